@@ -1,0 +1,155 @@
+#include "document/node_tree.h"
+
+#include <cassert>
+
+namespace keelmark {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool matches(const std::string& name, std::string_view wanted, bool exact) {
+    return exact ? name == wanted : name.find(wanted) != std::string::npos;
+}
+
+}  // namespace
+
+NodeTree::~NodeTree() {
+    observer_ = nullptr;
+    deleteChildren(nullptr);
+}
+
+int NodeTree::compareNames(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(lower(a[i]));
+        const auto cb = static_cast<unsigned char>(lower(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+std::size_t NodeTree::rowOf(const UtfNode* node) const {
+    std::size_t row = 0;
+    for (const UtfNode* n = node->previous_; n; n = n->previous_) ++row;
+    return row;
+}
+
+UtfNode* NodeTree::nextInDocumentOrder(const UtfNode* node, const UtfNode* within) {
+    if (node->firstChild_) return node->firstChild_;
+    for (const UtfNode* n = node; n && n != within; n = n->parent_) {
+        if (n->next_) return n->next_;
+    }
+    return nullptr;
+}
+
+UtfNode* NodeTree::insertNode(UtfNode* parent, std::string_view name, Position position) {
+    UtfNode* first = parent ? parent->firstChild_ : first_;
+    const std::size_t siblings = parent ? parent->childCount_ : topCount_;
+    UtfNode* before = nullptr;  // insert before this sibling; null = at the end
+    std::size_t row = siblings;
+    switch (position) {
+    case Position::first:
+        before = first;
+        row = 0;
+        break;
+    case Position::last:
+        break;
+    case Position::sorted:
+        row = 0;
+        for (before = first; before && compareNames(before->name_, name) <= 0; before = before->next_) ++row;
+        break;
+    }
+    if (observer_) observer_->aboutToInsert(parent, row);
+    auto* node = new UtfNode(name);
+    link(parent, before, node);
+    if (observer_) observer_->inserted(node);
+    return node;
+}
+
+void NodeTree::link(UtfNode* parent, UtfNode* before, UtfNode* node) {
+    UtfNode*& first = parent ? parent->firstChild_ : first_;
+    UtfNode*& last = parent ? parent->lastChild_ : last_;
+    node->parent_ = parent;
+    node->next_ = before;
+    node->previous_ = before ? before->previous_ : last;
+    if (node->previous_) node->previous_->next_ = node; else first = node;
+    if (before) before->previous_ = node; else last = node;
+    ++(parent ? parent->childCount_ : topCount_);
+    ++count_;
+}
+
+void NodeTree::unlink(UtfNode* node) {
+    UtfNode* parent = node->parent_;
+    UtfNode*& first = parent ? parent->firstChild_ : first_;
+    UtfNode*& last = parent ? parent->lastChild_ : last_;
+    if (node->previous_) node->previous_->next_ = node->next_; else first = node->next_;
+    if (node->next_) node->next_->previous_ = node->previous_; else last = node->previous_;
+    --(parent ? parent->childCount_ : topCount_);
+    node->parent_ = node->next_ = node->previous_ = nullptr;
+}
+
+// Deletes an unlinked node and everything below it, children before their folder.
+void NodeTree::destroySubtree(UtfNode* top) {
+    UtfNode* node = top;
+    while (node) {
+        while (node->firstChild_) node = node->firstChild_;
+        UtfNode* parent = node == top ? nullptr : node->parent_;
+        if (parent) {
+            parent->firstChild_ = node->next_;
+            if (node->next_) node->next_->previous_ = nullptr;
+        }
+        delete node;
+        --count_;
+        node = parent;
+    }
+}
+
+void NodeTree::setNodeData(UtfNode* node, DataBlock block) {
+    node->data_ = std::move(block);
+    node->hasData_ = true;
+    if (observer_) observer_->dataChanged(node);
+}
+
+void NodeTree::renameNode(UtfNode* node, std::string_view name) {
+    node->name_ = name;
+    if (observer_) observer_->renamed(node);
+}
+
+void NodeTree::removeNode(UtfNode* node) {
+    if (!node) return;
+    UtfNode* parent = node->parent_;
+    std::size_t row = 0;
+    if (observer_) {
+        row = rowOf(node);
+        observer_->aboutToRemove(node);
+    }
+    unlink(node);
+    destroySubtree(node);
+    if (observer_) observer_->removed(parent, row);
+}
+
+void NodeTree::deleteChildren(UtfNode* node) {
+    while (UtfNode* child = firstChild(node)) removeNode(child);
+}
+
+void NodeTree::removeBranch(std::string_view name) {
+    removeNode(findNode(name, nullptr, true, true));
+}
+
+UtfNode* NodeTree::findNode(std::string_view name, const UtfNode* start, bool deep, bool exact) const {
+    if (!deep) {
+        for (const UtfNode* n = start; n; n = n->next_) {
+            if (matches(n->name_, name, exact)) return const_cast<UtfNode*>(n);
+        }
+        return nullptr;
+    }
+    const UtfNode* within = start;
+    for (const UtfNode* n = start ? start : first_; n; n = nextInDocumentOrder(n, within)) {
+        if (matches(n->name_, name, exact)) return const_cast<UtfNode*>(n);
+    }
+    return nullptr;
+}
+
+}  // namespace keelmark

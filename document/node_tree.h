@@ -1,0 +1,117 @@
+#pragma once
+// The export document: an ordered forest of named nodes. A node holds either
+// children or one data block it owns. Every operation walks the tree without
+// recursion, so a document thousands of levels deep is handled like any other.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keelmark {
+
+using DataBlock = std::vector<std::uint8_t>;
+
+enum class Position { first, last, sorted };
+
+class UtfNode {
+public:
+    const std::string& name() const { return name_; }
+    bool hasData() const { return hasData_; }
+    // The node's data block, or null when it has none.
+    const DataBlock* data() const { return hasData_ ? &data_ : nullptr; }
+    DataBlock* data() { return hasData_ ? &data_ : nullptr; }
+
+    UtfNode* parent() const { return parent_; }
+    UtfNode* firstChild() const { return firstChild_; }
+    UtfNode* lastChild() const { return lastChild_; }
+    UtfNode* nextSibling() const { return next_; }
+    UtfNode* previousSibling() const { return previous_; }
+    bool hasChildren() const { return firstChild_ != nullptr; }
+    std::size_t childCount() const { return childCount_; }
+
+private:
+    friend class NodeTree;
+    explicit UtfNode(std::string_view name) : name_(name) {}
+
+    std::string name_;
+    DataBlock data_;
+    bool hasData_ = false;
+    UtfNode* parent_ = nullptr;
+    UtfNode* firstChild_ = nullptr;
+    UtfNode* lastChild_ = nullptr;
+    UtfNode* next_ = nullptr;
+    UtfNode* previous_ = nullptr;
+    std::size_t childCount_ = 0;
+};
+
+// Told of every change, so that a view can mirror the tree. A null parent
+// stands for the top level; rows count from 0 among the siblings.
+class TreeObserver {
+public:
+    virtual ~TreeObserver() = default;
+    virtual void aboutToInsert(const UtfNode* parent, std::size_t row) = 0;
+    virtual void inserted(const UtfNode* node) = 0;
+    // Sent for the top of each subtree that goes, before anything is deleted.
+    virtual void aboutToRemove(const UtfNode* node) = 0;
+    virtual void removed(const UtfNode* parent, std::size_t row) = 0;
+    virtual void renamed(const UtfNode* node) = 0;
+    virtual void dataChanged(const UtfNode* node) = 0;
+};
+
+class NodeTree {
+public:
+    NodeTree() = default;
+    NodeTree(const NodeTree&) = delete;
+    NodeTree& operator=(const NodeTree&) = delete;
+    ~NodeTree();
+
+    void setObserver(TreeObserver* observer) { observer_ = observer; }
+
+    // Navigation; a null node stands for the top level.
+    UtfNode* firstChild(const UtfNode* node) const { return node ? node->firstChild_ : first_; }
+    UtfNode* root() const { return first_; }
+    static UtfNode* nextSibling(const UtfNode* node) { return node->next_; }
+    static UtfNode* parentOf(const UtfNode* node) { return node->parent_; }
+    std::size_t nodeCount() const { return count_; }
+    std::size_t rowOf(const UtfNode* node) const;
+
+    UtfNode* insertNode(UtfNode* parent, std::string_view name, Position position);
+    // Hangs the block on the node, replacing one it held.
+    void setNodeData(UtfNode* node, DataBlock block);
+    void renameNode(UtfNode* node, std::string_view name);
+    // Deletes every child of the node with its subtree; null deletes the whole document.
+    void deleteChildren(UtfNode* node);
+    // Deletes the node with its subtree; null changes nothing.
+    void removeNode(UtfNode* node);
+    // Empties the document.
+    void clearTree() { deleteChildren(nullptr); }
+    // Removes the first node of that exact name anywhere in the document, if any.
+    void removeBranch(std::string_view name);
+
+    // deep: start and its descendants (all top-level subtrees when start is null);
+    // otherwise start and its later siblings. exact: whole name, else substring.
+    UtfNode* findNode(std::string_view name, const UtfNode* start, bool deep, bool exact) const;
+
+    // Document order: a node, then its subtree, then its next sibling.
+    // The node after `node` in that order, or null at the end. Stays inside
+    // the subtree of `within` when it is given.
+    static UtfNode* nextInDocumentOrder(const UtfNode* node, const UtfNode* within = nullptr);
+
+    // Name comparison of sorted insertion: lower-case forms, character by character.
+    static int compareNames(std::string_view a, std::string_view b);
+
+private:
+    void link(UtfNode* parent, UtfNode* before, UtfNode* node);
+    void unlink(UtfNode* node);
+    void destroySubtree(UtfNode* node);
+
+    UtfNode* first_ = nullptr;
+    UtfNode* last_ = nullptr;
+    std::size_t topCount_ = 0;
+    std::size_t count_ = 0;
+    TreeObserver* observer_ = nullptr;
+};
+
+}  // namespace keelmark

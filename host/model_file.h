@@ -1,0 +1,23 @@
+#pragma once
+// Loading and saving the host model as its JSON file.
+
+#include <string>
+#include <string_view>
+
+#include "document/status.h"
+#include "host/host_model.h"
+
+namespace keelmark {
+
+// Loads the model file at `path`. On failure `model` is left untouched and the
+// status names the file and the JSON location of the fault.
+Status LoadHostModel(const std::string& path, HostModelPtr& model);
+// The same for JSON text already in memory; `sourceName` names it in messages and
+// relative texture paths are resolved against `folder`.
+Status ParseHostModel(std::string_view json, const std::string& sourceName, const std::string& folder,
+                      HostModelPtr& model);
+// Writes every key, floats in their shortest round-trip form, texture paths
+// relative to the folder of `path`. The file is replaced only when complete.
+Status SaveHostModel(const msModel& model, const std::string& path);
+
+}  // namespace keelmark

@@ -1,0 +1,58 @@
+#pragma once
+/* The host's model library: plain C functions over opaque handles. Indices are
+ * zero-based and below the matching count. Texts are copied into the caller's
+ * buffer, cut to fit and always zero-terminated. Handles of vertices and
+ * triangles stay valid until the next vertex or triangle is added to their mesh. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct msModel msModel;
+typedef struct msMesh msMesh;
+typedef struct msVertex msVertex;
+typedef struct msTriangle msTriangle;
+typedef struct msMaterial msMaterial;
+
+/* The in-memory layer's own: an empty model, and its release. */
+msModel* msModel_Create(void);
+void msModel_Destroy(msModel* model);
+
+int msModel_GetMeshCount(msModel* model);
+int msModel_GetMaterialCount(msModel* model);
+msMesh* msModel_GetMeshAt(msModel* model, int index);
+msMaterial* msModel_GetMaterialAt(msModel* model, int index);
+int msModel_AddMesh(msModel* model);
+
+void msMesh_GetName(msMesh* mesh, char* buffer, int size);
+void msMesh_GetComment(msMesh* mesh, char* buffer, int size);
+void msMesh_SetName(msMesh* mesh, const char* name);
+int msMesh_GetVertexCount(msMesh* mesh);
+int msMesh_GetTriangleCount(msMesh* mesh);
+msVertex* msMesh_GetVertexAt(msMesh* mesh, int index);
+msTriangle* msMesh_GetTriangleAt(msMesh* mesh, int index);
+int msMesh_AddVertex(msMesh* mesh);
+int msMesh_AddTriangle(msMesh* mesh);
+int msMesh_GetVertexNormalCount(msMesh* mesh);
+/* -1 when the mesh has no material. */
+int msMesh_GetMaterialIndex(msMesh* mesh);
+
+void msVertex_GetVertex(msVertex* vertex, float position[3]);
+void msVertex_SetVertex(msVertex* vertex, const float position[3]);
+void msVertex_GetTexCoords(msVertex* vertex, float uv[2]);
+
+void msTriangle_GetVertexIndices(msTriangle* triangle, unsigned short indices[3]);
+void msTriangle_SetVertexIndices(msTriangle* triangle, const unsigned short indices[3]);
+
+void msMaterial_GetName(msMaterial* material, char* buffer, int size);
+void msMaterial_GetDiffuseTexture(msMaterial* material, char* buffer, int size);
+void msMaterial_GetAlphaTexture(msMaterial* material, char* buffer, int size);
+void msMaterial_GetAmbient(msMaterial* material, float colour[4]);
+void msMaterial_GetDiffuse(msMaterial* material, float colour[4]);
+void msMaterial_GetSpecular(msMaterial* material, float colour[4]);
+void msMaterial_GetEmissive(msMaterial* material, float colour[4]);
+float msMaterial_GetTransparency(msMaterial* material);
+
+#ifdef __cplusplus
+}
+#endif
