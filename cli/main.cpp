@@ -1,2 +1,23 @@
-#include <cstdio>
-int main() { std::puts("keelmark"); return 0; }
+// keelmark: runs the export dialog without a window, and inspects container files.
+// Exit status: 0 done, 1 failure, 2 usage error.
+
+#include <iostream>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Keelmark: exports models to Vantaro's ship model files", "keelmark"};
+    app.require_subcommand(1);
+    int exitStatus = 0;
+    keelmark::cli::AddInspectCommand(app, exitStatus);
+    keelmark::cli::AddExportCommand(app, exitStatus);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    return exitStatus;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The "VMeshLibrary" branch and the stamping of the mesh library id into references.
+
+#include <string>
+
+#include "model/model.h"
+
+namespace keelmark {
+
+// Builds or refreshes "VMeshLibrary" / <mesh library name> / "VMeshData", keeps the
+// buffer in build.keptMeshBuffer, and stamps the id into every part's references.
+void BuildMeshLibrary(ModelBuild& build, bool normals);
+
+// Writes the id of `name` into the "VMeshRef" blocks of level `level` of every part file node.
+void RestampLevel(NodeTree& tree, const std::string& name, int level);
+
+}  // namespace keelmark

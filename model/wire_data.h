@@ -1,0 +1,12 @@
+#pragma once
+// Wire data: every distinct edge of each part's triangles.
+
+#include "model/model.h"
+
+namespace keelmark {
+
+// Replaces each part's "VMeshWire" branch; fails, with the figures, for a part
+// whose lines do not fit the block's 16-bit counts.
+Status BuildWireData(ModelBuild& build);
+
+}  // namespace keelmark
