@@ -377,7 +377,8 @@ TEST(HostModelFile, SavesShortestFloatsEveryKeyAndRelativeTextures) {
     EXPECT_NE(text.find(R"("vertices": [[0.1,-0.0,3e-39],[1,2,3],[-1e+10,1e-10,123456.79]])"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("ambient": [0.1,1e-38,-0.0,1e-45])"), std::string::npos);
     EXPECT_NE(text.find(R"("diffuse_texture": "../textures/hull.tga")"), std::string::npos);
-    EXPECT_NE(text.find(R"("alpha_texture": "/elsewhere/alpha.tga")"), std::string::npos);
+    const std::string up = "../" + fs::path("/elsewhere").lexically_relative(scratch.path()).string();
+    EXPECT_NE(text.find("\"alpha_texture\": \"" + up + "/alpha.tga\""), std::string::npos);
     EXPECT_NE(text.find(R"("name": "Hull\u0000with nul")"), std::string::npos);
     EXPECT_NE(text.find(R"("comment": "Min -30\nMax 60\r\u0001")"), std::string::npos);
 
