@@ -24,7 +24,7 @@ public:
         return Status(Kind::file_error, std::move(message), std::move(path));
     }
     static Status BadFile(std::string path, const std::string& cause) {
-        std::string message = path + ": " + cause;
+        std::string message = path + ": " + cause;  // before the path is moved away
         return Status(Kind::bad_file, std::move(message), std::move(path));
     }
     static Status BadModel(std::string message) {

@@ -1,6 +1,8 @@
 #pragma once
 // The model's lists and its shared mesh buffer ("VMeshData").
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "model/mesh_grouping.h"
@@ -16,5 +18,14 @@ Status BuildMeshLists(ModelBuild& build, const std::vector<MeshGroup>& groups);
 // Sets the normal bit of the vertex format from `normals`, derives the mesh library
 // name, reports the figures to the listener and returns a new "VMeshData" block.
 DataBlock AssembleMeshBuffer(ModelBuild& build, bool normals);
+
+// The bytes per vertex of a vertex format: 12, 20, 24 or 32.
+std::size_t VertexSize(std::uint32_t format);
+
+// The "VMeshData" block of the lists as they stand.
+DataBlock MeshDataBlock(const ModelLists& lists);
+
+// The 60-byte "VMeshRef" block of a part.
+DataBlock VMeshRefBlock(const VMeshRef& ref);
 
 }  // namespace keelmark

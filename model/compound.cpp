@@ -1,0 +1,186 @@
+#include "model/compound.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "model/block_layout.h"
+#include "model/block_writer.h"
+#include "model/mesh_lists.h"
+#include "model/node_search.h"
+#include "model/wire_data.h"
+
+// A compound model (two or more parts):
+//   "\" (the root node)
+//     Cmpnd
+//       Cons / Fix                 FixRecord array
+//       Part_<name>_lod1 ...       Object name, File name, Index
+//       Root                       the same for the root part
+//     <name>_lod1<id>.3db          one per part
+//       MultiLevel
+//         Level<n> / VMeshPart / VMeshRef
+//         Switch2
+//     Exporter Version
+// A single model hangs MultiLevel directly below the root node and has no Cmpnd.
+//
+// FixRecord, 176 bytes:
+//   0    char[64]  parent object name, "Root", zero-padded
+//   64   char[64]  child object name, <name>_lod1, zero-padded
+//   128  float[3]  the child's origin: its centre in model coordinates
+//   140  float[9]  the child's rotation, row by row
+
+namespace keelmark {
+
+namespace {
+
+const char* const kMonthNames[12] = {"Jan",  "Feb", "March", "April", "May", "June",
+                                     "July", "Aug", "Sep",   "Oct",   "Nov", "Dec"};
+
+constexpr const char* kRootObjectName = "Root";
+
+std::string objectName(const PartRecord& part) { return part.name + "_lod1"; }
+
+std::string partFileName(const PartRecord& part, std::uint32_t id) {
+    return objectName(part) + std::to_string(id) + ".3db";
+}
+
+std::string levelName(int level) { return "Level" + std::to_string(level); }
+
+// 10 to the power `exponent` in single precision, by repeated squaring.
+float powerOfTen(int exponent) {
+    float result = 1.0f;
+    float base = 10.0f;
+    for (unsigned n = static_cast<unsigned>(exponent); n != 0; n >>= 1) {
+        if (n & 1u) result *= base;
+        base *= base;
+    }
+    return result;
+}
+
+Status checkObjectNames(const ModelLists& lists) {
+    for (std::size_t i = 1; i < lists.parts.size(); ++i) {
+        const std::string name = objectName(lists.parts[i]);
+        if (name.size() >= kFixNameSize) {
+            return Status::BadModel("the object name \"" + name + "\" of the mesh \"" + lists.parts[i].name + "\" has " +
+                                    std::to_string(name.size()) + " characters; a model file holds at most " +
+                                    std::to_string(kFixNameSize - 1));
+        }
+    }
+    return Status::Ok();
+}
+
+DataBlock indexBlock(std::size_t index) {
+    DataBlock block(8);
+    BlockWriter out(block);
+    out.i32(static_cast<std::int32_t>(index));
+    out.i32(0);
+    return block;
+}
+
+DataBlock fixBlock(const ModelLists& lists) {
+    DataBlock block(kFixRecordSize * (lists.parts.size() - 1));
+    BlockWriter out(block);
+    for (std::size_t i = 1; i < lists.parts.size(); ++i) {
+        const PartRecord& part = lists.parts[i];
+        out.paddedText(kRootObjectName, kFixNameSize);
+        out.paddedText(objectName(part), kFixNameSize);
+        out.vec3(part.centre);
+        for (float r : part.rotation) out.f32(r);
+    }
+    assert(out.position() == block.size());
+    return block;
+}
+
+// MultiLevel / Level<n> / VMeshPart / VMeshRef and MultiLevel / Switch2 below `holder`.
+void buildLevel(ModelBuild& build, PartRecord& part, UtfNode* holder) {
+    NodeTree& tree = build.tree;
+    UtfNode* multiLevel = FindOrInsert(tree, holder, "MultiLevel", Position::last);
+    part.partNodeLink = holder;
+    UtfNode* level = FindOrInsert(tree, multiLevel, levelName(build.levelNumber), Position::last);
+    UtfNode* vmeshPart = FindOrInsert(tree, level, "VMeshPart", Position::last);
+    UtfNode* vmeshRef = FindOrInsert(tree, vmeshPart, "VMeshRef", Position::last);
+    tree.setNodeData(vmeshRef, VMeshRefBlock(part.ref));
+    part.vmeshRefLink = vmeshRef;
+    tree.setNodeData(FindOrInsert(tree, multiLevel, "Switch2", Position::last), SwitchDistances(build.levelNumber));
+}
+
+void addCompoundEntry(NodeTree& tree, UtfNode* cmpnd, const PartRecord& part, std::size_t index,
+                      const std::string& fileName) {
+    const bool isRoot = index == 0;
+    UtfNode* entry = tree.insertNode(cmpnd, isRoot ? std::string(kRootObjectName) : "Part_" + objectName(part),
+                                     Position::sorted);
+    tree.setNodeData(tree.insertNode(entry, "Object name", Position::last),
+                     TextBlock(isRoot ? std::string(kRootObjectName) : objectName(part)));
+    tree.setNodeData(tree.insertNode(entry, "File name", Position::last), TextBlock(fileName));
+    tree.setNodeData(tree.insertNode(entry, "Index", Position::last), indexBlock(index));
+}
+
+std::tm stampClock(const ModelBuild& build) {
+    std::tm time{};
+    if (build.stampTime) {
+        gmtime_r(&*build.stampTime, &time);
+    } else {
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &time);
+    }
+    return time;
+}
+
+}  // namespace
+
+DataBlock SwitchDistances(int level) {
+    assert(level >= 0);
+    const std::size_t count = static_cast<std::size_t>(level) + 2;
+    DataBlock block(4 * count);
+    BlockWriter out(block);
+    out.f32(0.0f);
+    for (std::size_t k = 1; k < count; ++k) {
+        const bool replaced = k == count - 1 && count < 7;
+        out.f32(replaced ? 10000000.0f : powerOfTen(static_cast<int>(k) + 1));
+    }
+    return block;
+}
+
+std::string BuildStampText(const std::tm& time) {
+    const int month = time.tm_mon >= 0 && time.tm_mon < 12 ? time.tm_mon : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %i %i  %.2i:%.2i:%.2i", kMonthNames[month], time.tm_mday,
+                  time.tm_year + 1900, time.tm_hour, time.tm_min, time.tm_sec);
+    return text;
+}
+
+Status BuildCompoundStructure(ModelBuild& build, bool wire) {
+    ModelLists& lists = build.lists;
+    const bool compound = lists.parts.size() > 1;
+    if (compound) {
+        if (Status status = checkObjectNames(lists); !status.ok()) return status;
+    }
+    build.nameMeshLibrary();
+    const std::uint32_t id = build.meshLibraryId();
+
+    NodeTree& tree = build.tree;
+    UtfNode* root = tree.findNode("\\", nullptr, true, true);
+    if (!root) root = tree.insertNode(nullptr, "\\", Position::last);
+    UtfNode* cmpnd = FindBelow(tree, root, "Cmpnd");
+    if (compound && !cmpnd) cmpnd = tree.insertNode(root, "Cmpnd", Position::first);
+
+    for (std::size_t i = 0; i < lists.parts.size(); ++i) {
+        PartRecord& part = lists.parts[i];
+        if (!compound) {
+            buildLevel(build, part, root);
+            continue;
+        }
+        const std::string fileName = partFileName(part, id);
+        buildLevel(build, part, FindOrInsert(tree, root, fileName, Position::last));
+        addCompoundEntry(tree, cmpnd, part, i, fileName);
+    }
+
+    if (compound) {
+        UtfNode* cons = FindOrInsert(tree, cmpnd, "Cons", Position::first);
+        tree.setNodeData(FindOrInsert(tree, cons, "Fix", Position::last), fixBlock(lists));
+    }
+    tree.setNodeData(FindOrInsert(tree, root, "Exporter Version", Position::sorted),
+                     TextBlock(BuildStampText(stampClock(build))));
+    return wire ? BuildWireData(build) : Status::Ok();
+}
+
+}  // namespace keelmark

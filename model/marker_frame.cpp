@@ -1,0 +1,79 @@
+#include "model/marker_frame.h"
+
+#include <cmath>
+
+#include "model/line_triangle.h"
+
+namespace keelmark {
+
+namespace {
+
+constexpr float kTiny = 0.000001f;
+
+float zeroIfTiny(float value) { return value > -kTiny && value < kTiny ? 0.0f : value; }
+
+bool isFinite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// unit(G - B) with B at the centroid's height. When vertex 1 lies (nearly)
+// straight above or below the centroid that direction is rounding noise, so
+// the marker's own direction from vertex 1 to the centroid is taken instead.
+Vec3 forwardOf(Vec3 centre, Vec3 levelB, Vec3 b) {
+    const Vec3 level = centre - levelB;
+    const Vec3 full = centre - b;
+    return length(level) < length(full) / 1000.0f ? unit(full) : unit(level);
+}
+
+int nearestCentroid(const std::vector<FaceRecord>& faces, Vec3 centre) {
+    float best = 20000000.0f;
+    int found = -1;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const float distance = length(faces[i].centroid - centre);
+        if (distance < best) {
+            best = distance;
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::optional<MarkerFrame> MarkerFrameOf(Vec3 a, Vec3 b, Vec3 c) {
+    Vec3 centre = (a + b + c) / 3.0f;
+    Vec3 levelB = b;
+    levelB.y = centre.y;
+    centre = {zeroIfTiny(centre.x), zeroIfTiny(centre.y), zeroIfTiny(centre.z)};
+    const Vec3 up = unit(cross(unit(levelB - a), unit(c - a)));
+    const Vec3 forward = forwardOf(centre, levelB, b);
+    if (!isFinite(up) || !isFinite(forward)) return std::nullopt;
+    return MarkerFrame{centre, up, forward};
+}
+
+SurfaceSpot FindSurface(const std::vector<FaceRecord>& faces, const MarkerFrame& frame, bool snap) {
+    SurfaceSpot spot{frame.centre, frame.up, -1};
+    const Vec3 far = frame.up * -10.0f;
+    float best = 10000000.0f;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const FaceRecord& face = faces[i];
+        if (face.normal.y * spot.up.y < 0.0f) continue;
+        const auto hit = IntersectLineTriangle(frame.centre, far, face.normal, face.corner0, face.edge1, face.edge2);
+        if (!hit || !(hit->distance < best)) continue;
+        if (snap) {
+            spot.position = hit->point;
+            spot.up = unit(face.normal);
+        }
+        best = hit->distance;
+        spot.face = static_cast<int>(i);
+    }
+    if (spot.face < 0) spot.face = nearestCentroid(faces, frame.centre);
+    return spot;
+}
+
+std::array<float, 9> OrientationRows(Vec3 up, Vec3 forward) {
+    const Vec3 x = cross(up, forward);
+    const Vec3 y = cross(forward, x);
+    const Vec3 z = forward;
+    return {x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z};
+}
+
+}  // namespace keelmark

@@ -1,0 +1,37 @@
+#pragma once
+// The frame of a hardpoint marker: where it sits, which way is up and which
+// way it faces, and the spot of the model's surface below it.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "model/model.h"
+#include "model/vec3.h"
+
+namespace keelmark {
+
+struct MarkerFrame {
+    Vec3 centre;   // the centroid of the first three vertices, tiny components made 0
+    Vec3 up;       // unit normal of their triangle, vertex 1 raised or lowered to the centroid
+    Vec3 forward;  // unit, from vertex 1 towards the centroid, horizontal where that is defined
+};
+
+// None when the three points span no triangle.
+std::optional<MarkerFrame> MarkerFrameOf(Vec3 a, Vec3 b, Vec3 c);
+
+struct SurfaceSpot {
+    Vec3 position;
+    Vec3 up;
+    int face = -1;  // the face found, -1 when there are none
+};
+
+// The nearest face that the line through the marker's centre and the point
+// -10 * up meets (facing the same way in y), else the face whose centroid is
+// nearest. A snapped marker moves onto the face hit and takes its normal.
+SurfaceSpot FindSurface(const std::vector<FaceRecord>& faces, const MarkerFrame& frame, bool snap);
+
+// X = up x forward, Y = forward x X, Z = forward as the matrix's columns, row by row.
+std::array<float, 9> OrientationRows(Vec3 up, Vec3 forward);
+
+}  // namespace keelmark

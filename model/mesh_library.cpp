@@ -1,0 +1,53 @@
+#include "model/mesh_library.h"
+
+#include <cstdio>
+
+#include "model/block_layout.h"
+#include "model/block_writer.h"
+#include "model/mesh_lists.h"
+#include "model/name_hash.h"
+#include "model/node_search.h"
+
+namespace keelmark {
+
+namespace {
+
+void stampId(UtfNode* node, std::uint32_t id) {
+    if (node && node->data()) PatchU32(*node->data(), kMeshLibraryIdOffset, id);
+}
+
+}  // namespace
+
+// \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData"
+void BuildMeshLibrary(ModelBuild& build, bool normals) {
+    NodeTree& tree = build.tree;
+    UtfNode* root = RootNode(tree);
+    UtfNode* library = FindOrInsert(tree, root, "VMeshLibrary", Position::first);
+    UtfNode* entry = FindOrInsert(tree, library, build.meshLibraryName, Position::last);
+    UtfNode* meshData = FindOrInsert(tree, entry, "VMeshData", Position::last);
+
+    build.keptMeshBuffer = AssembleMeshBuffer(build, normals);
+    tree.setNodeData(meshData, build.keptMeshBuffer);
+    tree.renameNode(entry, build.meshLibraryName);
+
+    const std::uint32_t id = build.meshLibraryId();
+    for (const PartRecord& part : build.lists.parts) {
+        stampId(part.vmeshRefLink, id);
+        stampId(part.partNodeLink, id);
+    }
+}
+
+void RestampLevel(NodeTree& tree, const std::string& name, int level) {
+    const std::uint32_t id = NameHash(name);
+    UtfNode* root = tree.root();
+    if (!root || !root->firstChild()) return;
+    char levelName[32];
+    std::snprintf(levelName, sizeof levelName, "Level%i", level);
+    for (UtfNode* part = root->firstChild()->nextSibling(); part; part = part->nextSibling()) {
+        UtfNode* levelNode = tree.findNode(levelName, part, true, true);
+        if (!levelNode) continue;
+        stampId(tree.findNode("VMeshRef", levelNode, true, true), id);
+    }
+}
+
+}  // namespace keelmark
