@@ -20,10 +20,12 @@ public:
     static Status Ok() { return {}; }
     // "<path>: <cause>", the form every file error takes.
     static Status FileError(std::string path, const std::string& cause) {
-        return Status(Kind::file_error, path + ": " + cause, std::move(path));
+        std::string message = path + ": " + cause;  // before the path is moved away
+        return Status(Kind::file_error, std::move(message), std::move(path));
     }
     static Status BadFile(std::string path, const std::string& cause) {
-        return Status(Kind::bad_file, path + ": " + cause, std::move(path));
+        std::string message = path + ": " + cause;  // before the path is moved away
+        return Status(Kind::bad_file, std::move(message), std::move(path));
     }
     static Status BadModel(std::string message) {
         return Status(Kind::bad_model, std::move(message), {});

@@ -1,0 +1,206 @@
+#include "materials/image_convert.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "materials/tga.h"
+#include "materials/tga_format.h"
+
+namespace keelmark {
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kPngSignature{0x89, 'P', 'N', 'G'};
+constexpr std::array<std::uint8_t, 3> kJpegSignature{0xFF, 0xD8, 0xFF};
+
+template <std::size_t N>
+bool startsWith(std::span<const std::uint8_t> file, const std::array<std::uint8_t, N>& signature) {
+    return file.size() >= N && std::equal(signature.begin(), signature.end(), file.begin());
+}
+
+// Empty when an image of that size can be converted, else why not.
+std::string checkSize(std::uint64_t width, std::uint64_t height, const ConvertLimits& limits) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width > 0xFFFF || height > 0xFFFF) return "an image of " + size + " pixels does not fit a TGA header";
+    if (width * height > limits.maxPixels) return "an image of " + size + " pixels is too large for a texture";
+    return {};
+}
+
+// ---- PNG ----------------------------------------------------------------
+//
+// libpng reports errors by longjmp to the setjmp in decodePngRows, so that
+// function and everything libpng calls back hold only plain data: no object
+// with a destructor may live in a frame that the jump leaves. The C++ side
+// (the block, the status) is reached through the allocate callback, which
+// returns before libpng can jump again.
+
+// Deflate shrinks data at most about 1032 times, and a pixel takes at least
+// one bit before it: a file cannot describe more output bytes than this many
+// times its own size.
+constexpr std::uint64_t kMaxPngExpansion = 1032 * 8 * tga::kConvertedBytesPerPixel;
+
+struct PngInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position;
+};
+
+struct PngFailure {
+    std::jmp_buf jump;
+    char message[256];
+};
+
+// Gives the rows' start for an image of that size, or null (with the cause
+// in `message`) to stop.
+using PngAllocate = std::uint8_t* (*)(void* context, png_uint_32 width, png_uint_32 height, char* message,
+                                      std::size_t messageSize);
+
+void readPngInput(png_structp png, png_bytep out, png_size_t length) {
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (length > input->size - input->position) png_error(png, "the file ends inside the image");
+    std::memcpy(out, input->data + input->position, length);
+    input->position += length;
+}
+
+[[noreturn]] void failPng(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    std::longjmp(failure->jump, 1);
+}
+
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+// Every kind of PNG to 8-bit blue, green, red: palette and grey expanded,
+// 16-bit samples cut to their high byte, alpha stripped.
+void requestBgr24(png_structp png, png_infop info) {
+    const png_byte colourType = png_get_color_type(png, info);
+    const png_byte bitDepth = png_get_bit_depth(png, info);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
+        if (bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if (bitDepth == 16) png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_bgr(png);
+}
+
+bool decodePngRows(PngInput* input, PngFailure* failure, PngAllocate allocate, void* context) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, failPng, ignorePngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::snprintf(failure->message, sizeof failure->message, "out of memory");
+        return false;
+    }
+    if (setjmp(failure->jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, input, readPngInput);
+    png_read_info(png, info);
+    requestBgr24(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{width} * tga::kConvertedBytesPerPixel) {
+        png_error(png, "unexpected row layout");
+    }
+    std::uint8_t* rows = allocate(context, width, height, failure->message, sizeof failure->message);
+    if (!rows) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    const std::size_t stride = std::size_t{width} * tga::kConvertedBytesPerPixel;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, rows + y * stride, nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+struct PngOutput {
+    DataBlock* block;
+    const ConvertLimits* limits;
+    std::size_t fileSize;
+};
+
+std::uint8_t* allocatePngOutput(void* context, png_uint_32 width, png_uint_32 height, char* message,
+                                std::size_t messageSize) noexcept {
+    auto* output = static_cast<PngOutput*>(context);
+    std::string refusal = checkSize(width, height, *output->limits);
+    if (refusal.empty() &&
+        std::uint64_t{width} * height * tga::kConvertedBytesPerPixel > output->fileSize * kMaxPngExpansion) {
+        refusal = "the file is too short for an image of its size";
+    }
+    if (refusal.empty()) {
+        try {
+            return StartConvertedTga(*output->block, width, height);
+        } catch (const std::bad_alloc&) {
+            refusal = "out of memory";
+        }
+    }
+    std::snprintf(message, messageSize, "%s", refusal.c_str());
+    return nullptr;
+}
+
+// ---- JPEG ---------------------------------------------------------------
+
+struct TurboJpegCloser {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TurboJpegHandle = std::unique_ptr<void, TurboJpegCloser>;
+
+Status jpegFailure(const std::string& path, tjhandle handle) {
+    return Status::BadFile(path, std::string("the JPEG image cannot be decoded: ") + tjGetErrorStr2(handle));
+}
+
+}  // namespace
+
+bool IsPngData(std::span<const std::uint8_t> file) { return startsWith(file, kPngSignature); }
+bool IsJpegData(std::span<const std::uint8_t> file) { return startsWith(file, kJpegSignature); }
+
+Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
+                  const ConvertLimits& limits) {
+    PngInput input{file.data(), file.size(), 0};
+    PngFailure failure{};
+    PngOutput output{&block, &limits, file.size()};
+    if (decodePngRows(&input, &failure, allocatePngOutput, &output)) return Status::Ok();
+    block.clear();
+    return Status::BadFile(path, std::string("the PNG image cannot be decoded: ") + failure.message);
+}
+
+Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
+                   const ConvertLimits& limits) {
+    TurboJpegHandle handle(tjInitDecompress());
+    if (!handle) return Status::BadFile(path, "the JPEG decoder cannot be started");
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    const auto size = static_cast<unsigned long>(file.size());
+    if (tjDecompressHeader3(handle.get(), file.data(), size, &width, &height, &subsampling, &colourSpace) != 0) {
+        return jpegFailure(path, handle.get());
+    }
+    if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK) {
+        return Status::BadFile(path, "a CMYK JPEG image cannot be converted to blue, green and red");
+    }
+    if (std::string refusal = checkSize(width, height, limits); !refusal.empty()) {
+        return Status::BadFile(path, refusal);
+    }
+    std::uint8_t* pixels = StartConvertedTga(block, width, height);
+    if (tjDecompress2(handle.get(), file.data(), size, pixels, width, width * tga::kConvertedBytesPerPixel,
+                      height, TJPF_BGR, TJFLAG_STOPONWARNING) != 0) {
+        block.clear();
+        return jpegFailure(path, handle.get());
+    }
+    return Status::Ok();
+}
+
+}  // namespace keelmark

@@ -1,0 +1,35 @@
+#pragma once
+// PNG and JPEG textures converted, in memory, into the 24-bit TGA that the
+// texture library stores: the 18-byte header, then blue, green and red bytes
+// for every pixel, the top row first. The image's own sample values are kept:
+// palette and grey expanded, 16-bit samples cut to their high byte, alpha
+// dropped, no gamma or colour-space correction.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "document/node_tree.h"
+#include "document/status.h"
+
+namespace keelmark {
+
+struct ConvertLimits {
+    // Larger images are refused rather than allocated. Width and height are
+    // further bounded by the 16 bits the TGA header holds.
+    std::uint64_t maxPixels = std::uint64_t{16384} * 16384;
+};
+
+bool IsPngData(std::span<const std::uint8_t> file);
+// Every JPEG stream: the start-of-image marker and the first byte of the next marker.
+bool IsJpegData(std::span<const std::uint8_t> file);
+
+// Fill `block` with the converted TGA followed by one zero byte, the form it
+// is stored in. An image that cannot be decoded, or that is too large, gives a
+// bad-file status naming `path` and the cause, and leaves `block` empty.
+Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
+                  const ConvertLimits& limits = {});
+Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
+                   const ConvertLimits& limits = {});
+
+}  // namespace keelmark

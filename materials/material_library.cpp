@@ -1,0 +1,177 @@
+#include "materials/material_library.h"
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "materials/byte_order.h"
+#include "materials/texture_library.h"
+
+// Blocks of a material node (all little-endian):
+//   "Et_name", "Dt_name", "Type"   text: the characters and one zero byte
+//   "Oc"                           float32 transparency, int32 0
+//   "Dc", "Ec", "Ac", "Sc"         four float32 colour components, in the host's order
+//   "Dt_flags"                     int32 64, int32 0
+// and of the library node: "material count", int32 number of materials, int32 0.
+
+namespace keelmark {
+namespace {
+
+constexpr std::size_t kNameBufferSize = 256;   // names are cut to 255 characters
+constexpr std::size_t kPathBufferSize = 4096;  // a path as long as the system allows
+constexpr std::uint32_t kTextureFlags = 64;
+
+constexpr std::string_view kAlphaTexturePiece = "OcDt";
+constexpr std::string_view kDiffusePiece = "DcDt";
+constexpr std::string_view kTransparencyPiece = "OcOt";
+
+using Colour = std::array<float, 4>;
+
+// What the host tells of one material.
+struct HostMaterial {
+    std::string name;
+    std::string alphaTexture;
+    std::string diffuseTexture;
+    float transparency = 1.0f;
+    Colour diffuse{}, emissive{}, ambient{}, specular{};
+};
+
+template <std::size_t Size, typename Getter>
+std::string readText(msMaterial* material, Getter getter) {
+    std::array<char, Size> buffer{};
+    getter(material, buffer.data(), static_cast<int>(buffer.size()));
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+template <typename Getter>
+Colour readColour(msMaterial* material, Getter getter) {
+    Colour colour{};
+    getter(material, colour.data());
+    return colour;
+}
+
+std::vector<HostMaterial> readMaterials(msModel* host) {
+    std::vector<HostMaterial> materials(std::max(0, msModel_GetMaterialCount(host)));
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        msMaterial* material = msModel_GetMaterialAt(host, static_cast<int>(i));
+        HostMaterial& m = materials[i];
+        m.name = readText<kNameBufferSize>(material, msMaterial_GetName);
+        m.alphaTexture = readText<kPathBufferSize>(material, msMaterial_GetAlphaTexture);
+        m.diffuseTexture = readText<kPathBufferSize>(material, msMaterial_GetDiffuseTexture);
+        m.transparency = msMaterial_GetTransparency(material);
+        m.diffuse = readColour(material, msMaterial_GetDiffuse);
+        m.emissive = readColour(material, msMaterial_GetEmissive);
+        m.ambient = readColour(material, msMaterial_GetAmbient);
+        m.specular = readColour(material, msMaterial_GetSpecular);
+    }
+    return materials;
+}
+
+DataBlock textBlock(std::string_view text) {
+    DataBlock block(text.begin(), text.end());
+    block.push_back(0);
+    return block;
+}
+
+DataBlock countBlock(std::uint32_t value) {
+    DataBlock block(8, 0);
+    le::put32(block.data(), value);
+    return block;
+}
+
+DataBlock transparencyBlock(float value) {
+    DataBlock block(8, 0);
+    le::putFloat(block.data(), value);
+    return block;
+}
+
+DataBlock colourBlock(const Colour& colour) {
+    DataBlock block(4 * colour.size());
+    for (std::size_t i = 0; i < colour.size(); ++i) le::putFloat(block.data() + 4 * i, colour[i]);
+    return block;
+}
+
+void appendData(NodeTree& tree, UtfNode* parent, std::string_view name, DataBlock block) {
+    tree.setNodeData(tree.insertNode(parent, name, Position::last), std::move(block));
+}
+
+void addPiece(std::string& type, std::string_view piece) {
+    if (type.find(piece) == std::string::npos) type.append(piece);
+}
+
+bool hasColour(const Colour& colour) { return colour[0] + colour[1] + colour[2] != 0.0f; }
+
+// The textures of one build, each file prepared once, in the order of first use.
+class BuildTextures {
+public:
+    BuildTextures(NodeTree& tree, UtfNode* root, const std::vector<HostMaterial>& materials)
+        : library_(tree, root) {
+        std::vector<std::string> paths;
+        for (const HostMaterial& m : materials) {
+            for (const std::string* path : {&m.alphaTexture, &m.diffuseTexture}) {
+                if (!path->empty() && index_.emplace(*path, paths.size()).second) paths.push_back(*path);
+            }
+        }
+        prepared_ = PrepareTextures(paths);
+    }
+
+    // Names the texture at `path` in `nameNode` under `material` and stores it.
+    Status use(NodeTree& tree, UtfNode* material, std::string_view nameNode, const std::string& path) {
+        PreparedTexture& texture = prepared_[index_.at(path)];
+        if (!texture.status.ok()) return texture.status;
+        appendData(tree, material, nameNode, textBlock(texture.storedName));
+        return library_.add(texture);
+    }
+
+private:
+    TextureLibrary library_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<PreparedTexture> prepared_;
+};
+
+Status appendMaterial(NodeTree& tree, UtfNode* library, const HostMaterial& m, BuildTextures& textures) {
+    UtfNode* node = tree.insertNode(library, m.name, Position::last);
+    std::string type;
+    if (!m.alphaTexture.empty()) {
+        if (Status status = textures.use(tree, node, "Et_name", m.alphaTexture); !status.ok()) return status;
+        addPiece(type, kAlphaTexturePiece);
+    }
+    if (!m.diffuseTexture.empty()) {
+        if (Status status = textures.use(tree, node, "Dt_name", m.diffuseTexture); !status.ok()) return status;
+        addPiece(type, kDiffusePiece);
+    }
+    if (m.transparency < 1.0f) {
+        addPiece(type, kTransparencyPiece);
+        appendData(tree, node, "Oc", transparencyBlock(m.transparency));
+    }
+    addPiece(type, kDiffusePiece);
+    appendData(tree, node, "Dc", colourBlock(m.diffuse));
+    if (hasColour(m.emissive)) appendData(tree, node, "Ec", colourBlock(m.emissive));
+    if (hasColour(m.ambient)) appendData(tree, node, "Ac", colourBlock(m.ambient));
+    if (hasColour(m.specular)) appendData(tree, node, "Sc", colourBlock(m.specular));
+    appendData(tree, node, "Dt_flags", countBlock(kTextureFlags));
+    appendData(tree, node, "Type", textBlock(type));
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status BuildMaterialLibrary(NodeTree& tree, msModel* host) {
+    UtfNode* root = tree.root();
+    assert(root && "the document needs its root node");
+    const std::vector<HostMaterial> materials = readMaterials(host);
+    BuildTextures textures(tree, root, materials);
+    UtfNode* library = tree.insertNode(root, "material library", Position::last);
+    appendData(tree, library, "material count", countBlock(static_cast<std::uint32_t>(materials.size())));
+    for (const HostMaterial& m : materials) {
+        if (Status status = appendMaterial(tree, library, m, textures); !status.ok()) return status;
+    }
+    return Status::Ok();
+}
+
+}  // namespace keelmark

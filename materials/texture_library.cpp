@@ -1,0 +1,172 @@
+#include "materials/texture_library.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "materials/image_convert.h"
+#include "materials/tga.h"
+
+namespace keelmark {
+namespace {
+
+constexpr std::string_view kDdsNode = "MIPS";
+constexpr std::string_view kTgaNode = "MIP0";
+// "DDS " and the header size 124, compared without regard to case.
+constexpr std::string_view kDdsSignature = "dds |";
+constexpr std::string_view kConvertedSuffix = "TGA";
+
+std::string errnoText(int error) { return std::generic_category().message(error); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole file, with room for the zero byte that follows it when stored.
+Status readWholeFile(const std::string& path, DataBlock& data) {
+    std::string osPath = path;
+    std::replace(osPath.begin(), osPath.end(), '\\', '/');
+    FileDescriptor file(::open(osPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return Status::FileError(path, "cannot be opened: " + errnoText(errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return Status::FileError(path, "cannot be read: " + errnoText(errno));
+    if (!S_ISREG(status.st_mode)) return Status::FileError(path, "is not a file");
+    const auto size = static_cast<std::size_t>(status.st_size);
+    data.reserve(size + 1);
+    data.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(file.get(), data.data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Status::FileError(path, "cannot be read: " + errnoText(errno));
+        if (got == 0) return Status::FileError(path, "cannot be read: it shrank while being read");
+        done += static_cast<std::size_t>(got);
+    }
+    return Status::Ok();
+}
+
+char asciiLower(std::uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+
+bool isDdsData(const DataBlock& data) {
+    if (data.size() < kDdsSignature.size()) return false;
+    for (std::size_t i = 0; i < kDdsSignature.size(); ++i) {
+        if (asciiLower(data[i]) != kDdsSignature[i]) return false;
+    }
+    return true;
+}
+
+void keepAsDds(PreparedTexture& texture, DataBlock& data) {
+    texture.blockName = kDdsNode;
+    data.push_back(0);
+    texture.block = std::move(data);
+}
+
+void keepAsTga(PreparedTexture& texture, DataBlock& data, const std::string& path) {
+    texture.blockName = kTgaNode;
+    texture.storeStatus = MakeTgaBlock(data, path);
+    texture.block = std::move(data);
+}
+
+void convert(PreparedTexture& texture, const DataBlock& data, const std::string& path) {
+    texture.blockName = kTgaNode;
+    texture.status = IsPngData(data) ? ConvertPng(data, path, texture.block) : ConvertJpeg(data, path, texture.block);
+}
+
+}  // namespace
+
+std::string_view FileNameOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string StoredTextureName(std::string_view fileName, bool converted) {
+    if (!converted) return std::string(fileName);
+    const std::size_t kept = fileName.size() - std::min(fileName.size(), kConvertedSuffix.size());
+    return std::string(fileName.substr(0, kept)).append(kConvertedSuffix);
+}
+
+PreparedTexture PrepareTexture(const std::string& path) {
+    PreparedTexture texture;
+    DataBlock data;
+    texture.status = readWholeFile(path, data);
+    if (!texture.status.ok()) return texture;
+    texture.converted = IsPngData(data) || IsJpegData(data);
+    texture.storedName = StoredTextureName(FileNameOf(path), texture.converted);
+    if (texture.converted) {
+        convert(texture, data, path);
+    } else if (isDdsData(data)) {
+        keepAsDds(texture, data);
+    } else {
+        keepAsTga(texture, data, path);
+    }
+    return texture;
+}
+
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths) {
+    std::vector<PreparedTexture> results(paths.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailure{paths.size()};
+    auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            if (i > firstFailure.load()) {
+                results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
+                continue;
+            }
+            results[i] = PrepareTexture(paths[i]);
+            if (results[i].status.ok()) continue;
+            std::size_t seen = firstFailure.load();
+            while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+            }
+        }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min(cores, paths.size()) - std::min<std::size_t>(1, paths.size());
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        while (threads.size() < helpers) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers then; this thread works through the rest.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    return results;
+}
+
+Status TextureLibrary::add(PreparedTexture& texture) {
+    if (!texture.status.ok()) return texture.status;
+    if (library_ && findTexture(texture.storedName)) return Status::Ok();
+    if (!texture.storeStatus.ok()) return texture.storeStatus;
+    if (!library_) library_ = tree_.insertNode(root_, "texture library", Position::last);
+    UtfNode* node = tree_.insertNode(library_, texture.storedName, Position::last);
+    UtfNode* block = tree_.insertNode(node, texture.blockName, Position::last);
+    tree_.setNodeData(block, std::move(texture.block));
+    return Status::Ok();
+}
+
+UtfNode* TextureLibrary::findTexture(std::string_view storedName) const {
+    for (UtfNode* node = library_->firstChild(); node; node = node->nextSibling()) {
+        if (node->name() == storedName) return node;
+    }
+    return nullptr;
+}
+
+}  // namespace keelmark

@@ -1,0 +1,164 @@
+#include "materials/tga.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "materials/byte_order.h"
+#include "materials/tga_format.h"
+
+namespace keelmark {
+namespace {
+
+// Where the parts of a TGA file lie, from its header.
+struct TgaLayout {
+    std::uint8_t imageType = 0;
+    std::size_t idLength = 0;
+    std::size_t colourMapBytes = 0;
+    std::size_t pixelOffset = 0;  // header + image ID + colour map
+    std::size_t bytesPerPixel = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    bool topFirst = false;
+
+    std::uint64_t pixelCount() const { return std::uint64_t{width} * height; }
+    std::uint64_t pixelBytes() const { return pixelCount() * bytesPerPixel; }
+    std::size_t rowBytes() const { return width * bytesPerPixel; }
+};
+
+constexpr const char* kEndsEarly = "the run-length data ends before the image is complete";
+
+std::size_t bitsToBytes(std::size_t bits) { return (bits + 7) / 8; }
+
+TgaLayout readLayout(const std::uint8_t* header) {
+    TgaLayout layout;
+    layout.imageType = header[tga::kImageTypeOffset];
+    layout.idLength = header[tga::kIdLengthOffset];
+    if (header[tga::kColourMapTypeOffset] != 0) {
+        layout.colourMapBytes = bitsToBytes(std::size_t{le::get16(header + tga::kColourMapLengthOffset)} *
+                                            header[tga::kColourMapEntrySizeOffset]);
+    }
+    layout.pixelOffset = tga::kHeaderSize + layout.idLength + layout.colourMapBytes;
+    layout.bytesPerPixel = bitsToBytes(header[tga::kPixelDepthOffset]);
+    layout.width = le::get16(header + tga::kWidthOffset);
+    layout.height = le::get16(header + tga::kHeightOffset);
+    layout.topFirst = (header[tga::kDescriptorOffset] & tga::kDescriptorTopFirst) != 0;
+    return layout;
+}
+
+bool isRunLength(std::uint8_t imageType) {
+    return imageType == tga::kTypeColourMapped + tga::kRunLengthOffset ||
+           imageType == tga::kTypeTrueColour + tga::kRunLengthOffset ||
+           imageType == tga::kTypeGrey + tga::kRunLengthOffset;
+}
+
+// Puts the bottom-first rows that start at `pixels` top row first.
+void reverseRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
+    for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top) {
+        --bottom;
+        std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
+    }
+}
+
+void orderRows(const TgaLayout& layout, DataBlock& block) {
+    if (!layout.topFirst) reverseRows(block.data() + layout.pixelOffset, layout.rowBytes(), layout.height);
+}
+
+Status keepPlainImage(const TgaLayout& layout, const std::string& path, DataBlock& data) {
+    if (layout.pixelOffset > data.size() || layout.pixelBytes() > data.size() - layout.pixelOffset) {
+        data.clear();
+        return Status::BadFile(path, "the TGA header describes more pixel data than the file holds");
+    }
+    data.push_back(0);
+    orderRows(layout, data);
+    return Status::Ok();
+}
+
+// Decodes run-length packets into exactly `pixelCount` pixels at `out`.
+Status expandPackets(std::span<const std::uint8_t> packets, const TgaLayout& layout, const std::string& path,
+                     std::uint8_t* out) {
+    const std::size_t pixelSize = layout.bytesPerPixel;
+    const std::uint8_t* in = packets.data();
+    std::size_t left = packets.size();
+    std::uint64_t pixelsLeft = layout.pixelCount();
+    while (pixelsLeft > 0) {
+        if (left == 0) return Status::BadFile(path, kEndsEarly);
+        const std::uint8_t packet = *in++;
+        --left;
+        const std::size_t count = (packet & (tga::kRunPacket - 1)) + 1u;
+        if (count > pixelsLeft) return Status::BadFile(path, "the run-length data overruns the image");
+        if (packet < tga::kRunPacket) {
+            const std::size_t bytes = count * pixelSize;
+            if (bytes > left) return Status::BadFile(path, kEndsEarly);
+            std::memcpy(out, in, bytes);
+            in += bytes;
+            left -= bytes;
+            out += bytes;
+        } else {
+            if (pixelSize > left) return Status::BadFile(path, kEndsEarly);
+            for (std::size_t i = 0; i < count; ++i, out += pixelSize) std::memcpy(out, in, pixelSize);
+            in += pixelSize;
+            left -= pixelSize;
+        }
+        pixelsLeft -= count;
+    }
+    return Status::Ok();
+}
+
+Status expandRunLengthImage(std::span<const std::uint8_t> file, const TgaLayout& layout, const std::string& path,
+                            DataBlock& block) {
+    if (layout.pixelOffset > file.size()) {
+        return Status::BadFile(path, "the TGA file ends inside its image ID or colour map");
+    }
+    // A packet of 1 + p bytes yields at most 128 pixels; checking that bound
+    // first keeps a tiny file from asking for a huge block.
+    const std::size_t packetBytes = file.size() - layout.pixelOffset;
+    if (layout.pixelCount() > std::uint64_t{packetBytes} * tga::kRunPacket / (1 + layout.bytesPerPixel)) {
+        return Status::BadFile(path, kEndsEarly);
+    }
+    block.assign(layout.pixelOffset + layout.pixelBytes(), 0);
+    std::memcpy(block.data(), file.data(), tga::kHeaderSize);
+    block[tga::kImageTypeOffset] = layout.imageType - tga::kRunLengthOffset;
+    if (block[tga::kImageTypeOffset] == tga::kTypeColourMapped) {
+        const std::size_t colourMap = tga::kHeaderSize + layout.idLength;
+        std::memcpy(block.data() + colourMap, file.data() + colourMap, layout.colourMapBytes);
+    }
+    Status status =
+        expandPackets(file.subspan(layout.pixelOffset), layout, path, block.data() + layout.pixelOffset);
+    if (!status.ok()) {
+        block.clear();
+        return status;
+    }
+    orderRows(layout, block);
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status MakeTgaBlock(DataBlock& data, const std::string& path) {
+    if (data.size() < tga::kHeaderSize) {
+        data.clear();
+        return Status::BadFile(path, "the file is too short for a TGA header");
+    }
+    const TgaLayout layout = readLayout(data.data());
+    if (!isRunLength(layout.imageType)) return keepPlainImage(layout, path, data);
+    DataBlock expanded;
+    Status status = expandRunLengthImage(data, layout, path, expanded);
+    data = std::move(expanded);
+    return status;
+}
+
+std::uint8_t* StartConvertedTga(DataBlock& block, std::uint32_t width, std::uint32_t height) {
+    assert(width <= 0xFFFF && height <= 0xFFFF);
+    const std::size_t pixelBytes = std::size_t{width} * height * tga::kConvertedBytesPerPixel;
+    block.assign(tga::kHeaderSize + pixelBytes + 1, 0);
+    block[tga::kImageTypeOffset] = tga::kTypeTrueColour;
+    le::put16(block.data() + tga::kWidthOffset, static_cast<std::uint16_t>(width));
+    le::put16(block.data() + tga::kHeightOffset, static_cast<std::uint16_t>(height));
+    block[tga::kPixelDepthOffset] = tga::kConvertedDepth;
+    return block.data() + tga::kHeaderSize;
+}
+
+}  // namespace keelmark

@@ -1,0 +1,32 @@
+#pragma once
+// TGA data as the texture library stores it under "MIP0": files from disk
+// with their run-length encoding expanded and their rows top row first, and
+// the 24-bit header of images converted from other formats.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "document/node_tree.h"
+#include "document/status.h"
+
+namespace keelmark {
+
+// Turns `data`, the bytes of a TGA file, into its "MIP0" block in place. A
+// plain image becomes the file's bytes followed by one zero byte; a run-length encoded one (types 9,
+// 10, 11) becomes a new block of exactly header + image ID + colour map +
+// pixels, with the plain image type, its image ID zeroed, its colour map kept
+// for type 9 and zeroed otherwise. Either way the rows are reversed when the
+// descriptor says the file stores them bottom row first. A header that
+// describes more pixel data than the file holds, and run-length data that
+// ends early or overruns the image, give a bad-file status naming `path`
+// and leave `data` empty.
+Status MakeTgaBlock(DataBlock& data, const std::string& path);
+
+// Sizes `block` for an image converted from another format and stored: the
+// 18-byte header (no image ID, no colour map, true-colour, 24 bits,
+// descriptor 0), 3 zeroed bytes per pixel and the zero byte that ends every
+// stored file. Returns where the pixels go. Width and height must fit 16 bits.
+std::uint8_t* StartConvertedTga(DataBlock& block, std::uint32_t width, std::uint32_t height);
+
+}  // namespace keelmark

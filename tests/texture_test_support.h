@@ -1,0 +1,135 @@
+#pragma once
+// Helpers shared by the material and texture tests: a scratch folder for
+// texture files, small TGA files built byte by byte, host materials, and
+// looks at the document.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/node_tree.h"
+#include "host/host_model.h"
+
+namespace keelmark::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-textures-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Writes the file (creating folders on the way) and gives its path.
+    std::string write(const std::string& name, const Bytes& bytes) const {
+        const std::filesystem::path file = path_ / std::filesystem::path(name);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return file.string();
+    }
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string testData(const std::string& name) { return std::string(KEELMARK_TEST_DATA) + "/" + name; }
+
+struct TgaHeader {
+    std::uint8_t idLength = 0;
+    std::uint8_t colourMapType = 0;
+    std::uint8_t imageType = 2;
+    std::uint16_t colourMapLength = 0;
+    std::uint8_t colourMapEntryBits = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t depth = 24;
+    std::uint8_t descriptor = 0;
+};
+
+// A TGA file: the header, then `rest` (image ID, colour map, pixels) as given.
+inline Bytes tgaFile(const TgaHeader& h, const Bytes& rest) {
+    Bytes file{h.idLength,
+               h.colourMapType,
+               h.imageType,
+               0,
+               0,
+               static_cast<std::uint8_t>(h.colourMapLength),
+               static_cast<std::uint8_t>(h.colourMapLength >> 8),
+               h.colourMapEntryBits,
+               0,
+               0,
+               0,
+               0,
+               static_cast<std::uint8_t>(h.width),
+               static_cast<std::uint8_t>(h.width >> 8),
+               static_cast<std::uint8_t>(h.height),
+               static_cast<std::uint8_t>(h.height >> 8),
+               h.depth,
+               h.descriptor};
+    file.insert(file.end(), rest.begin(), rest.end());
+    return file;
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+inline Bytes withZero(Bytes bytes) {
+    bytes.push_back(0);
+    return bytes;
+}
+
+inline HostModelPtr emptyModel() { return HostModelPtr(msModel_Create()); }
+
+inline msMaterial& addMaterial(msModel& model, const std::string& name) {
+    model.materials.push_back(std::make_unique<msMaterial>());
+    model.materials.back()->name = name;
+    model.materials.back()->ambient = {0, 0, 0, 1};
+    return *model.materials.back();
+}
+
+inline UtfNode* makeRoot(NodeTree& tree) { return tree.insertNode(nullptr, "\\", Position::last); }
+
+inline std::vector<std::string> childNames(const UtfNode* node) {
+    std::vector<std::string> names;
+    for (const UtfNode* n = node->firstChild(); n; n = n->nextSibling()) names.push_back(n->name());
+    return names;
+}
+
+// The first child of that name; null when there is none.
+inline const UtfNode* child(const UtfNode* node, const std::string& name) {
+    for (const UtfNode* n = node ? node->firstChild() : nullptr; n; n = n->nextSibling()) {
+        if (n->name() == name) return n;
+    }
+    return nullptr;
+}
+
+inline Bytes dataOf(const UtfNode* node) { return node && node->data() ? *node->data() : Bytes{}; }
+
+inline std::string textOf(const UtfNode* node) {
+    const Bytes data = dataOf(node);
+    return data.empty() ? std::string() : std::string(data.begin(), data.end() - 1);
+}
+
+}  // namespace keelmark::testing
