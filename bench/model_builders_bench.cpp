@@ -9,10 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <nlohmann/json.hpp>
 
 #include "bench/support/generated_model.h"
-#include "host/host_model.h"
+#include "host/model_file.h"
 #include "model/compound.h"
 #include "model/hardpoints.h"
 #include "model/line_triangle.h"
@@ -25,36 +24,14 @@
 namespace keelmark {
 namespace {
 
-// Just enough of the host model file for the generated model.
-HostModelPtr HostModelFromJson(const std::string& text) {
-    const nlohmann::json json = nlohmann::json::parse(text);
-    HostModelPtr model(msModel_Create());
-    for (const auto& m : json.value("materials", nlohmann::json::array())) {
-        model->materials.push_back(std::make_unique<msMaterial>());
-        model->materials.back()->name = m.value("name", "");
-    }
-    for (const auto& m : json.value("meshes", nlohmann::json::array())) {
-        auto mesh = std::make_unique<msMesh>();
-        mesh->name = m.value("name", "");
-        mesh->comment = m.value("comment", "");
-        mesh->material = m.value("material", -1);
-        for (const auto& v : m["vertices"]) mesh->vertices.push_back(msVertex{{v[0], v[1], v[2]}, {}});
-        if (m.contains("texcoords")) {
-            std::size_t i = 0;
-            for (const auto& uv : m["texcoords"]) mesh->vertices[i++].uv = {uv[0], uv[1]};
-        }
-        for (const auto& t : m["triangles"]) mesh->triangles.push_back(msTriangle{{t[0], t[1], t[2]}});
-        model->meshes.push_back(std::move(mesh));
-    }
-    return model;
-}
-
 msModel* LimitsModel() {
     static HostModelPtr model = [] {
         bench::GeneratedModelShape shape;
         shape.parts = 4;
         shape.markers = 200;
-        return HostModelFromJson(bench::GenerateModelJson(shape));
+        HostModelPtr host;
+        ParseHostModel(bench::GenerateModelJson(shape), "generated", ".", host);
+        return host;
     }();
     return model.get();
 }
