@@ -423,6 +423,28 @@ TEST_F(DialogTest, WireOffRemovesEveryWireBranchAndNothingElse) {
     EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
 }
 
+TEST_F(DialogTest, NoPartLinkOutlivesItsNode) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("Hull.cmp"));
+    ExportOptions defaults;
+    defaults.wire = true;
+    open(defaults);
+    const auto& parts = dialog->build().lists.parts;
+    ASSERT_EQ(parts.size(), 2u);
+    for (const PartRecord& part : parts) {
+        ASSERT_NE(part.partNodeLink, nullptr);
+        EXPECT_EQ(part.partNodeLink->name(), "VWireData");
+    }
+    dialog->command(kCommandWire);
+    for (const PartRecord& part : parts) {
+        EXPECT_EQ(part.partNodeLink, nullptr);
+        EXPECT_NE(part.vmeshRefLink, nullptr);
+    }
+    dialog->command(kCommandCancel);
+    EXPECT_EQ(document().nodeCount(), 0u);
+    for (const PartRecord& part : parts) EXPECT_EQ(part.vmeshRefLink, nullptr) << "closing deleted the node";
+}
+
 TEST_F(DialogTest, NormalsOffRenamesTheLibraryAndRestampsEveryReference) {
     AddHullAndTurret(host);
     setExportPath("/games/Data/Ships/Hull.cmp");
