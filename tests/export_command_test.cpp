@@ -40,6 +40,7 @@ RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, co
 TEST(ExportCommand, ExampleExportIsReproducibleAndReadsBack) {
     ScratchFolder folder;
     for (const char* copy : {"a", "b"}) {
+        std::filesystem::create_directories(folder.path() / copy / "Data" / "Ships");
         const RunResult result = Keelmark(folder, "export '" + kExample + "' -o " + copy + "/Data/Ships/Hull.cmp --yes",
                                     "SOURCE_DATE_EPOCH=1299488703");
         ASSERT_EQ(result.status, 0) << result.err;
