@@ -148,13 +148,13 @@ TEST(WireData, PartNameFoundInsideAnotherPartsFileName) {
     ModelBuild build;
     ASSERT_TRUE(BuildWithWire(build, model.get()).ok());
     // Wing's wire data goes below the first file node whose name holds "Wing": Wingtip's,
-    // replacing the branch Wingtip's own step put there.
-    const UtfNode* wingtip = build.lists.parts[1].partNodeLink->parent()->parent();
+    // replacing the branch Wingtip's own step put there, whose link is cleared.
+    EXPECT_EQ(build.lists.parts[1].partNodeLink, nullptr);
     const UtfNode* wing = build.lists.parts[2].partNodeLink->parent()->parent();
-    EXPECT_EQ(wingtip, wing);
     EXPECT_EQ(wing->name().rfind("Wingtip_lod1", 0), 0u);
     EXPECT_EQ(WireCount(build.tree, wing), 1);
     EXPECT_EQ(U16s(*build.lists.parts[2].partNodeLink->data(), 8, 1)[0], 16);
+    BuildMeshLibrary(build, true);  // follows the links that are left
 }
 
 }  // namespace
