@@ -1,14 +1,44 @@
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include "cli/commands.h"
+#include "cli/inspect_tree.h"
+#include "utf/utf_reader.h"
 
 namespace keelmark::cli {
 
+namespace {
+
+struct InspectArguments {
+    std::string file;
+    bool json = false;
+};
+
+int runInspect(const InspectArguments& arguments) {
+    NodeTree tree;
+    const Status status = LoadUtfFile(arguments.file, tree);
+    if (!status.ok()) {
+        std::cerr << "keelmark: " << status.message() << '\n';
+        return 1;
+    }
+    if (arguments.json) {
+        PrintTreeJson(tree, std::cout);
+    } else {
+        PrintTree(tree, std::cout);
+    }
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
 void AddInspectCommand(CLI::App& app, int& exitStatus) {
-    app.add_subcommand("inspect", "not yet available")->callback([&exitStatus] {
-        std::cerr << "keelmark: inspect is not available yet\n";
-        exitStatus = 1;
-    });
+    auto arguments = std::make_shared<InspectArguments>();
+    CLI::App* inspect = app.add_subcommand("inspect", "Prints the node tree of a container file");
+    inspect->add_option("FILE", arguments->file, "A .cmp, .3db or .mat file")->required();
+    inspect->add_flag("--json", arguments->json, "Print one JSON document instead");
+    inspect->callback([arguments, &exitStatus] { exitStatus = runInspect(*arguments); });
 }
 
 }  // namespace keelmark::cli

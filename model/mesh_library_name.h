@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace keelmark {
 
@@ -27,6 +29,19 @@ public:
     // The name of the first entry with that id.
     std::optional<std::string> lookUp(std::uint32_t id) const;
     std::size_t size() const;
+    // Forgets every entry; for harnesses that parse without end (the fuzzer).
+    void reset();
+
+    // A name holds at most this many bytes; longer ones are cut.
+    static constexpr std::size_t kMaxName = 255;
+
+private:
+    struct Entry {
+        std::uint32_t id;
+        std::string name;
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<std::uint32_t, std::size_t> firstWithId_;  // id -> index in entries_
 };
 
 }  // namespace keelmark

@@ -1,0 +1,93 @@
+#include "model/mesh_library_name.h"
+
+#include <cstdio>
+
+#include "model/name_hash.h"
+
+namespace keelmark {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The last three components of the path (fewer if it has fewer), with the
+// separators the path uses between them.
+std::string_view lastThreeComponents(std::string_view path) {
+    int separators = 0;
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (isSeparator(path[i]) && ++separators == 3) return path.substr(i + 1);
+    }
+    return path;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (isSeparator(path[i])) return path.substr(i + 1);
+    }
+    return path;
+}
+
+// Separators become dots, then each "..", taken from the left without
+// overlap, goes; all of it lower-case.
+std::string normalize(std::string_view text) {
+    std::string dotted;
+    dotted.reserve(text.size());
+    for (char c : text) dotted.push_back(isSeparator(c) ? '.' : lowerAscii(c));
+    std::string result;
+    result.reserve(dotted.size());
+    for (std::size_t i = 0; i < dotted.size(); ++i) {
+        if (dotted[i] == '.' && i + 1 < dotted.size() && dotted[i + 1] == '.') {
+            ++i;
+            continue;
+        }
+        result.push_back(dotted[i]);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<MeshLibraryName> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat) {
+    if (exportPath.empty()) return std::nullopt;
+    std::string_view path = exportPath;
+    if (const std::size_t drive = path.find(":\\"); drive != std::string_view::npos) path.remove_prefix(drive + 2);
+
+    MeshLibraryName result;
+    const std::string_view caption = lastThreeComponents(path);
+    result.caption = caption;
+    result.buttonText = lastComponent(path);
+    const std::size_t dot = caption.rfind('.');
+    const std::string_view base = dot == std::string_view::npos ? std::string_view{} : caption.substr(0, dot);
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".lod%i-%x.vms", level, vertexFormat);
+    result.name = normalize(std::string(base) + suffix);
+    MeshNameRegistry::instance().registerName(NameHash(result.name), result.name);
+    return result;
+}
+
+MeshNameRegistry& MeshNameRegistry::instance() {
+    static MeshNameRegistry registry;
+    return registry;
+}
+
+void MeshNameRegistry::registerName(std::uint32_t id, std::string_view name) {
+    firstWithId_.try_emplace(id, entries_.size());
+    entries_.push_back({id, std::string(name.substr(0, kMaxName))});
+}
+
+std::optional<std::string> MeshNameRegistry::lookUp(std::uint32_t id) const {
+    const auto found = firstWithId_.find(id);
+    if (found == firstWithId_.end()) return std::nullopt;
+    return entries_[found->second].name;
+}
+
+std::size_t MeshNameRegistry::size() const { return entries_.size(); }
+
+void MeshNameRegistry::reset() {
+    entries_.clear();
+    firstWithId_.clear();
+}
+
+}  // namespace keelmark

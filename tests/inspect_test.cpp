@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/utf_test_support.h"
+#include "utf/utf_writer.h"
+
+namespace keelmark {
+namespace {
+
+using testing::ScratchFolder;
+
+struct CommandRun {
+    int exitStatus = -1;
+    std::string out, err;
+};
+
+CommandRun Inspect(const ScratchFolder& folder, const std::string& arguments) {
+    const std::string command = std::string(KEELMARK_BINARY) + " inspect " + arguments + " > " + folder.file("out") +
+                                " 2> " + folder.file("err");
+    const int status = std::system(command.c_str());
+    CommandRun run;
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    const testing::Bytes out = testing::ReadBytes(folder.file("out"));
+    const testing::Bytes err = testing::ReadBytes(folder.file("err"));
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+// \ ─ Cmpnd ─ Root         and a second top-level node with an odd name
+//   └ VMeshData [697]
+//   └ Exporter Version [8]
+std::string WriteSample(const ScratchFolder& folder) {
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    tree.insertNode(tree.insertNode(root, "Cmpnd", Position::last), "Root", Position::last);
+    tree.setNodeData(tree.insertNode(root, "VMeshData", Position::last), DataBlock(697, 1));
+    tree.setNodeData(tree.insertNode(root, "Exporter Version", Position::last), DataBlock(8, 0));
+    tree.setNodeData(tree.insertNode(nullptr, "odd \"\xE9\x01\\", Position::last), DataBlock{});
+    NameDictionary names;
+    const std::string path = folder.file("Hull.cmp");
+    EXPECT_TRUE(WriteUtfFile(tree, names, path).ok());
+    return path;
+}
+
+TEST(Inspect, PrintsOneNodeALine) {
+    ScratchFolder folder;
+    const CommandRun run = Inspect(folder, WriteSample(folder));
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "\\\n"
+              "  Cmpnd\n"
+              "    Root\n"
+              "  VMeshData [697]\n"
+              "  Exporter Version [8]\n"
+              "odd \"\\xE9\\x01\\ [0]\n");
+}
+
+TEST(Inspect, PrintsValidJson) {
+    ScratchFolder folder;
+    const CommandRun run = Inspect(folder, WriteSample(folder) + " --json");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const nlohmann::json printed = nlohmann::json::parse(run.out);
+    const nlohmann::json expected = nlohmann::json::parse(R"([
+        {"name": "\\", "children": [
+            {"name": "Cmpnd", "children": [{"name": "Root"}]},
+            {"name": "VMeshData", "size": 697},
+            {"name": "Exporter Version", "size": 8}]},
+        {"name": "odd \"\u00e9\u0001\\", "size": 0}])");
+    EXPECT_EQ(printed, expected);
+}
+
+TEST(Inspect, RefusesFilesItCannotRead) {
+    ScratchFolder folder;
+    testing::Bytes damaged = testing::ReadBytes(WriteSample(folder));
+    testing::SetWord(damaged, 56, 44 * 2);  // the root's next sibling is its own child
+    testing::WriteBytes(folder.file("damaged.cmp"), damaged);
+    testing::WriteBytes(folder.file("text.cmp"), {'h', 'e', 'l', 'l', 'o'});
+    for (const char* name : {"damaged.cmp", "text.cmp", "missing.cmp"}) {
+        SCOPED_TRACE(name);
+        for (const char* option : {"", " --json"}) {
+            const CommandRun run = Inspect(folder, folder.file(name) + option);
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_NE(run.err.find(folder.file(name)), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_EQ(Inspect(folder, "").exitStatus, 2) << "no file is a usage error";
+}
+
+}  // namespace
+}  // namespace keelmark

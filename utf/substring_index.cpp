@@ -1,0 +1,86 @@
+#include "utf/substring_index.h"
+
+namespace keelmark::utf {
+
+SubstringIndex::SubstringIndex() { states_.push_back({0, kNone, kNone, kNone}); }
+
+std::uint32_t SubstringIndex::target(std::uint32_t state, std::uint8_t byte) const {
+    if (state == 0) return rootEdges_[byte];
+    for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
+        if (edges_[e].byte == byte) return edges_[e].target;
+    }
+    return 0;
+}
+
+void SubstringIndex::addEdge(std::uint32_t state, std::uint8_t byte, std::uint32_t target) {
+    if (state == 0) {
+        rootEdges_[byte] = target;
+        return;
+    }
+    edges_.push_back({target, states_[state].edges, byte});
+    states_[state].edges = static_cast<std::uint32_t>(edges_.size() - 1);
+}
+
+void SubstringIndex::redirect(std::uint32_t state, std::uint8_t byte, std::uint32_t target) {
+    if (state == 0) {
+        rootEdges_[byte] = target;
+        return;
+    }
+    for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
+        if (edges_[e].byte == byte) {
+            edges_[e].target = target;
+            return;
+        }
+    }
+}
+
+std::uint32_t SubstringIndex::newState(std::uint32_t length, std::uint32_t link, std::uint32_t owner) {
+    states_.push_back({length, link, owner, kNone});
+    return static_cast<std::uint32_t>(states_.size() - 1);
+}
+
+// Makes a copy of `state` for its substrings no longer than the longest one of
+// `from` plus `byte`, and moves the edges that reach them to the copy.
+std::uint32_t SubstringIndex::split(std::uint32_t from, std::uint8_t byte, std::uint32_t state) {
+    const std::uint32_t copy = newState(states_[from].length + 1, states_[state].link, states_[state].owner);
+    for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
+        addEdge(copy, edges_[e].byte, edges_[e].target);
+    }
+    states_[state].link = copy;
+    for (std::uint32_t p = from; p != kNone && target(p, byte) == state; p = states_[p].link) redirect(p, byte, copy);
+    return copy;
+}
+
+// One step of adding the current text: from the state of its prefix so far,
+// returns the state of that prefix followed by `byte`.
+std::uint32_t SubstringIndex::extend(std::uint32_t last, std::uint8_t byte) {
+    if (const std::uint32_t known = target(last, byte)) {
+        return states_[known].length == states_[last].length + 1 ? known : split(last, byte, known);
+    }
+    const std::uint32_t added = newState(states_[last].length + 1, 0, texts_);
+    std::uint32_t p = last;
+    for (; p != kNone && target(p, byte) == 0; p = states_[p].link) addEdge(p, byte, added);
+    if (p != kNone) {
+        const std::uint32_t q = target(p, byte);
+        states_[added].link = states_[q].length == states_[p].length + 1 ? q : split(p, byte, q);
+    }
+    return added;
+}
+
+void SubstringIndex::add(std::string_view text) {
+    std::uint32_t last = 0;
+    for (char c : text) last = extend(last, static_cast<std::uint8_t>(c));
+    ++texts_;
+}
+
+std::optional<std::uint32_t> SubstringIndex::earliestContaining(std::string_view text) const {
+    if (text.empty()) return std::nullopt;
+    std::uint32_t state = 0;
+    for (char c : text) {
+        state = target(state, static_cast<std::uint8_t>(c));
+        if (state == 0) return std::nullopt;
+    }
+    return states_[state].owner;
+}
+
+}  // namespace keelmark::utf

@@ -1,0 +1,312 @@
+// The UTF container, as this writer lays it out. All words are 32-bit
+// little-endian; all offsets count bytes. N is the number of nodes, S the
+// size of the string block, H = 56 + 44 N + S the size of the head.
+//
+//   header          at 0, 56 bytes
+//   node table      at 56, 44 N bytes: one record per node, in document order
+//   string block    at 56 + 44 N, S bytes
+//   data area       at H: the blocks of all leaves in document order, back to
+//                   back, without padding
+//
+// Header:
+//    0  signature "UTF " (55 54 46 20)
+//    4  version 0x101
+//    8  offset of the node table: 56
+//   12  size of the node table: 44 N
+//   16  0
+//   20  size of one record: 44
+//   24  offset of the string block: 56 + 44 N
+//   28  S
+//   32  S again
+//   36  offset of the data area: H
+//   40  16 zero bytes
+//
+// Node record (references to records are 44 x the record's number, so 0,
+// which only the first top-level node could be, means "none"):
+//    0  next sibling, or 0
+//    4  offset of the name within the string block
+//    8  kind: 0x10 folder (has children), 0x80 leaf (no children, a data
+//       block), 0 neither
+//   12  0
+//   16  folder: its first child; leaf: offset of its data within the data
+//       area; otherwise 0
+//   20  leaf: length of its data, and the same at 24, 28, 32, 36 and 40;
+//       otherwise all six are 0
+//
+// A folder's data block, should it have one, is not stored.
+//
+// String block: the name dictionary's entries in dictionary order, each
+// followed by a zero byte, then one more zero byte. A node points at the
+// entry equal to its trimmed name; a node whose name trims to nothing points
+// at the final zero byte, S - 1.
+
+#include "utf/utf_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "utf/document_walk.h"
+#include "utf/utf_format.h"
+
+namespace keelmark {
+
+namespace {
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view name) {
+    while (!name.empty() && isWhiteSpace(name.front())) name.remove_prefix(1);
+    while (!name.empty() && isWhiteSpace(name.back())) name.remove_suffix(1);
+    return name;
+}
+
+// A file that replaces `path` only when committed. The bytes go to a
+// temporary file in the same folder; on any failure, or without a commit, the
+// temporary file is removed and `path` is left untouched. The first failure
+// is kept and every later step does nothing.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path) : path_(path) { create(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile() { discard(); }
+
+    // Moves the write position of the queued bytes.
+    void seek(std::uint64_t offset) {
+        if (error_ == 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) error_ = errno;
+    }
+    // Queues bytes to be written at the write position; they must stay put
+    // until the next flush.
+    void queue(const std::uint8_t* bytes, std::size_t size) {
+        if (size == 0) return;
+        pending_.push_back({const_cast<std::uint8_t*>(bytes), size});
+        if (pending_.size() == kMaxPending) flush();
+    }
+    void flush() {
+        if (error_ == 0 && !writeAll(pending_.data(), pending_.size())) error_ = errno;
+        pending_.clear();
+    }
+    // Writes the whole of `bytes` at `offset`.
+    void writeAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+        seek(offset);
+        queue(bytes.data(), bytes.size());
+        flush();
+    }
+    Status commit() {
+        flush();
+        if (error_ == 0 && close(fd_) != 0) error_ = errno;
+        fd_ = -1;
+        if (error_ == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
+        if (error_ != 0) {
+            discard();
+            return Status::FileError(path_, std::strerror(error_));
+        }
+        temporary_.clear();
+        return Status::Ok();
+    }
+
+private:
+    static constexpr std::size_t kMaxPending = 1024;  // IOV_MAX on Linux
+
+    void create() {
+        static std::atomic<unsigned> counter{0};
+        const std::string stem = path_ + ".tmp-" + std::to_string(getpid()) + "-";
+        do {
+            temporary_ = stem + std::to_string(counter++);
+            fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd_ < 0 && errno == EEXIST);
+        if (fd_ < 0) {
+            error_ = errno;
+            temporary_.clear();
+            return;
+        }
+        // A replaced file keeps its permissions.
+        struct stat existing;
+        if (stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd_, existing.st_mode & 07777);
+    }
+
+    void discard() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        if (!temporary_.empty()) unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+
+    // Writes every byte of the vectors, going on after short writes.
+    bool writeAll(iovec* vectors, std::size_t count) {
+        while (count > 0) {
+            const ssize_t written = writev(fd_, vectors, static_cast<int>(count));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return false;
+            if (written == 0) {
+                errno = EIO;
+                return false;
+            }
+            auto left = static_cast<std::size_t>(written);
+            while (count > 0 && left >= vectors->iov_len) {
+                left -= vectors->iov_len;
+                ++vectors;
+                --count;
+            }
+            if (count > 0) {
+                vectors->iov_base = static_cast<std::uint8_t*>(vectors->iov_base) + left;
+                vectors->iov_len -= left;
+            }
+        }
+        return true;
+    }
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+    std::vector<iovec> pending_;
+};
+
+struct Sizes {
+    std::size_t nodes = 0;
+    std::uint64_t data = 0;
+};
+
+// Adds every name of the document to the dictionary, in document order, and
+// returns the entry of each node (none for names that trim to nothing).
+std::vector<std::optional<std::uint32_t>> addNames(const NodeTree& tree, NameDictionary& names, Sizes& sizes) {
+    std::vector<std::optional<std::uint32_t>> entries;
+    entries.reserve(tree.nodeCount());
+    utf::WalkDocument(tree, [&](const UtfNode& node, std::size_t) {
+        entries.push_back(names.add(node.name()));
+        if (!node.hasChildren() && node.hasData()) sizes.data += node.data()->size();
+    });
+    sizes.nodes = entries.size();
+    return entries;
+}
+
+void putHeader(std::uint8_t* head, std::uint32_t nodes, std::uint32_t strings) {
+    using namespace utf;
+    const std::uint32_t tableSize = static_cast<std::uint32_t>(kRecordSize) * nodes;
+    const std::uint32_t stringsOffset = static_cast<std::uint32_t>(kHeaderSize) + tableSize;
+    std::memcpy(head + header::kSignatureAt, kSignature, sizeof kSignature);
+    PutU32(head + header::kVersionAt, kVersion);
+    PutU32(head + header::kTableOffsetAt, static_cast<std::uint32_t>(kHeaderSize));
+    PutU32(head + header::kTableSizeAt, tableSize);
+    PutU32(head + header::kReservedAt, 0);
+    PutU32(head + header::kRecordSizeAt, static_cast<std::uint32_t>(kRecordSize));
+    PutU32(head + header::kStringsOffsetAt, stringsOffset);
+    PutU32(head + header::kStringsSizeAt, strings);
+    PutU32(head + header::kStringsSizeAgainAt, strings);
+    PutU32(head + header::kDataOffsetAt, stringsOffset + strings);
+}
+
+}  // namespace
+
+void NameDictionary::link(std::uint32_t entry, std::uint32_t after) {
+    if (after == kEnd) {
+        (last_ == kEnd ? first_ : entries_[last_].next) = entry;
+        last_ = entry;
+        return;
+    }
+    entries_[entry].next = entries_[after].next;
+    entries_[after].next = entry;
+    if (last_ == after) last_ = entry;
+}
+
+std::optional<std::uint32_t> NameDictionary::add(std::string_view name) {
+    name = trim(name);
+    if (name.empty()) return std::nullopt;
+    if (auto found = numbers_.find(name); found != numbers_.end()) return found->second;
+
+    // The index knows the earliest entry added that holds the name. That is
+    // also the first one in dictionary order: an entry is only ever placed
+    // after one that holds it, or at the end.
+    const std::optional<std::uint32_t> holder = substrings_.earliestContaining(name);
+    const auto number = static_cast<std::uint32_t>(entries_.size());
+    auto [slot, inserted] = numbers_.emplace(std::string(name), number);
+    assert(inserted);
+    entries_.push_back({&slot->first, kEnd});
+    link(number, holder.value_or(kEnd));
+    substrings_.add(name);
+    textBytes_ += name.size();
+    return number;
+}
+
+std::vector<std::string_view> NameDictionary::ordered() const {
+    std::vector<std::string_view> names;
+    names.reserve(entries_.size());
+    for (std::uint32_t e = first_; e != kEnd; e = entries_[e].next) names.push_back(*entries_[e].name);
+    return names;
+}
+
+std::vector<std::uint32_t> NameDictionary::layOut(std::uint8_t* block) const {
+    std::vector<std::uint32_t> positions(entries_.size());
+    std::size_t at = 0;
+    for (std::uint32_t e = first_; e != kEnd; e = entries_[e].next) {
+        const std::string& name = *entries_[e].name;
+        positions[e] = static_cast<std::uint32_t>(at);
+        std::memcpy(block + at, name.data(), name.size());
+        at += name.size() + 1;  // the zero byte is already there
+    }
+    assert(at + 1 == stringBlockSize());
+    return positions;
+}
+
+Status WriteUtfFile(const NodeTree& tree, NameDictionary& names, const std::string& path) {
+    using namespace utf;
+    Sizes sizes;
+    const std::vector<std::optional<std::uint32_t>> nameEntries = addNames(tree, names, sizes);
+    const std::uint64_t stringsSize = names.stringBlockSize();
+    const std::uint64_t headSize = kHeaderSize + kRecordSize * static_cast<std::uint64_t>(sizes.nodes) + stringsSize;
+    if (headSize + sizes.data > std::numeric_limits<std::uint32_t>::max()) {
+        return Status::FileError(path, "the document is too large for a container file (4 GiB at most)");
+    }
+
+    std::vector<std::uint8_t> head(headSize, 0);
+    std::uint8_t* const table = head.data() + kHeaderSize;
+    const std::vector<std::uint32_t> positions = names.layOut(table + kRecordSize * sizes.nodes);
+    const auto emptyName = static_cast<std::uint32_t>(stringsSize - 1);
+
+    ReplacingFile file(path);
+    file.seek(headSize);
+    std::vector<std::uint32_t> lastAtDepth;  // the number of the node last met at each depth
+    std::uint32_t number = 0;
+    std::uint32_t dataOffset = 0;
+    utf::WalkDocument(tree, [&](const UtfNode& node, std::size_t depth) {
+        std::uint8_t* record = table + kRecordSize * number;
+        if (depth == lastAtDepth.size()) lastAtDepth.push_back(0);
+        if (node.previousSibling()) {
+            PutU32(table + kRecordSize * lastAtDepth[depth] + record::kNextSiblingAt,
+                   static_cast<std::uint32_t>(kRecordSize) * number);
+        }
+        lastAtDepth[depth] = number;
+        const std::optional<std::uint32_t> entry = nameEntries[number];
+        PutU32(record + record::kNameAt, entry ? positions[*entry] : emptyName);
+        if (node.hasChildren()) {
+            PutU32(record + record::kKindAt, kKindFolder);
+            PutU32(record + record::kChildOrDataAt, static_cast<std::uint32_t>(kRecordSize) * (number + 1));
+        } else if (const DataBlock* data = node.data()) {
+            const auto length = static_cast<std::uint32_t>(data->size());
+            PutU32(record + record::kKindAt, kKindLeaf);
+            PutU32(record + record::kChildOrDataAt, dataOffset);
+            for (std::size_t copy = 0; copy < record::kLengthCopies; ++copy) {
+                PutU32(record + record::kLengthAt + 4 * copy, length);
+            }
+            file.queue(data->data(), data->size());
+            dataOffset += length;
+        }
+        ++number;
+    });
+    assert(number == sizes.nodes && dataOffset == sizes.data);
+    file.flush();
+    putHeader(head.data(), static_cast<std::uint32_t>(sizes.nodes), static_cast<std::uint32_t>(stringsSize));
+    file.writeAt(0, head);
+    return file.commit();
+}
+
+}  // namespace keelmark
