@@ -1,0 +1,42 @@
+#pragma once
+// The export dialog's site on the command line: questions answered by an
+// option or on the terminal, notices and errors on standard error, a profile
+// held in memory only.
+
+#include <optional>
+#include <string>
+
+#include "ui/dialog_site.h"
+
+namespace keelmark::cli {
+
+enum class Answer { ask, yes, no };
+
+class TerminalSite : public DialogSite {
+public:
+    // `modelPath` names the model in messages that name no file of their own.
+    TerminalSite(Answer answer, std::string modelPath, const std::string& exportPath);
+
+    bool askYesNo(const std::string& caption, const std::string& text) override;
+    void notify(const std::string& caption, const std::string& text) override;
+    std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) override;
+    void reportError(const Status& status) override;
+    void setStatusText(StatusPane, const std::string&) override {}
+    void setCaption(const std::string&) override {}
+    void setFilenameButtonText(const std::string&) override {}
+    Profile& profile() override { return profile_; }
+    void expandNode(const UtfNode*) override {}
+    TreeObserver* treeObserver() override { return nullptr; }
+
+    int errorCount() const { return errors_; }
+
+private:
+    bool answerOnTerminal();
+
+    Answer answer_;
+    std::string modelPath_;
+    MemoryProfile profile_;
+    int errors_ = 0;
+};
+
+}  // namespace keelmark::cli

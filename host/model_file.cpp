@@ -1,0 +1,567 @@
+#include "host/model_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "host/json_syntax.h"
+#include "host/replace_file.h"
+
+namespace keelmark {
+namespace {
+
+namespace fs = std::filesystem;
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+// The host's vertex and triangle indices are 16-bit.
+constexpr std::size_t kMaxMeshElements = 65535;
+// Doubles of smaller magnitude round to a finite float; the bound is the
+// midpoint between the largest float and the next power of two.
+constexpr double kFloatLimit = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+
+// ---------------------------------------------------------------------------
+// Locations
+
+// A JSON Pointer that is spelled out only when a fault is reported: each level
+// lives in the frame of the function reading that value.
+class Location {
+public:
+    Location() = default;  // the whole document
+    Location(const Location& parent, std::string_view key) : parent_(&parent), key_(key) {}
+    Location(const Location& parent, std::size_t index) : parent_(&parent), index_(index), isIndex_(true) {}
+
+    std::string pointer() const {
+        std::string text = parent_ ? parent_->pointer() + '/' : std::string();
+        if (isIndex_) return text + std::to_string(index_);
+        for (char c : key_) {
+            if (c == '~') text += "~0";
+            else if (c == '/') text += "~1";
+            else text += c;
+        }
+        return text;
+    }
+    // How messages name the location.
+    std::string describe() const { return parent_ ? "at " + pointer() : "at the top level"; }
+
+private:
+    const Location* parent_ = nullptr;
+    std::string_view key_;
+    std::size_t index_ = 0;
+    bool isIndex_ = false;
+};
+
+// A fault in the file's content, thrown from deep inside the reading and
+// turned into the Status of the load.
+struct Refusal {
+    std::string where;
+    std::string reason;
+};
+
+[[noreturn]] void refuse(const Location& at, std::string reason) { throw Refusal{at.describe(), std::move(reason)}; }
+
+// ---------------------------------------------------------------------------
+// Typed values
+
+array asArray(element value, const Location& at) {
+    array result;
+    if (value.get_array().get(result) != simdjson::SUCCESS) refuse(at, "expected an array");
+    return result;
+}
+
+object asObject(element value, const Location& at) {
+    object result;
+    if (value.get_object().get(result) != simdjson::SUCCESS) refuse(at, "expected an object");
+    return result;
+}
+
+std::string asString(element value, const Location& at) {
+    std::string_view result;
+    if (value.get_string().get(result) != simdjson::SUCCESS) refuse(at, "expected a string");
+    return std::string(result);
+}
+
+double asNumber(element value, const Location& at) {
+    double result;
+    if (value.get_double().get(result) != simdjson::SUCCESS) refuse(at, "expected a number");
+    return result;
+}
+
+float asFloat(element value, const Location& at) {
+    const double number = asNumber(value, at);
+    if (!(std::fabs(number) < kFloatLimit)) refuse(at, "number outside the range of a 32-bit float");
+    return static_cast<float>(number);
+}
+
+std::string numberText(double number) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+}
+
+// An integral number from `low` to `high`; `outside` completes the message
+// for a number beyond them.
+long long asInteger(element value, const Location& at, long long low, long long high, const std::string& outside) {
+    const double number = asNumber(value, at);
+    if (number != std::trunc(number)) refuse(at, "expected an integer, found " + numberText(number));
+    if (number < static_cast<double>(low) || number > static_cast<double>(high)) refuse(at, numberText(number) + outside);
+    return static_cast<long long>(number);
+}
+
+// An array of exactly `count` numbers, read into `out`.
+void readFloats(element value, const Location& at, float* out, std::size_t count) {
+    array numbers;
+    if (value.get_array().get(numbers) != simdjson::SUCCESS || numbers.size() != count)
+        refuse(at, "expected an array of " + std::to_string(count) + " numbers");
+    std::size_t i = 0;
+    for (element number : numbers) {
+        out[i] = asFloat(number, Location(at, i));
+        ++i;
+    }
+}
+
+// A mesh's list of vertices or triangles, at most the host's limit.
+array asMeshList(element value, const Location& at, const char* what) {
+    const array list = asArray(value, at);
+    if (list.size() > kMaxMeshElements)
+        refuse(at, "a mesh holds at most 65535 " + std::string(what) + ", this one has " + std::to_string(list.size()));
+    return list;
+}
+
+// An array with one entry per vertex of its mesh.
+array asPerVertexList(element value, const Location& at, std::size_t vertexCount) {
+    const array list = asArray(value, at);
+    if (list.size() != vertexCount)
+        refuse(at, "expected one entry per vertex (" + std::to_string(vertexCount) + "), found " +
+                       std::to_string(list.size()));
+    return list;
+}
+
+// The members of `value` that the reader knows, each into its slot; others are
+// ignored. Of repeated members the last one counts.
+void collectMembers(element value, const Location& at,
+                    std::initializer_list<std::pair<std::string_view, std::optional<element>*>> slots) {
+    for (const auto member : asObject(value, at)) {
+        for (const auto& [key, slot] : slots) {
+            if (member.key == key) *slot = member.value;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the model
+
+std::string resolveTexture(const std::string& path, const std::string& folder) {
+    if (path.empty()) return path;
+    const fs::path texture(path);
+    return (texture.is_absolute() || folder.empty() ? texture : fs::path(folder) / texture).lexically_normal().string();
+}
+
+std::unique_ptr<msMaterial> readMaterial(element value, const Location& at, const std::string& folder) {
+    std::optional<element> name, ambient, diffuse, specular, emissive, transparency, diffuseTexture, alphaTexture;
+    collectMembers(value, at,
+                   {{"name", &name},
+                    {"ambient", &ambient},
+                    {"diffuse", &diffuse},
+                    {"specular", &specular},
+                    {"emissive", &emissive},
+                    {"transparency", &transparency},
+                    {"diffuse_texture", &diffuseTexture},
+                    {"alpha_texture", &alphaTexture}});
+    auto material = std::make_unique<msMaterial>();
+    if (name) material->name = asString(*name, Location(at, "name"));
+    if (ambient) readFloats(*ambient, Location(at, "ambient"), material->ambient.data(), 4);
+    if (diffuse) readFloats(*diffuse, Location(at, "diffuse"), material->diffuse.data(), 4);
+    if (specular) readFloats(*specular, Location(at, "specular"), material->specular.data(), 4);
+    if (emissive) readFloats(*emissive, Location(at, "emissive"), material->emissive.data(), 4);
+    if (transparency) material->transparency = asFloat(*transparency, Location(at, "transparency"));
+    if (diffuseTexture)
+        material->diffuseTexture = resolveTexture(asString(*diffuseTexture, Location(at, "diffuse_texture")), folder);
+    if (alphaTexture)
+        material->alphaTexture = resolveTexture(asString(*alphaTexture, Location(at, "alpha_texture")), folder);
+    return material;
+}
+
+void readVertices(element value, const Location& at, msMesh& mesh) {
+    const array list = asMeshList(value, at, "vertices");
+    mesh.vertices.resize(list.size());
+    std::size_t i = 0;
+    for (element vertex : list) {
+        readFloats(vertex, Location(at, i), mesh.vertices[i].position.data(), 3);
+        ++i;
+    }
+}
+
+void readTexcoords(element value, const Location& at, msMesh& mesh) {
+    std::size_t i = 0;
+    for (element uv : asPerVertexList(value, at, mesh.vertices.size())) {
+        readFloats(uv, Location(at, i), mesh.vertices[i].uv.data(), 2);
+        ++i;
+    }
+}
+
+void readNormals(element value, const Location& at, msMesh& mesh) {
+    const array list = asPerVertexList(value, at, mesh.vertices.size());
+    mesh.normals.resize(list.size());
+    std::size_t i = 0;
+    for (element normal : list) {
+        readFloats(normal, Location(at, i), mesh.normals[i].data(), 3);
+        ++i;
+    }
+}
+
+void readTriangles(element value, const Location& at, msMesh& mesh) {
+    const array list = asMeshList(value, at, "triangles");
+    const long long last = static_cast<long long>(mesh.vertices.size()) - 1;
+    const std::string outside = " is not the index of one of the mesh's " + std::to_string(mesh.vertices.size()) + " vertices";
+    mesh.triangles.resize(list.size());
+    std::size_t i = 0;
+    for (element triangle : list) {
+        const Location here(at, i);
+        array corners;
+        if (triangle.get_array().get(corners) != simdjson::SUCCESS || corners.size() != 3)
+            refuse(here, "expected an array of 3 vertex indices");
+        std::size_t k = 0;
+        for (element corner : corners) {
+            mesh.triangles[i].indices[k] = static_cast<unsigned short>(asInteger(corner, Location(here, k), 0, last, outside));
+            ++k;
+        }
+        ++i;
+    }
+}
+
+std::unique_ptr<msMesh> readMesh(element value, const Location& at, std::size_t materialCount) {
+    std::optional<element> name, comment, material, vertices, texcoords, normals, triangles;
+    collectMembers(value, at,
+                   {{"name", &name},
+                    {"comment", &comment},
+                    {"material", &material},
+                    {"vertices", &vertices},
+                    {"texcoords", &texcoords},
+                    {"normals", &normals},
+                    {"triangles", &triangles}});
+    auto mesh = std::make_unique<msMesh>();
+    if (name) mesh->name = asString(*name, Location(at, "name"));
+    if (comment) mesh->comment = asString(*comment, Location(at, "comment"));
+    if (material)
+        mesh->material = static_cast<int>(asInteger(*material, Location(at, "material"), -1,
+                                                    static_cast<long long>(materialCount) - 1,
+                                                    " is neither -1 nor the index of one of the " + std::to_string(materialCount) + " materials"));
+    if (vertices) readVertices(*vertices, Location(at, "vertices"), *mesh);
+    if (texcoords) readTexcoords(*texcoords, Location(at, "texcoords"), *mesh);
+    if (normals) readNormals(*normals, Location(at, "normals"), *mesh);
+    if (triangles) readTriangles(*triangles, Location(at, "triangles"), *mesh);
+    return mesh;
+}
+
+HostModelPtr readModel(element root, const std::string& folder) {
+    const Location top;
+    std::optional<element> materials, meshes;
+    collectMembers(root, top, {{"materials", &materials}, {"meshes", &meshes}});
+    HostModelPtr model(msModel_Create());
+    if (materials) {
+        const Location at(top, "materials");
+        std::size_t i = 0;
+        for (element material : asArray(*materials, at))
+            model->materials.push_back(readMaterial(material, Location(at, i++), folder));
+    }
+    if (meshes) {
+        const Location at(top, "meshes");
+        std::size_t i = 0;
+        for (element mesh : asArray(*meshes, at))
+            model->meshes.push_back(readMesh(mesh, Location(at, i++), model->materials.size()));
+    }
+    return model;
+}
+
+// Why the parser refused `text`, with the line and column of the fault.
+std::string describeSyntaxFault(std::string_view text, simdjson::error_code error) {
+    const std::optional<JsonSyntaxFault> fault = FindJsonSyntaxFault(text, simdjson::DEFAULT_MAX_DEPTH);
+    if (!fault) return std::string("not readable as JSON: ") + simdjson::error_message(error);
+    const TextPosition position = PositionInText(text, fault->offset);
+    return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column) + ": " + fault->reason;
+}
+
+Status parsePadded(simdjson::padded_string_view text, const std::string& sourceName, const std::string& folder,
+                   HostModelPtr& model) {
+    simdjson::dom::parser parser;
+    element root;
+    const simdjson::error_code error = parser.parse(text).get(root);
+    if (error != simdjson::SUCCESS) return Status::BadFile(sourceName, describeSyntaxFault(text, error));
+    try {
+        model = readModel(root, folder);
+    } catch (const Refusal& refusal) {
+        return Status::BadFile(sourceName, refusal.where + ": " + refusal.reason);
+    }
+    return Status::Ok();
+}
+
+// The whole file, with the padding the parser reads past the end.
+Status readPadded(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::FileError(path, std::strerror(errno));
+    struct stat info;
+    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(info.st_mode)) error = EISDIR;
+    std::size_t size = error == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    bytes.resize(size + simdjson::SIMDJSON_PADDING);
+    std::size_t done = 0;
+    while (error == 0 && done < size) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        else if (got == 0) size = done;  // the file shrank while being read
+        else done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (error != 0) return Status::FileError(path, std::strerror(error));
+    bytes.resize(size);
+    return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------
+// Writing the model
+
+// The first float of the model that a JSON file cannot hold, if any.
+std::optional<std::string> findNonFinite(const msModel& model) {
+    const Location top;
+    auto check = [](const float* values, std::size_t count, const Location& at) -> std::optional<std::string> {
+        for (std::size_t k = 0; k < count; ++k)
+            if (!std::isfinite(values[k])) return Location(at, k).pointer();
+        return std::nullopt;
+    };
+    const Location materials(top, "materials");
+    for (std::size_t i = 0; i < model.materials.size(); ++i) {
+        const msMaterial& m = *model.materials[i];
+        const Location at(materials, i);
+        if (!std::isfinite(m.transparency)) return Location(at, "transparency").pointer();
+        for (const auto& [key, colour] : {std::pair{"ambient", &m.ambient}, {"diffuse", &m.diffuse},
+                                          {"specular", &m.specular}, {"emissive", &m.emissive}})
+            if (auto bad = check(colour->data(), 4, Location(at, key))) return bad;
+    }
+    const Location meshes(top, "meshes");
+    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+        const msMesh& mesh = *model.meshes[i];
+        const Location at(meshes, i), vertices(at, "vertices"), texcoords(at, "texcoords"), normals(at, "normals");
+        for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+            if (auto bad = check(mesh.vertices[v].position.data(), 3, Location(vertices, v))) return bad;
+            if (auto bad = check(mesh.vertices[v].uv.data(), 2, Location(texcoords, v))) return bad;
+        }
+        for (std::size_t v = 0; v < mesh.normals.size(); ++v)
+            if (auto bad = check(mesh.normals[v].data(), 3, Location(normals, v))) return bad;
+    }
+    return std::nullopt;
+}
+
+// Appends JSON text; every float comes out in the shortest form that this
+// loader reads back to the same float.
+class JsonWriter {
+public:
+    std::string& text() { return out_; }
+
+    void raw(std::string_view text) { out_ += text; }
+    void key(int indent, std::string_view name) {
+        out_.append(static_cast<std::size_t>(indent), ' ');
+        string(name);
+        out_ += ": ";
+    }
+    void string(std::string_view text) {
+        out_ += '"';
+        for (std::size_t i = 0; i < text.size();) i = character(text, i);
+        out_ += '"';
+    }
+    void number(float value) {
+        if (value == 0.0f && std::signbit(value)) {
+            out_ += "-0.0";  // a plain -0 would be read as the integer 0
+            return;
+        }
+        char buffer[40];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        // Numbers are read as doubles and then rounded to float; in the rare
+        // case where that double rounding misses, the double's digits are exact.
+        if (!readsBackAs(buffer, end, value)) end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)).ptr;
+        out_.append(buffer, end);
+    }
+    void integer(long long value) {
+        char buffer[24];
+        out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    }
+    template <class T, class Each>
+    void list(const std::vector<T>& items, Each each) {
+        out_ += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i) out_ += ',';
+            each(items[i]);
+        }
+        out_ += ']';
+    }
+    void floats(const float* values, std::size_t count) {
+        out_ += '[';
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i) out_ += ',';
+            number(values[i]);
+        }
+        out_ += ']';
+    }
+
+private:
+    static bool readsBackAs(const char* begin, const char* end, float value) {
+        double read = 0;
+        std::from_chars(begin, end, read);
+        return static_cast<float>(read) == value;
+    }
+
+    // Writes the character at `i` and returns where the next one starts. Bytes
+    // that are not UTF-8 are taken as Latin-1 so that the file stays JSON.
+    std::size_t character(std::string_view text, std::size_t i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (c == '"' || c == '\\') {
+            out_ += '\\';
+            out_ += static_cast<char>(c);
+        } else if (c == '\n') {
+            out_ += "\\n";
+        } else if (c == '\t') {
+            out_ += "\\t";
+        } else if (c == '\r') {
+            out_ += "\\r";
+        } else if (c < 0x20 || length == 0) {
+            static const char kHex[] = "0123456789abcdef";
+            out_ += "\\u00";
+            out_ += kHex[c >> 4];
+            out_ += kHex[c & 15];
+        } else {
+            out_.append(text.substr(i, length));
+            return i + length;
+        }
+        return i + 1;
+    }
+
+    std::string out_;
+};
+
+std::string relativeTexture(const std::string& texture, const fs::path& folder) {
+    if (texture.empty()) return texture;
+    std::error_code ignored;
+    const fs::path absolute = fs::absolute(texture, ignored).lexically_normal();
+    const fs::path relative = absolute.lexically_relative(folder);
+    return relative.empty() ? absolute.string() : relative.string();
+}
+
+void writeMaterial(JsonWriter& json, const msMaterial& material, const fs::path& folder) {
+    json.raw("    {\n");
+    json.key(6, "name");
+    json.string(material.name);
+    for (const auto& [name, colour] : {std::pair{"ambient", &material.ambient}, {"diffuse", &material.diffuse},
+                                       {"specular", &material.specular}, {"emissive", &material.emissive}}) {
+        json.raw(",\n");
+        json.key(6, name);
+        json.floats(colour->data(), 4);
+    }
+    json.raw(",\n");
+    json.key(6, "transparency");
+    json.number(material.transparency);
+    json.raw(",\n");
+    json.key(6, "diffuse_texture");
+    json.string(relativeTexture(material.diffuseTexture, folder));
+    json.raw(",\n");
+    json.key(6, "alpha_texture");
+    json.string(relativeTexture(material.alphaTexture, folder));
+    json.raw("\n    }");
+}
+
+void writeMesh(JsonWriter& json, const msMesh& mesh) {
+    json.raw("    {\n");
+    json.key(6, "name");
+    json.string(mesh.name);
+    json.raw(",\n");
+    json.key(6, "comment");
+    json.string(mesh.comment);
+    json.raw(",\n");
+    json.key(6, "material");
+    json.integer(mesh.material);
+    json.raw(",\n");
+    json.key(6, "vertices");
+    json.list(mesh.vertices, [&](const msVertex& v) { json.floats(v.position.data(), 3); });
+    json.raw(",\n");
+    json.key(6, "texcoords");
+    json.list(mesh.vertices, [&](const msVertex& v) { json.floats(v.uv.data(), 2); });
+    if (!mesh.normals.empty()) {
+        json.raw(",\n");
+        json.key(6, "normals");
+        json.list(mesh.normals, [&](const std::array<float, 3>& n) { json.floats(n.data(), 3); });
+    }
+    json.raw(",\n");
+    json.key(6, "triangles");
+    json.list(mesh.triangles, [&](const msTriangle& t) {
+        json.raw("[");
+        json.integer(t.indices[0]);
+        json.raw(",");
+        json.integer(t.indices[1]);
+        json.raw(",");
+        json.integer(t.indices[2]);
+        json.raw("]");
+    });
+    json.raw("\n    }");
+}
+
+// The text of the model file; texture paths relative to `folder`.
+std::string modelText(const msModel& model, const fs::path& folder) {
+    JsonWriter json;
+    json.raw("{\n");
+    json.key(2, "materials");
+    json.raw("[");
+    for (std::size_t i = 0; i < model.materials.size(); ++i) {
+        json.raw(i ? ",\n" : "\n");
+        writeMaterial(json, *model.materials[i], folder);
+    }
+    json.raw(model.materials.empty() ? "],\n" : "\n  ],\n");
+    json.key(2, "meshes");
+    json.raw("[");
+    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+        json.raw(i ? ",\n" : "\n");
+        writeMesh(json, *model.meshes[i]);
+    }
+    json.raw(model.meshes.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    return std::move(json.text());
+}
+
+fs::path absoluteFolderOf(const std::string& path) {
+    std::error_code ignored;
+    return fs::absolute(path, ignored).lexically_normal().parent_path();
+}
+
+}  // namespace
+
+Status LoadHostModel(const std::string& path, HostModelPtr& model) {
+    std::string bytes;
+    if (Status status = readPadded(path, bytes); !status.ok()) return status;
+    return parsePadded(simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.capacity()), path,
+                       absoluteFolderOf(path).string(), model);
+}
+
+Status ParseHostModel(std::string_view json, const std::string& sourceName, const std::string& folder,
+                      HostModelPtr& model) {
+    const simdjson::padded_string padded(json);
+    return parsePadded(padded, sourceName, folder, model);
+}
+
+Status SaveHostModel(const msModel& model, const std::string& path) {
+    if (const std::optional<std::string> bad = findNonFinite(model))
+        return Status::BadModel(path + ": at " + *bad + ": not a finite number, which the file cannot hold");
+    return ReplaceFile(path, modelText(model, absoluteFolderOf(path)));
+}
+
+}  // namespace keelmark

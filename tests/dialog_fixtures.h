@@ -1,0 +1,210 @@
+#pragma once
+// Helpers of the export dialog tests: a site that records what the dialog
+// shows and answers from a script, small host models, and scratch folders.
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/node_tree.h"
+#include "host/host_model.h"
+#include "ui/dialog_site.h"
+
+namespace keelmark::testing {
+
+struct Question {
+    std::string caption, text;
+    bool operator==(const Question&) const = default;
+};
+
+// Counts the nodes a view would hold if it followed every change it is told of.
+class MirrorCount : public TreeObserver {
+public:
+    void aboutToInsert(const UtfNode*, std::size_t) override {}
+    void inserted(const UtfNode*) override { ++nodes; }
+    void aboutToRemove(const UtfNode* node) override {
+        for (const UtfNode* n = node; n; n = NodeTree::nextInDocumentOrder(n, node)) --nodes;
+    }
+    void removed(const UtfNode*, std::size_t) override {}
+    void renamed(const UtfNode*) override { ++renames; }
+    void dataChanged(const UtfNode*) override {}
+
+    long nodes = 0;
+    int renames = 0;
+};
+
+class RecordingSite : public DialogSite {
+public:
+    bool askYesNo(const std::string& caption, const std::string& text) override {
+        questions.push_back({caption, text});
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void notify(const std::string& caption, const std::string& text) override { notices.push_back({caption, text}); }
+    std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) override {
+        saveRequests.push_back(request);
+        return chosenFile;
+    }
+    void reportError(const Status& status) override { errors.push_back(status); }
+    void setStatusText(StatusPane pane, const std::string& text) override {
+        panes[static_cast<std::size_t>(pane)] = text;
+    }
+    void setCaption(const std::string& text) override { caption = text; }
+    void setFilenameButtonText(const std::string& text) override { buttonText = text; }
+    Profile& profile() override { return memoryProfile; }
+    void expandNode(const UtfNode* node) override { expanded.push_back(node ? node->name() : "(none)"); }
+    TreeObserver* treeObserver() override { return &mirror; }
+
+    std::deque<bool> answers;  // Yes/No answers in order; No when used up
+    std::optional<std::string> chosenFile;
+    std::vector<Question> questions, notices;
+    std::vector<SaveFileRequest> saveRequests;
+    std::vector<Status> errors;
+    std::string panes[5];
+    std::string caption, buttonText;
+    std::vector<std::string> expanded;
+    MemoryProfile memoryProfile;
+    MirrorCount mirror;
+};
+
+// Builds host models in memory.
+class HostBuilder {
+public:
+    HostBuilder() : model_(msModel_Create()) {}
+
+    int material(const std::string& name, const std::string& diffuseTexture = "") {
+        auto material = std::make_unique<msMaterial>();
+        material->name = name;
+        material->diffuseTexture = diffuseTexture;
+        model_->materials.push_back(std::move(material));
+        return static_cast<int>(model_->materials.size()) - 1;
+    }
+
+    msMesh& mesh(const std::string& name, const std::vector<std::array<float, 3>>& positions,
+                 const std::vector<std::array<unsigned short, 3>>& triangles, int material = -1) {
+        auto mesh = std::make_unique<msMesh>();
+        mesh->name = name;
+        mesh->material = material;
+        for (const auto& p : positions) mesh->vertices.push_back({p, {p[0] * 0.25f + 0.5f, p[2] * 0.25f + 0.5f}});
+        for (const auto& t : triangles) mesh->triangles.push_back({t});
+        model_->meshes.push_back(std::move(mesh));
+        return *model_->meshes.back();
+    }
+
+    // A closed box from lo to hi: 8 corners, 12 triangles.
+    msMesh& box(const std::string& name, std::array<float, 3> lo, std::array<float, 3> hi, int material = -1) {
+        std::vector<std::array<float, 3>> corners;
+        for (int i = 0; i < 8; ++i) {
+            corners.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
+        }
+        return mesh(name, corners,
+                    {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                     {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}},
+                    material);
+    }
+
+    // A marker: a small triangle facing up at (x, y, z).
+    msMesh& marker(const std::string& name, std::array<float, 3> at, const std::string& comment = "") {
+        msMesh& m = mesh(name, {{at[0] - 0.1f, at[1], at[2]}, {at[0], at[1], at[2] + 0.1f}, {at[0] + 0.1f, at[1], at[2]}},
+                         {{0, 1, 2}});
+        m.comment = comment;
+        return m;
+    }
+
+    msModel* get() { return model_.get(); }
+
+private:
+    HostModelPtr model_;
+};
+
+// The hull and its turret: two parts, a revolute marker on the turret, a fixed
+// marker in long form and the mount point, two materials.
+inline void AddHullAndTurret(HostBuilder& host) {
+    const int steel = host.material("HullSteel");
+    const int glass = host.material("Glass");
+    host.box("Hull", {-4, 0, -8}, {4, 2, 8}, steel);
+    host.box("Turret", {-1, 2, -1}, {1, 3, 1}, glass);
+    host.marker("!*HpTurret01", {0, 3.5f, 0}, "Min -30\nMax 60\nPart Turret");
+    host.marker("Hp|Fixed|HpEngine01", {0, 1, -8.5f});
+    host.marker("Hp|HpMount", {0, -0.5f, 0});
+}
+
+// A folder of its own below the system's temporary folder, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("keelmark-dialog-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The document as text: one line per node with its depth, name and data.
+inline std::string Dump(const NodeTree& tree) {
+    std::string text;
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        for (const UtfNode* p = n->parent(); p; p = p->parent()) text += "  ";
+        text += n->name();
+        if (const DataBlock* data = n->data()) {
+            text += " [";
+            for (std::uint8_t byte : *data) text += std::to_string(byte) + ",";
+            text += "]";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+inline std::vector<std::string> ChildNames(const UtfNode* parent) {
+    std::vector<std::string> names;
+    for (const UtfNode* n = parent ? parent->firstChild() : nullptr; n; n = n->nextSibling()) names.push_back(n->name());
+    return names;
+}
+
+inline int CountNodes(const NodeTree& tree, const std::string& name) {
+    int count = 0;
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) count += n->name() == name;
+    return count;
+}
+
+inline std::uint32_t ReadU32(const DataBlock& block, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | block.at(offset + static_cast<std::size_t>(i));
+    return value;
+}
+
+}  // namespace keelmark::testing

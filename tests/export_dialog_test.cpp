@@ -1,0 +1,680 @@
+#include "ui/export_dialog.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialog_fixtures.h"
+#include "host/model_file.h"
+#include "model/name_hash.h"
+#include "ui/commands.h"
+#include "utf/utf_reader.h"
+
+namespace keelmark {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace keelmark::testing;
+
+constexpr std::time_t kStamp = 1299488703;  // 7 March 2011, 09:05:03 UTC
+
+// A dialog over a host model, with its export path in a scratch folder.
+class DialogTest : public ::testing::Test {
+protected:
+    void setExportPath(const std::string& path) { site.memoryProfile.writeString("Options", "Lastfile", path); }
+
+    ExportDialog& open(const ExportOptions& defaults = {}) {
+        dialog = std::make_unique<ExportDialog>(host.get(), site, defaults);
+        dialog->setStampTime(kStamp);
+        dialog->open();
+        return *dialog;
+    }
+
+    const NodeTree& document() const { return dialog->document(); }
+    const UtfNode* find(const std::string& name) const { return document().findNode(name, nullptr, true, true); }
+
+    // The mesh library id stamped into every "VMeshRef" and "VWireData" block.
+    std::vector<std::uint32_t> stampedIds() const {
+        std::vector<std::uint32_t> ids;
+        for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+            if ((n->name() == "VMeshRef" || n->name() == "VWireData") && n->data()) ids.push_back(ReadU32(*n->data(), 4));
+        }
+        return ids;
+    }
+
+    HostBuilder host;
+    RecordingSite site;
+    ScratchFolder folder;
+    std::unique_ptr<ExportDialog> dialog;
+};
+
+// --- The document of a build ---
+
+TEST_F(DialogTest, HullAndTurretGiveACompoundDocument) {
+    AddHullAndTurret(host);
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+    const std::string path = (folder.path() / "Data" / "Ships" / "Hull.cmp").string();
+    setExportPath(path);
+    open();
+
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    const UtfNode* root = document().root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->name(), "\\");
+    EXPECT_EQ(root->nextSibling(), nullptr);
+
+    const UtfNode* cmpnd = find("Cmpnd");
+    ASSERT_NE(cmpnd, nullptr);
+    EXPECT_THAT(ChildNames(cmpnd), ElementsAre("Cons", "Part_Turret_lod1", "Root"));
+    const UtfNode* fix = find("Fix");
+    ASSERT_NE(fix, nullptr);
+    EXPECT_EQ(fix->parent()->name(), "Cons");
+    EXPECT_EQ(fix->data()->size(), 176u);
+
+    // Both part file nodes carry the id of one and the same name.
+    std::vector<std::string> partFiles;
+    for (const std::string& name : ChildNames(root)) {
+        if (name.ends_with(".3db")) partFiles.push_back(name);
+    }
+    ASSERT_EQ(partFiles.size(), 2u);
+    ASSERT_TRUE(partFiles[0].starts_with("Hull_lod1")) << partFiles[0];
+    ASSERT_TRUE(partFiles[1].starts_with("Turret_lod1")) << partFiles[1];
+    EXPECT_EQ(partFiles[0].substr(9), partFiles[1].substr(11));
+
+    const UtfNode* library = find("data.ships.hull.lod0-112.vms");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->parent()->name(), "VMeshLibrary");
+    EXPECT_THAT(ChildNames(library), ElementsAre("VMeshData"));
+    for (std::uint32_t id : stampedIds()) EXPECT_EQ(id, NameHash("data.ships.hull.lod0-112.vms"));
+
+    // Each hardpoint below its own part's file node.
+    const UtfNode* turret = find("HpTurret01");
+    ASSERT_NE(turret, nullptr);
+    EXPECT_EQ(turret->parent()->name(), "Revolute");
+    EXPECT_EQ(turret->parent()->parent()->parent()->name(), partFiles[1]);
+    for (const char* name : {"HpEngine01", "HpMount"}) {
+        const UtfNode* hardpoint = find(name);
+        ASSERT_NE(hardpoint, nullptr) << name;
+        EXPECT_EQ(hardpoint->parent()->name(), "Fixed");
+        EXPECT_EQ(hardpoint->parent()->parent()->parent()->name(), partFiles[0]) << name;
+    }
+    EXPECT_NE(find("material library"), nullptr);
+
+    // What the window shows.
+    EXPECT_EQ(site.caption, "Data/Ships/Hull.cmp");
+    EXPECT_EQ(site.buttonText, "Hull.cmp");
+    EXPECT_EQ(site.panes[1], "Hull");
+    EXPECT_EQ(site.panes[2], "2");
+    EXPECT_EQ(site.panes[3], "24");
+    EXPECT_EQ(site.panes[4], "16");
+    ASSERT_EQ(site.expanded.size(), 3u);
+    EXPECT_EQ(site.expanded.back(), "\\");
+    EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount())) << "the view misses changes";
+}
+
+TEST_F(DialogTest, OnePartGivesASingleModel) {
+    host.box("Hull", {-4, 0, -8}, {4, 2, 8});
+    host.marker("!pHpEngine01", {0, 1, -8.5f});
+    setExportPath(folder.file("Hull.3db"));
+    open();
+
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    const UtfNode* root = document().root();
+    EXPECT_EQ(find("Cmpnd"), nullptr);
+    EXPECT_EQ(find("Cons"), nullptr);
+    EXPECT_THAT(ChildNames(root), ::testing::Contains("MultiLevel"));
+    for (const std::string& name : ChildNames(root)) EXPECT_FALSE(name.ends_with(".3db")) << name;
+    const UtfNode* hardpoints = find("Hardpoints");
+    ASSERT_NE(hardpoints, nullptr);
+    EXPECT_EQ(hardpoints->parent(), root);
+}
+
+// --- The profile ---
+
+struct FlagCase {
+    const char* key;
+    int command;
+    bool builtIn;
+};
+
+constexpr FlagCase kFlags[] = {
+    {"TextureInclude", kCommandTexturesInclude, true},
+    {"TextureExport", kCommandTexturesExport, true},
+    {"ExportLOD", kCommandLod, false},
+    {"Overwrite_Model", kCommandPromptOverwriteModel, true},
+    {"Overwrite_Mat", kCommandPromptOverwriteMat, true},
+    {"PromptTextureInclude", kCommandPromptTextures, false},
+    {"MoveRoot", kCommandMoveRoot, false},
+};
+
+TEST_F(DialogTest, EmptyProfileGivesTheBuiltInDefaultsAndClosingWritesThemBack) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    open();
+    for (const FlagCase& flag : kFlags) EXPECT_EQ(dialog->isChecked(flag.command), flag.builtIn) << flag.key;
+    EXPECT_TRUE(dialog->isChecked(kCommandNormals));
+    EXPECT_FALSE(dialog->isChecked(kCommandWire));
+    EXPECT_TRUE(dialog->isChecked(kCommandVMeshData));
+
+    dialog->command(kCommandCancel);
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::cancelled);
+    const auto& values = site.memoryProfile.values();
+    EXPECT_EQ(values.size(), 8u);
+    EXPECT_EQ(values.at("Options/Lastfile"), "");
+    for (const FlagCase& flag : kFlags) EXPECT_EQ(values.at(std::string("Options/") + flag.key), flag.builtIn ? "1" : "0");
+}
+
+TEST_F(DialogTest, AnyNonZeroProfileValueIsOnAndIsWrittenBackAsOne) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    for (const FlagCase& flag : kFlags) site.memoryProfile.writeInt("Options", flag.key, flag.builtIn ? 0 : 5);
+    open();
+    for (const FlagCase& flag : kFlags) EXPECT_EQ(dialog->isChecked(flag.command), !flag.builtIn) << flag.key;
+    dialog->command(kCommandCancel);
+    for (const FlagCase& flag : kFlags) {
+        EXPECT_EQ(site.memoryProfile.values().at(std::string("Options/") + flag.key), flag.builtIn ? "0" : "1")
+            << flag.key;
+    }
+}
+
+TEST_F(DialogTest, MissingKeysTakeTheDefaultsTheDialogIsGiven) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    site.memoryProfile.writeInt("Options", "Overwrite_Model", 1);
+    ExportOptions defaults;
+    defaults.overwriteModel = false;
+    defaults.overwriteMat = false;
+    defaults.moveRoot = true;
+    open(defaults);
+    EXPECT_TRUE(dialog->isChecked(kCommandPromptOverwriteModel));
+    EXPECT_FALSE(dialog->isChecked(kCommandPromptOverwriteMat));
+    EXPECT_TRUE(dialog->isChecked(kCommandMoveRoot));
+}
+
+TEST_F(DialogTest, SwitchCommandsFlipTheirFlag) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    open();
+    for (int id : {kCommandTexturesExport, kCommandPromptOverwriteModel, kCommandPromptOverwriteMat,
+                   kCommandPromptTextures, kCommandMoveRoot}) {
+        const bool before = dialog->isChecked(id);
+        dialog->command(id);
+        EXPECT_NE(dialog->isChecked(id), before) << id;
+    }
+    EXPECT_TRUE(site.errors.empty());
+}
+
+TEST_F(DialogTest, LaterCommandsSayTheyAreNotAvailableAndChangeNothing) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("Hull.cmp"));
+    open();
+    const std::string before = Dump(document());
+    for (int id : {kCommandCenter, kCommandResizeFighter, kCommandResizeCruiser, kCommandResizeDreadnaught,
+                   kCommandRealignHardpoints, kCommandLod, kCommandHardpointsOnly, kCommandSurfaceMesh}) {
+        site.notices.clear();
+        dialog->command(id);
+        ASSERT_EQ(site.notices.size(), 1u) << id;
+        EXPECT_THAT(site.notices[0].text, HasSubstr("not available yet"));
+    }
+    EXPECT_FALSE(dialog->isChecked(kCommandLod));
+    EXPECT_FALSE(dialog->isChecked(kCommandHardpointsOnly));
+    EXPECT_EQ(Dump(document()), before);
+}
+
+// --- Export ---
+
+struct ExportCase {
+    const char* name;
+    bool modelExists, overwriteModel;
+    bool matExists, overwriteMat;
+    bool textureExport;
+    std::vector<bool> answers;
+    int questionsAsked;  // model question first, then the material one
+    bool modelWritten, matWritten;
+};
+
+class ExportQuestionTest : public DialogTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(ExportQuestionTest, AsksOnlyBeforeReplacingAndHonoursTheAnswer) {
+    const ExportCase& c = GetParam();
+    AddHullAndTurret(host);
+    const std::string model = folder.file("ship.cmp"), mat = folder.file("ship.mat");
+    if (c.modelExists) WriteFile(model, "old");
+    if (c.matExists) WriteFile(mat, "old");
+    setExportPath(model);
+    ExportOptions defaults;
+    defaults.overwriteModel = c.overwriteModel;
+    defaults.overwriteMat = c.overwriteMat;
+    defaults.textureExport = c.textureExport;
+    open(defaults);
+    site.answers.assign(c.answers.begin(), c.answers.end());
+
+    dialog->command(kCommandExport);
+
+    EXPECT_TRUE(site.errors.empty()) << site.errors.front().message();
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    ASSERT_EQ(static_cast<int>(site.questions.size()), c.questionsAsked);
+    std::vector<std::string> asked;
+    if (c.modelExists && c.overwriteModel) asked.push_back(model);
+    if (c.textureExport && c.matExists && c.overwriteMat) asked.push_back(mat);
+    for (std::size_t i = 0; i < site.questions.size(); ++i) {
+        EXPECT_EQ(site.questions[i].caption, "File Overwrite");
+        EXPECT_EQ(site.questions[i].text, "This will overwrite \n" + asked.at(i) + "\n\nContinue?");
+    }
+    EXPECT_EQ(ReadFile(model) != "old" && std::filesystem::exists(model), c.modelWritten);
+    EXPECT_EQ(ReadFile(mat) != "old" && std::filesystem::exists(mat), c.matWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportQuestionTest,
+    ::testing::Values(
+        ExportCase{"NoFilesNoQuestion", false, true, false, true, true, {}, 0, true, true},
+        ExportCase{"PromptOffReplacesSilently", true, false, true, false, true, {}, 0, true, true},
+        ExportCase{"YesReplacesTheModel", true, true, false, true, true, {true}, 1, true, true},
+        ExportCase{"NoKeepsTheModelButTheMaterialFileIsStillWritten", true, true, false, true, true, {false}, 1,
+                   false, true},
+        ExportCase{"MaterialFileAskedAboutWhenItExists", false, true, true, true, true, {false}, 1, true, false},
+        ExportCase{"BothAsked", true, true, true, true, true, {true, true}, 2, true, true},
+        ExportCase{"TextureExportOffWritesNoMaterialFile", true, true, false, true, false, {true}, 1, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The text of one subtree, as Dump gives it for the whole document.
+std::string DumpBranch(const NodeTree& tree, const std::string& name) {
+    const UtfNode* top = tree.findNode(name, nullptr, true, true);
+    std::string text;
+    for (const UtfNode* n = top; n; n = NodeTree::nextInDocumentOrder(n, top)) {
+        text += n->name() + (n->data() ? " " + std::to_string(n->data()->size()) + ":" +
+                                              std::string(n->data()->begin(), n->data()->end())
+                                        : std::string()) + "\n";
+    }
+    return text;
+}
+
+TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
+    HostModelPtr example;
+    ASSERT_TRUE(LoadHostModel(KEELMARK_EXAMPLES "/hull.json", example).ok());
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+    const std::string model = (folder.path() / "Data" / "Ships" / "Hull.cmp").string();
+    setExportPath(model);
+    dialog = std::make_unique<ExportDialog>(example.get(), site);
+    dialog->setStampTime(kStamp);
+    dialog->open();
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    ASSERT_NE(find("texture library"), nullptr);
+    const std::string before = Dump(document());
+    const std::string materials = DumpBranch(document(), "material library");
+    const std::string textures = DumpBranch(document(), "texture library");
+
+    dialog->command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+
+    NodeTree modelFile, materialFile;
+    ASSERT_TRUE(LoadUtfFile(model, modelFile).ok());
+    EXPECT_EQ(Dump(modelFile), before);
+    ASSERT_TRUE(LoadUtfFile(MaterialFilePath(model), materialFile).ok());
+    ASSERT_NE(materialFile.root(), nullptr);
+    EXPECT_EQ(materialFile.root()->name(), "\\");
+    EXPECT_EQ(materialFile.root()->nextSibling(), nullptr);
+    EXPECT_THAT(ChildNames(materialFile.root()), ElementsAre("material library", "texture library"));
+    EXPECT_EQ(DumpBranch(materialFile, "material library"), materials);
+    EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+}
+
+TEST(MaterialFilePath, ReplacesTheExtensionOfTheFileName) {
+    EXPECT_EQ(MaterialFilePath("C:\\m\\ship.cmp"), "C:\\m\\ship.mat");
+    EXPECT_EQ(MaterialFilePath("/m/ship.cmp"), "/m/ship.mat");
+    EXPECT_EQ(MaterialFilePath("/m/ship.v2.3db"), "/m/ship.v2.mat");
+    EXPECT_EQ(MaterialFilePath("/m.d/ship"), "/m.d/ship.mat");
+    EXPECT_EQ(MaterialFilePath("ship"), "ship.mat");
+}
+
+TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("missing-folder/ship.cmp"));
+    open();
+    dialog->command(kCommandExport);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
+    EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.cmp"));
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("missing-folder/ship.mat")));
+    dialog->command(kCommandCancel);
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::cancelled);
+}
+
+TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
+    AddHullAndTurret(host);
+    const std::string model = folder.file("ship.cmp");
+    std::filesystem::create_directory(folder.file("ship.mat"));  // a folder where the file should go
+    setExportPath(model);
+    open();
+    const std::string before = Dump(document());
+
+    site.answers = {true};  // replace the "file" that is a folder
+    dialog->command(kCommandExport);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.mat"));
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_FALSE(ReadFile(model).empty());
+    EXPECT_EQ(Dump(document()), before) << "the model document must survive the material step";
+
+    // A second Export writes the model document again, not the material one.
+    std::filesystem::remove(folder.file("ship.mat"));
+    site.answers = {true};
+    dialog->command(kCommandExport);
+    EXPECT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    NodeTree readBack;
+    ASSERT_TRUE(LoadUtfFile(model, readBack).ok());
+    EXPECT_EQ(Dump(readBack), before);
+}
+
+TEST_F(DialogTest, EmptyExportPathIsAFileError) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    open();
+    dialog->command(kCommandExport);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+}
+
+// --- Filename ---
+
+TEST_F(DialogTest, FilenameOffersTheKindOfModelTheDocumentHolds) {
+    for (bool compound : {true, false}) {
+        SCOPED_TRACE(compound ? "compound" : "single");
+        HostBuilder model;
+        model.box("Hull", {0, 0, 0}, {1, 1, 1});
+        if (compound) model.box("Turret", {0, 1, 0}, {1, 2, 1});
+        RecordingSite local;
+        local.memoryProfile.writeString("Options", "Lastfile", "C:\\Games\\Data\\Ships\\Hull.cmp");
+        ExportDialog d(model.get(), local);
+        d.open();
+        d.command(kCommandFilename);
+        ASSERT_EQ(local.saveRequests.size(), 1u);
+        const SaveFileRequest& request = local.saveRequests[0];
+        EXPECT_EQ(request.defaultExtension, compound ? "cmp" : "3db");
+        EXPECT_EQ(request.initialFileName, "*.cmp");
+        EXPECT_EQ(request.filter,
+                  "Vantaro Compound Model (*.cmp )|*.cmp|Vantaro Single Model (*.3db)|*.3db|All Files (*.*)|*.*||");
+        EXPECT_EQ(request.initialFolder, "C:\\Games\\Data\\Ships");
+    }
+}
+
+TEST_F(DialogTest, CancelledFilenameLeavesEverything) {
+    AddHullAndTurret(host);
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    open();
+    const std::string before = Dump(document());
+    const std::string caption = site.caption;
+    dialog->command(kCommandFilename);
+    ASSERT_EQ(site.saveRequests.size(), 1u);
+    EXPECT_EQ(site.saveRequests[0].initialFolder, "/games/Data/Ships");
+    EXPECT_EQ(dialog->build().exportPath, "/games/Data/Ships/Hull.cmp");
+    EXPECT_EQ(dialog->build().meshLibraryName, "data.ships.hull.lod0-112.vms");
+    EXPECT_EQ(Dump(document()), before);
+    EXPECT_EQ(site.caption, caption);
+}
+
+TEST_F(DialogTest, ChosenFileRenamesTheMeshLibraryAndRestampsTheReferences) {
+    AddHullAndTurret(host);
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    open();
+    std::string partFile;
+    for (const std::string& name : ChildNames(document().root())) {
+        if (name.ends_with(".3db")) partFile = name;
+    }
+    site.chosenFile = "/games/Data/Ships/Boat.cmp";
+    dialog->command(kCommandFilename);
+
+    EXPECT_EQ(dialog->build().exportPath, "/games/Data/Ships/Boat.cmp");
+    EXPECT_EQ(find("data.ships.hull.lod0-112.vms"), nullptr);
+    EXPECT_NE(find("data.ships.boat.lod0-112.vms"), nullptr);
+    for (std::uint32_t id : stampedIds()) EXPECT_EQ(id, NameHash("data.ships.boat.lod0-112.vms"));
+    EXPECT_EQ(site.caption, "Data/Ships/Boat.cmp");
+    EXPECT_EQ(site.buttonText, "Boat.cmp");
+    EXPECT_EQ(site.memoryProfile.values().at("Options/Lastfile"), "/games/Data/Ships/Boat.cmp");
+    EXPECT_NE(find(partFile), nullptr) << "part file names keep the id they were built with";
+    EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
+}
+
+// --- Branch switches ---
+
+TEST_F(DialogTest, WireOffRemovesEveryWireBranchAndNothingElse) {
+    AddHullAndTurret(host);
+    host.box("Radar", {2, 2, 2}, {3, 3, 3});
+    setExportPath(folder.file("Hull.cmp"));
+    open();
+    const std::string before = Dump(document());
+
+    dialog->command(kCommandWire);
+    EXPECT_TRUE(dialog->isChecked(kCommandWire));
+    ASSERT_EQ(CountNodes(document(), "VMeshWire"), 3);
+    for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if (n->name() == "VMeshWire") {
+            EXPECT_TRUE(n->parent()->name().ends_with(".3db")) << n->parent()->name();
+        }
+    }
+
+    dialog->command(kCommandWire);
+    EXPECT_EQ(CountNodes(document(), "VMeshWire"), 0);
+    EXPECT_EQ(Dump(document()), before);
+
+    // Nothing points at the removed wire data any more: restamping follows only live links.
+    dialog->command(kCommandNormals);
+    dialog->command(kCommandNormals);
+    EXPECT_EQ(Dump(document()), before);
+    EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
+}
+
+TEST_F(DialogTest, NoPartLinkOutlivesItsNode) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("Hull.cmp"));
+    ExportOptions defaults;
+    defaults.wire = true;
+    open(defaults);
+    const auto& parts = dialog->build().lists.parts;
+    ASSERT_EQ(parts.size(), 2u);
+    for (const PartRecord& part : parts) {
+        ASSERT_NE(part.partNodeLink, nullptr);
+        EXPECT_EQ(part.partNodeLink->name(), "VWireData");
+    }
+    dialog->command(kCommandWire);
+    for (const PartRecord& part : parts) {
+        EXPECT_EQ(part.partNodeLink, nullptr);
+        EXPECT_NE(part.vmeshRefLink, nullptr);
+    }
+    dialog->command(kCommandCancel);
+    EXPECT_EQ(document().nodeCount(), 0u);
+    for (const PartRecord& part : parts) EXPECT_EQ(part.vmeshRefLink, nullptr) << "closing deleted the node";
+}
+
+TEST_F(DialogTest, NormalsOffRenamesTheLibraryAndRestampsEveryReference) {
+    AddHullAndTurret(host);
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    open({});
+    dialog->command(kCommandWire);
+    const std::string before = Dump(document());
+
+    dialog->command(kCommandNormals);
+    EXPECT_FALSE(dialog->isChecked(kCommandNormals));
+    EXPECT_EQ(find("data.ships.hull.lod0-112.vms"), nullptr);
+    EXPECT_NE(find("data.ships.hull.lod0-102.vms"), nullptr);
+    const std::vector<std::uint32_t> ids = stampedIds();
+    EXPECT_EQ(ids.size(), 4u) << "two VMeshRef and two VWireData blocks";
+    for (std::uint32_t id : ids) EXPECT_EQ(id, NameHash("data.ships.hull.lod0-102.vms"));
+
+    dialog->command(kCommandNormals);
+    EXPECT_EQ(Dump(document()), before);
+}
+
+TEST_F(DialogTest, VMeshDataOffRemovesTheLibraryAndOnBringsItBack) {
+    AddHullAndTurret(host);
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    open();
+    const std::string before = Dump(document());
+    dialog->command(kCommandVMeshData);
+    EXPECT_EQ(find("VMeshLibrary"), nullptr);
+    dialog->command(kCommandVMeshData);
+    EXPECT_EQ(Dump(document()), before);
+}
+
+TEST_F(DialogTest, TexturesIncludeOnOffOnLeavesOneMaterialLibrary) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("Hull.cmp"));
+    open();
+    ASSERT_EQ(CountNodes(document(), "material library"), 1);
+    dialog->command(kCommandTexturesInclude);
+    EXPECT_EQ(CountNodes(document(), "material library"), 0);
+    const std::string without = Dump(document());
+    dialog->command(kCommandTexturesInclude);
+    dialog->command(kCommandTexturesInclude);
+    EXPECT_EQ(Dump(document()), without) << "switching off again with nothing to remove";
+    dialog->command(kCommandTexturesInclude);
+    EXPECT_EQ(CountNodes(document(), "material library"), 1);
+    EXPECT_TRUE(site.errors.empty());
+}
+
+TEST_F(DialogTest, SingleModelAsksAboutMaterialsOnlyWhenTheyAreOffAndThePromptIsOn) {
+    struct Case {
+        bool include, prompt, compound, answer;
+        int questions;
+        bool included;
+    };
+    for (const Case& c : {Case{false, true, false, true, 1, true}, Case{false, true, false, false, 1, false},
+                          Case{false, true, true, true, 0, false}, Case{true, true, false, false, 0, true},
+                          Case{false, false, false, true, 0, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.include << c.prompt << c.compound << c.answer);
+        HostBuilder model;
+        model.material("Steel");
+        model.box("Hull", {0, 0, 0}, {1, 1, 1}, 0);
+        if (c.compound) model.box("Turret", {0, 1, 0}, {1, 2, 1}, 0);
+        RecordingSite local;
+        local.answers = {c.answer};
+        ExportOptions defaults;
+        defaults.textureInclude = c.include;
+        defaults.promptTextureInclude = c.prompt;
+        ExportDialog d(model.get(), local, defaults);
+        d.open();
+        ASSERT_EQ(static_cast<int>(local.questions.size()), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(local.questions[0], (Question{"Include Materials", "Would you like to include materials?"}));
+        }
+        EXPECT_EQ(d.document().findNode("material library", nullptr, true, true) != nullptr, c.included);
+        EXPECT_EQ(d.isChecked(kCommandTexturesInclude), c.include);
+    }
+}
+
+// --- Models that do not fit, and textures that cannot be read ---
+
+struct FaultCase {
+    const char* name;
+    void (*build)(HostBuilder&);
+    const char* named;  // what the message must name
+};
+
+void TooManyVertices(HostBuilder& host) {
+    for (const char* name : {"Hull", "Turret"}) {
+        std::vector<std::array<float, 3>> positions(40000);
+        for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = {float(i), float(i % 7), 0};
+        host.mesh(name, positions, {{0, 1, 2}});
+    }
+}
+void LongHardpointName(HostBuilder& host) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    host.marker("!pHpWeaponWithAVeryLongNameIndeed01", {0.5f, 1.5f, 0.5f});
+}
+void LongPartName(HostBuilder& host) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    host.box(std::string(60, 'T'), {0, 1, 0}, {1, 2, 1});
+}
+void MarkerOfTwoVertices(HostBuilder& host) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    host.mesh("!pHpStub", {{0, 2, 0}, {1, 2, 0}}, {});
+}
+void FlatMarker(HostBuilder& host) {
+    host.box("Hull", {0, 0, 0}, {1, 1, 1});
+    host.mesh("!pHpFlat", {{0, 2, 0}, {1, 2, 0}, {2, 2, 0}}, {});
+}
+void MarkerWithoutParts(HostBuilder& host) { host.marker("!pHpLonely", {0, 0, 0}); }
+
+class BuildFaultTest : public DialogTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(BuildFaultTest, IsReportedAndExportWritesNothing) {
+    GetParam().build(host);
+    setExportPath(folder.file("ship.cmp"));
+    open();
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::bad_model);
+    EXPECT_THAT(site.errors[0].message(), HasSubstr(GetParam().named));
+    ASSERT_NE(dialog->buildFault(), nullptr);
+
+    dialog->command(kCommandExport);
+    ASSERT_EQ(site.errors.size(), 2u);
+    EXPECT_EQ(site.errors[1].message(), site.errors[0].message());
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuildFaultTest,
+                         ::testing::Values(FaultCase{"TooManyVertices", TooManyVertices, "80000"},
+                                           FaultCase{"LongHardpointName", LongHardpointName, "HpWeaponWith"},
+                                           FaultCase{"LongPartName", LongPartName, "TTTTTTTTTT"},
+                                           FaultCase{"MarkerOfTwoVertices", MarkerOfTwoVertices, "HpStub"},
+                                           FaultCase{"FlatMarker", FlatMarker, "HpFlat"},
+                                           FaultCase{"MarkerWithoutParts", MarkerWithoutParts, "HpLonely"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, WireDataThatDoesNotFitHoldsExportUntilWireIsOff) {
+    // One part of 65535 vertices: the wire header's "vertices + 1" would wrap.
+    std::vector<std::array<float, 3>> positions(65535);
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = {float(i % 256), float(i / 256), float(i % 3)};
+    host.mesh("Hull", positions, {{0, 1, 256}});
+    setExportPath(folder.file("ship.3db"));
+    open();
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+
+    dialog->command(kCommandWire);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::bad_model);
+    EXPECT_THAT(site.errors[0].message(), HasSubstr("65535"));
+    dialog->command(kCommandExport);
+    EXPECT_EQ(site.errors.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+    dialog->command(kCommandWire);
+    dialog->command(kCommandExport);
+    EXPECT_EQ(site.errors.size(), 2u);
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    EXPECT_TRUE(std::filesystem::exists(folder.file("ship.3db")));
+}
+
+TEST_F(DialogTest, UnreadableTextureStopsTheStartAndTheMaterialFile) {
+    const std::string texture = folder.file("broken.png");
+    WriteFile(texture, "\x89PNG\r\n\x1a\n this is no image");
+    host.material("Steel", texture);
+    host.box("Hull", {0, 0, 0}, {1, 1, 1}, 0);
+    host.box("Turret", {0, 1, 0}, {1, 2, 1}, 0);
+    const std::string model = folder.file("ship.cmp");
+    setExportPath(model);
+
+    open();  // TextureInclude on: the start stops at the materials
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_NE(site.errors[0].kind(), Status::Kind::bad_model);
+    EXPECT_THAT(site.errors[0].message(), HasSubstr("broken.png"));
+    EXPECT_EQ(site.expanded.size(), 2u) << "the last step of the start, expanding the first node again, is skipped";
+    EXPECT_EQ(dialog->buildFault(), nullptr) << "a texture is no fault of the model";
+
+    site.errors.clear();
+    dialog->command(kCommandTexturesInclude);  // off: the model file then carries no materials
+    dialog->command(kCommandExport);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_THAT(site.errors[0].message(), HasSubstr("broken.png"));
+    EXPECT_TRUE(std::filesystem::exists(model));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("ship.mat")));
+    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_NE(find("Cmpnd"), nullptr);
+}
+
+}  // namespace
+}  // namespace keelmark
