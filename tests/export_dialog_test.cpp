@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
+#include "host/model_file.h"
 #include "model/name_hash.h"
 #include "ui/commands.h"
+#include "utf/utf_reader.h"
 
 namespace keelmark {
 namespace {
@@ -101,6 +103,9 @@ TEST_F(DialogTest, HullAndTurretGiveACompoundDocument) {
         EXPECT_EQ(hardpoint->parent()->parent()->parent()->name(), partFiles[0]) << name;
     }
     EXPECT_NE(find("material library"), nullptr);
+    const UtfNode* stamp = find("Exporter Version");
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_EQ(std::string(stamp->data()->begin(), stamp->data()->end()), std::string("March 7 2011  09:05:03", 23));
 
     // What the window shows.
     EXPECT_EQ(site.caption, "Data/Ships/Hull.cmp");
@@ -276,6 +281,48 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"TextureExportOffWritesNoMaterialFile", true, true, false, true, false, {true}, 1, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The text of one subtree, as Dump gives it for the whole document.
+std::string DumpBranch(const NodeTree& tree, const std::string& name) {
+    const UtfNode* top = tree.findNode(name, nullptr, true, true);
+    std::string text;
+    for (const UtfNode* n = top; n; n = NodeTree::nextInDocumentOrder(n, top)) {
+        text += n->name() + (n->data() ? " " + std::to_string(n->data()->size()) + ":" +
+                                              std::string(n->data()->begin(), n->data()->end())
+                                        : std::string()) + "\n";
+    }
+    return text;
+}
+
+TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
+    HostModelPtr example;
+    ASSERT_TRUE(LoadHostModel(KEELMARK_EXAMPLES "/hull.json", example).ok());
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+    const std::string model = (folder.path() / "Data" / "Ships" / "Hull.cmp").string();
+    setExportPath(model);
+    dialog = std::make_unique<ExportDialog>(example.get(), site);
+    dialog->setStampTime(kStamp);
+    dialog->open();
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    ASSERT_NE(find("texture library"), nullptr);
+    const std::string before = Dump(document());
+    const std::string materials = DumpBranch(document(), "material library");
+    const std::string textures = DumpBranch(document(), "texture library");
+
+    dialog->command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+
+    NodeTree modelFile, materialFile;
+    ASSERT_TRUE(LoadUtfFile(model, modelFile).ok());
+    EXPECT_EQ(Dump(modelFile), before);
+    ASSERT_TRUE(LoadUtfFile(MaterialFilePath(model), materialFile).ok());
+    ASSERT_NE(materialFile.root(), nullptr);
+    EXPECT_EQ(materialFile.root()->name(), "\\");
+    EXPECT_EQ(materialFile.root()->nextSibling(), nullptr);
+    EXPECT_THAT(ChildNames(materialFile.root()), ElementsAre("material library", "texture library"));
+    EXPECT_EQ(DumpBranch(materialFile, "material library"), materials);
+    EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+}
+
 TEST(MaterialFilePath, ReplacesTheExtensionOfTheFileName) {
     EXPECT_EQ(MaterialFilePath("C:\\m\\ship.cmp"), "C:\\m\\ship.mat");
     EXPECT_EQ(MaterialFilePath("/m/ship.cmp"), "/m/ship.mat");
@@ -311,8 +358,7 @@ TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.mat"));
     EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
-    const std::string written = ReadFile(model);
-    EXPECT_FALSE(written.empty());
+    EXPECT_FALSE(ReadFile(model).empty());
     EXPECT_EQ(Dump(document()), before) << "the model document must survive the material step";
 
     // A second Export writes the model document again, not the material one.
@@ -321,8 +367,9 @@ TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
-    EXPECT_GE(ReadFile(model).size(), written.size());
-    EXPECT_LT(ReadFile(folder.file("ship.mat")).size(), written.size());
+    NodeTree readBack;
+    ASSERT_TRUE(LoadUtfFile(model, readBack).ok());
+    EXPECT_EQ(Dump(readBack), before);
 }
 
 TEST_F(DialogTest, EmptyExportPathIsAFileError) {
