@@ -1,7 +1,6 @@
 #include "model/hardpoints.h"
 
 #include <cassert>
-#include <cmath>
 #include <string_view>
 
 #include "model/block_layout.h"

@@ -232,6 +232,26 @@ TEST(Hardpoints, LaterHardpointOfTheSameNameReplacesTheEarlier) {
     EXPECT_EQ(Floats(*Path(build.tree, fixed, {"HpGun", "Position"})->data()), (std::vector<float>{1, 3, 0}));
 }
 
+TEST(Hardpoints, CompoundDocumentWithoutThePartsNodeGetsATopLevelHardpointsNode) {
+    ModelBuild build;
+    UtfNode* root = build.tree.insertNode(nullptr, "\\", Position::last);
+    build.tree.insertNode(root, "Cmpnd", Position::last);
+    build.tree.insertNode(root, "Hull_lod1.3db", Position::last);
+    build.lists.parts.resize(2);
+    build.lists.parts[0].name = "Hull";
+    build.lists.parts[1].name = "Turret";
+    for (const char* name : {"HpB", "HpA"}) {
+        HardpointRecord record;
+        record.part = 1;
+        record.name = name;
+        build.lists.hardpoints.push_back(record);
+    }
+    InsertHardpoints(build);
+    EXPECT_EQ(ChildNames(build.tree, nullptr), (std::vector<std::string>{"\\", "Hardpoints"}));
+    EXPECT_EQ(ChildNames(build.tree, Path(build.tree, nullptr, {"Hardpoints", "Fixed"})),
+              (std::vector<std::string>{"HpA", "HpB"}));
+}
+
 TEST(MarkerFrame, VertexOneStraightAboveTheCentreFacesAlongTheMarker) {
     // As a realign tool leaves a marker that faces along z: vertex 1 straight above the centroid.
     for (float offset : {0.0f, 0.00001f}) {

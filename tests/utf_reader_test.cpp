@@ -51,7 +51,7 @@ Bytes SampleFile() {
 }
 
 Status Parse(const Bytes& bytes, std::vector<ImageEntry>& entries, UtfImage& image) {
-    image = UtfImage{"damaged.cmp", bytes};
+    image = UtfImage{"damaged.cmp", ImageBytes(bytes.begin(), bytes.end())};
     return ParseUtfImage(image, entries);
 }
 
@@ -171,7 +171,7 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
         EXPECT_EQ(status.kind(), Status::Kind::bad_file);
         EXPECT_EQ(status.message(), folder.file("bad.cmp") + ": not a readable file");
         std::vector<ImageEntry> entries;
-        EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", bad}, entries).kind(), Status::Kind::bad_file);
+        EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", ImageBytes(bad.begin(), bad.end())}, entries).kind(), Status::Kind::bad_file);
     }
     testing::WriteBytes(folder.file("short.cmp"), Bytes{'U', 'T', 'F'});
     EXPECT_EQ(ReadUtfFile(folder.file("short.cmp"), image).kind(), Status::Kind::bad_file);
@@ -305,7 +305,8 @@ TEST(UtfReader, EveryParseEntersEveryNameInTheRegistry) {
     const std::string longName(300, 'n');
     NodeTree tree;
     tree.insertNode(tree.insertNode(nullptr, "\\", Position::last), longName, Position::last);
-    UtfImage image{"names.cmp", Written(tree)};
+    Bytes file = Written(tree);
+    UtfImage image{"names.cmp", ImageBytes(file.begin(), file.end())};
     std::vector<ImageEntry> entries;
     const std::size_t before = registry.size();
     ASSERT_TRUE(ParseUtfImage(image, entries).ok());
@@ -314,7 +315,8 @@ TEST(UtfReader, EveryParseEntersEveryNameInTheRegistry) {
     EXPECT_EQ(registry.lookUp(NameHash(longName)), std::string(255, 'n'));
     EXPECT_EQ(registry.lookUp(NameHash("\\")), "\\");
 
-    SetWord(image.bytes, 12, 0xFFFF);
+    SetWord(file, 12, 0xFFFF);
+    image.bytes.assign(file.begin(), file.end());
     const std::size_t refused = registry.size();
     EXPECT_FALSE(ParseUtfImage(image, entries).ok());
     EXPECT_EQ(registry.size(), refused) << "a refused file enters nothing";

@@ -34,7 +34,7 @@ private:
 };
 
 // Reads until `bytes` holds `limit` bytes or the file ends.
-bool readUpTo(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit) {
+bool readUpTo(int fd, ImageBytes& bytes, std::size_t limit) {
     while (bytes.size() < limit) {
         if (bytes.size() == bytes.capacity()) bytes.reserve(std::max<std::size_t>(2 * bytes.capacity(), 1 << 16));
         const std::size_t have = bytes.size();
@@ -49,7 +49,7 @@ bool readUpTo(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit) {
     return true;
 }
 
-bool hasSignature(const std::vector<std::uint8_t>& bytes) {
+bool hasSignature(const ImageBytes& bytes) {
     return bytes.size() >= sizeof utf::kSignature &&
            std::memcmp(bytes.data(), utf::kSignature, sizeof utf::kSignature) == 0;
 }

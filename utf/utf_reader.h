@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/node_tree.h"
@@ -13,10 +14,28 @@
 
 namespace keelmark {
 
+// Leaves bytes uninitialized when a vector grows: an image is read over them.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using ImageBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+
 // The whole content of a file, as read.
 struct UtfImage {
     std::string path;  // named in messages
-    std::vector<std::uint8_t> bytes;
+    ImageBytes bytes;
 };
 
 // One node record of an image; its index in the entry list is its record

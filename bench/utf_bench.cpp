@@ -1,0 +1,204 @@
+// The UTF container against plain file I/O of the same bytes, measured in the
+// same run: writing a document of about 100 MB in 100,000 nodes (against
+// write() to a temporary file renamed over an existing target), reading it
+// back whole (against read()), and the name dictionary at 5,000 and at
+// 50,000 distinct names. Prints the ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/mesh_library_name.h"
+#include "utf/utf_reader.h"
+#include "utf/utf_writer.h"
+
+namespace {
+
+using namespace keelmark;
+
+const std::filesystem::path& benchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-bench-XXXXXX").string();
+        return std::filesystem::path(mkdtemp(pattern.data()));
+    }();
+    return folder;
+}
+
+std::string benchFile(const std::string& name) { return (benchFolder() / name).string(); }
+
+// A compound-like document: the root, 1,000 part folders, 99 blocks of
+// 1,010 bytes in each: 100,001 nodes, 100 MB of data.
+const NodeTree& largeDocument() {
+    static const auto tree = [] {
+        auto document = std::make_unique<NodeTree>();
+        UtfNode* root = document->insertNode(nullptr, "\\", Position::last);
+        char name[32];
+        for (int part = 0; part < 1000; ++part) {
+            std::snprintf(name, sizeof name, "Part_Hull%03d_lod0", part);
+            UtfNode* folder = document->insertNode(root, name, Position::last);
+            for (int block = 0; block < 99; ++block) {
+                std::snprintf(name, sizeof name, "Block%02d", block);
+                UtfNode* leaf = document->insertNode(folder, name, Position::last);
+                document->setNodeData(leaf, DataBlock(1010, static_cast<std::uint8_t>(part + block)));
+            }
+        }
+        return document;
+    }();
+    return *tree;
+}
+
+void writeAll(int fd, const ImageBytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written <= 0) std::abort();
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void BM_WriteDocument(benchmark::State& state) {
+    const NodeTree& tree = largeDocument();
+    const std::string target = benchFile("written.cmp");
+    for (auto _ : state) {
+        NameDictionary names;
+        if (!WriteUtfFile(tree, names, target).ok()) state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(std::filesystem::file_size(target)));
+}
+
+// The same bytes written to a temporary file with write(), then renamed
+// over the existing target.
+void BM_WriteBaseline(benchmark::State& state) {
+    NameDictionary names;
+    const std::string source = benchFile("source.cmp");
+    WriteUtfFile(largeDocument(), names, source);
+    UtfImage image;
+    ReadUtfFile(source, image);
+    const std::string target = benchFile("baseline.cmp");
+    const std::string temporary = target + ".tmp";
+    WriteUtfFile(largeDocument(), names, target);
+    for (auto _ : state) {
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        writeAll(fd, image.bytes);
+        close(fd);
+        rename(temporary.c_str(), target.c_str());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.bytes.size()));
+}
+
+const std::string& largeFile() {
+    static const std::string path = [] {
+        NameDictionary names;
+        const std::string file = benchFile("large.cmp");
+        WriteUtfFile(largeDocument(), names, file);
+        return file;
+    }();
+    return path;
+}
+
+// Read, parse and copy into a document; the document's release is not timed.
+void BM_ReadDocument(benchmark::State& state) {
+    const std::string& path = largeFile();
+    for (auto _ : state) {
+        auto tree = std::make_unique<NodeTree>();
+        if (!LoadUtfFile(path, *tree).ok()) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(tree->nodeCount());
+        state.PauseTiming();
+        tree.reset();
+        MeshNameRegistry::instance().reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+// read() of the whole file into fresh memory.
+void BM_ReadBaseline(benchmark::State& state) {
+    const std::string& path = largeFile();
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = read(fd, bytes.get() + done, size - done);
+            if (got <= 0) std::abort();
+            done += static_cast<std::size_t>(got);
+        }
+        close(fd);
+        benchmark::DoNotOptimize(bytes.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// A document of `count` distinct names under the root: part names such as
+// Part_Wing17_lod1.3db, each followed by a name found inside it (Wing17,
+// which goes into the middle of the dictionary).
+void BM_DistinctNames(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    for (int i = 0; 2 * i + 1 < count; ++i) {
+        const std::string wing = "Wing" + std::to_string(i * 7919 % 1000003);
+        tree.setNodeData(tree.insertNode(root, "Part_" + wing + "_lod1.3db", Position::last), DataBlock(8, 0));
+        tree.setNodeData(tree.insertNode(root, wing, Position::last), DataBlock(8, 0));
+    }
+    const std::string target = benchFile("names.cmp");
+    for (auto _ : state) {
+        NameDictionary names;
+        if (!WriteUtfFile(tree, names, target).ok()) state.SkipWithError("write failed");
+        if (names.size() + 2 < static_cast<std::size_t>(count)) state.SkipWithError("names not distinct");
+    }
+}
+
+BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DistinctNames)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// Keeps the real time per iteration of every run, to print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                const std::string& args = run.run_name.args;
+                const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+                seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatio(const char* label, const std::string& measured, const std::string& baseline, double target) const {
+        const auto m = seconds_.find(measured), b = seconds_.find(baseline);
+        if (m == seconds_.end() || b == seconds_.end()) return;
+        const double ratio = m->second / b->second;
+        std::printf("%s = %.2f (target at most %.2f)%s\n", label, ratio, target, ratio <= target ? "" : "  OVER TARGET");
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("writer/baseline", "BM_WriteDocument", "BM_WriteBaseline", 1.5);
+    reporter.printRatio("reader/baseline", "BM_ReadDocument", "BM_ReadBaseline", 2.0);
+    reporter.printRatio("names 50000/5000", "BM_DistinctNames/50000", "BM_DistinctNames/5000", 15.0);
+    std::filesystem::remove_all(benchFolder());
+    return 0;
+}
