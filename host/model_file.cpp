@@ -308,26 +308,28 @@ Status parsePadded(simdjson::padded_string_view text, const std::string& sourceN
     return Status::Ok();
 }
 
-// The whole file, with the padding the parser reads past the end.
-Status readPadded(const std::string& path, std::string& bytes) {
+// The whole file, with the padding the parser reads past the end; `length`
+// is the number of bytes read.
+Status readPadded(const std::string& path, simdjson::padded_string& bytes, std::size_t& length) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::FileError(path, std::strerror(errno));
     struct stat info;
     int error = ::fstat(fd, &info) == 0 ? 0 : errno;
     if (error == 0 && !S_ISREG(info.st_mode)) error = EISDIR;
-    std::size_t size = error == 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    bytes.resize(size + simdjson::SIMDJSON_PADDING);
-    std::size_t done = 0;
-    while (error == 0 && done < size) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size - done);
+    const std::size_t size = error == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    bytes = simdjson::padded_string(size);
+    if (error == 0 && size > 0 && bytes.data() == nullptr) error = ENOMEM;
+    length = 0;
+    while (error == 0 && length < size) {
+        const ssize_t got = ::read(fd, bytes.data() + length, size - length);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) error = errno;
-        else if (got == 0) size = done;  // the file shrank while being read
-        else done += static_cast<std::size_t>(got);
+        if (got <= 0) break;  // on 0 the file shrank while being read
+        length += static_cast<std::size_t>(got);
     }
     ::close(fd);
     if (error != 0) return Status::FileError(path, std::strerror(error));
-    bytes.resize(size);
+    if (length < size) std::memset(bytes.data() + length, 0, size - length);  // what a shrunken file left unread
     return Status::Ok();
 }
 
@@ -546,10 +548,11 @@ fs::path absoluteFolderOf(const std::string& path) {
 }  // namespace
 
 Status LoadHostModel(const std::string& path, HostModelPtr& model) {
-    std::string bytes;
-    if (Status status = readPadded(path, bytes); !status.ok()) return status;
-    return parsePadded(simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.capacity()), path,
-                       absoluteFolderOf(path).string(), model);
+    simdjson::padded_string bytes;
+    std::size_t length = 0;
+    if (Status status = readPadded(path, bytes, length); !status.ok()) return status;
+    const simdjson::padded_string_view text(bytes.data(), length, bytes.size() + simdjson::SIMDJSON_PADDING);
+    return parsePadded(text, path, absoluteFolderOf(path).string(), model);
 }
 
 Status ParseHostModel(std::string_view json, const std::string& sourceName, const std::string& folder,

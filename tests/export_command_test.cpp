@@ -96,6 +96,24 @@ TEST(ExportCommand, QuestionsAreAnsweredNoWithoutATerminal) {
     EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("File Overwrite")));
 }
 
+TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
+    ScratchFolder folder;
+    WriteFile(folder.file("single.json"), R"({"materials": [{"name": "Steel"}], "meshes": [
+      {"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})");
+    for (const char* answer : {"", "--yes"}) {
+        SCOPED_TRACE(answer);
+        const RunResult result =
+            Keelmark(folder, std::string("export single.json -o Hull.3db --no-materials --prompt-materials --no-mat "
+                                         "--no-overwrite-prompts ") + answer);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const bool yes = *answer != 0;
+        EXPECT_THAT(result.err, HasSubstr(std::string("Include Materials: Would you like to include materials? ") +
+                                          (yes ? "Yes" : "No")));
+        const RunResult tree = Keelmark(folder, "inspect Hull.3db");
+        EXPECT_EQ(tree.out.find("material library") != std::string::npos, yes) << tree.out;
+    }
+}
+
 TEST(ExportCommand, SaveModelWritesTheHostModel) {
     ScratchFolder folder;
     const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --save-model saved.json");

@@ -103,6 +103,9 @@ TEST_F(DialogTest, HullAndTurretGiveACompoundDocument) {
         EXPECT_EQ(hardpoint->parent()->parent()->parent()->name(), partFiles[0]) << name;
     }
     EXPECT_NE(find("material library"), nullptr);
+    const UtfNode* stamp = find("Exporter Version");
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_EQ(std::string(stamp->data()->begin(), stamp->data()->end()), std::string("March 7 2011  09:05:03", 23));
 
     // What the window shows.
     EXPECT_EQ(site.caption, "Data/Ships/Hull.cmp");

@@ -1,0 +1,292 @@
+// The material build against a plain decode of the same texture files with the
+// same libraries, in the same run. Eight 2048 x 2048 textures (PNG with and
+// without alpha, JPEG) are made at start-up in a temporary folder; the figures
+// printed at the end are the ratios the build is held to:
+//   one texture's conversion    within 1.15 x its plain decode
+//   eight textures in one build within 0.5 x the sum of their plain decodes
+//                               (on a machine of 4 or more cores)
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host_model.h"
+#include "materials/material_library.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr int kSize = 2048;
+
+enum class Kind { png24, png32, jpeg };
+
+struct Texture {
+    Kind kind;
+    std::string path;
+};
+
+// Smooth gradients under per-pixel noise: neither flat nor pure noise.
+Bytes makePixels(int channels, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes pixels(std::size_t{kSize} * kSize * channels);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int base = (x * (c + 1) + y * (3 - c) + static_cast<int>(seed) * 17) / 16;
+                pixels[(static_cast<std::size_t>(y) * kSize + x) * channels + c] = static_cast<std::uint8_t>(base + random() % 24);
+            }
+        }
+    }
+    return pixels;
+}
+
+void writePng(const std::string& path, const Bytes& pixels, int channels) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot create " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("cannot write " + path);
+    png_init_io(png, file);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, kSize, kSize, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kSize; ++y) png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * kSize * channels);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void writeJpeg(const std::string& path, const Bytes& pixels) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(handle, pixels.data(), kSize, 0, kSize, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) != 0) {
+        throw std::runtime_error("cannot compress " + path);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), static_cast<long>(size));
+    tjFree(jpeg);
+    tjDestroy(handle);
+}
+
+class TextureSet {
+public:
+    TextureSet() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        folder_ = pattern;
+        const Kind kinds[] = {Kind::png24, Kind::png32, Kind::jpeg, Kind::png24,
+                              Kind::png32, Kind::jpeg, Kind::png24, Kind::png32};
+        for (unsigned i = 0; i < std::size(kinds); ++i) {
+            const Kind kind = kinds[i];
+            const std::string path = (folder_ / ("texture" + std::to_string(i) +
+                                                 (kind == Kind::jpeg ? ".jpg" : ".png"))).string();
+            if (kind == Kind::jpeg) writeJpeg(path, makePixels(3, i));
+            else writePng(path, makePixels(kind == Kind::png32 ? 4 : 3, i), kind == Kind::png32 ? 4 : 3);
+            textures_.push_back({kind, path});
+        }
+    }
+    ~TextureSet() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::vector<Texture>& textures() const { return textures_; }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<Texture> textures_;
+};
+
+const TextureSet& textureSet() {
+    static const TextureSet set;
+    return set;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Bytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// ---- the plain decodes: the file's own pixels, nothing converted ----
+
+struct PngReader {
+    const Bytes* data;
+    std::size_t position;
+};
+
+void readPng(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (length > reader->data->size() - reader->position) png_error(png, "short");
+    std::copy_n(reader->data->data() + reader->position, length, out);
+    reader->position += length;
+}
+
+// Holds only plain data, as libpng may longjmp out of it.
+bool decodePngPlain(PngReader* reader, Bytes* pixels, std::vector<png_bytep>* rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, reader, readPng);
+    png_read_info(png, info);
+    png_read_update_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    pixels->resize(rowBytes * height);
+    rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = pixels->data() + y * rowBytes;
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+Bytes plainDecode(const Texture& texture) {
+    const Bytes file = readFile(texture.path);
+    Bytes pixels;
+    if (texture.kind == Kind::jpeg) {
+        tjhandle handle = tjInitDecompress();
+        int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+        tjDecompressHeader3(handle, file.data(), file.size(), &width, &height, &subsampling, &colourSpace);
+        pixels.resize(static_cast<std::size_t>(width) * height * 3);
+        tjDecompress2(handle, file.data(), file.size(), pixels.data(), width, 0, height, TJPF_RGB, 0);
+        tjDestroy(handle);
+    } else {
+        PngReader reader{&file, 0};
+        std::vector<png_bytep> rows;
+        if (!decodePngPlain(&reader, &pixels, &rows)) throw std::runtime_error("cannot decode " + texture.path);
+    }
+    return pixels;
+}
+
+// ---- the material build ----
+
+keelmark::HostModelPtr modelNaming(const std::vector<Texture>& textures) {
+    keelmark::HostModelPtr model(msModel_Create());
+    for (const Texture& texture : textures) {
+        model->materials.push_back(std::make_unique<msMaterial>());
+        model->materials.back()->name = texture.path;
+        model->materials.back()->diffuseTexture = texture.path;
+    }
+    return model;
+}
+
+void build(const keelmark::HostModelPtr& model) {
+    keelmark::NodeTree tree;
+    tree.insertNode(nullptr, "\\", keelmark::Position::last);
+    if (!keelmark::BuildMaterialLibrary(tree, model.get()).ok()) throw std::runtime_error("the build failed");
+    benchmark::DoNotOptimize(tree.nodeCount());
+}
+
+void BM_PlainDecode(benchmark::State& state) {
+    const Texture& texture = textureSet().textures()[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(plainDecode(texture).data());
+}
+
+void BM_ConvertOne(benchmark::State& state) {
+    const auto model = modelNaming({textureSet().textures()[state.range(0)]});
+    for (auto _ : state) build(model);
+}
+
+void BM_PlainDecodeAllSerially(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const Texture& texture : textureSet().textures()) benchmark::DoNotOptimize(plainDecode(texture).data());
+    }
+}
+
+void BM_BuildEight(benchmark::State& state) {
+    const auto model = modelNaming(textureSet().textures());
+    for (auto _ : state) build(model);
+}
+
+// Each measurement right after its baseline, so that a change in the
+// machine's load between them weighs little; medians of five repetitions.
+void registerBenchmarks() {
+    auto timed = [](const char* name, void (*function)(benchmark::State&)) {
+        return benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
+    for (int i = 0; i < 3; ++i) {  // the first three textures: PNG 24-bit, PNG 32-bit, JPEG
+        timed("BM_PlainDecode", BM_PlainDecode)->Arg(i);
+        timed("BM_ConvertOne", BM_ConvertOne)->Arg(i);
+    }
+    timed("BM_PlainDecodeAllSerially", BM_PlainDecodeAllSerially);
+    timed("BM_BuildEight", BM_BuildEight);
+}
+
+// Keeps each benchmark's median time so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string key =
+                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[key] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration) {
+                times_.emplace(key, run.GetAdjustedRealTime());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const {
+        const char* kinds[] = {"PNG 24-bit", "PNG 32-bit", "JPEG"};
+        std::printf("\nratios (target):\n");
+        for (int i = 0; i < 3; ++i) {
+            const std::string arg = "/" + std::to_string(i);
+            printRatio(std::string("one texture, ") + kinds[i] + ", conversion / plain decode",
+                       "BM_ConvertOne" + arg, "BM_PlainDecode" + arg, 1.15);
+        }
+        printRatio("eight textures, build / serial sum of plain decodes (" +
+                       std::to_string(std::thread::hardware_concurrency()) + " cores)",
+                   "BM_BuildEight", "BM_PlainDecodeAllSerially", 0.5);
+    }
+
+private:
+    void printRatio(const std::string& what, const std::string& measured, const std::string& baseline,
+                    double target) const {
+        const auto m = times_.find(measured), b = times_.find(baseline);
+        if (m == times_.end() || b == times_.end()) return;
+        const double ratio = m->second / b->second;
+        std::printf("  %-80s %5.2f (%.2f) %s\n", what.c_str(), ratio, target, ratio <= target ? "met" : "MISSED");
+    }
+
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    textureSet();
+    registerBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

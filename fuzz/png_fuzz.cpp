@@ -1,0 +1,12 @@
+// ConvertPng on any bytes, within a size limit that keeps each run small.
+#include <cstdint>
+
+#include "fuzz/conversion_check.h"
+#include "materials/image_convert.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    keelmark::DataBlock block;
+    const keelmark::ConvertLimits limits{.maxPixels = 1u << 22};
+    checkConversion(keelmark::ConvertPng({data, size}, "fuzz.png", block, limits), block);
+    return 0;
+}

@@ -1,0 +1,154 @@
+#include "materials/image_convert.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/texture_test_support.h"
+
+namespace keelmark {
+namespace {
+
+using namespace keelmark::testing;
+using ::testing::HasSubstr;
+
+std::string image(const std::string& folder, const std::string& name) {
+    return testData("textures/" + folder + "/" + name);
+}
+
+std::string reference(const std::string& name) { return testData("textures/reference/" + name + ".rgb"); }
+
+// Checks a converted block against the RGB reference: the 24-bit header, the
+// pixels as blue-green-red with the top row first, one zero byte after them.
+void expectMatchesReference(const Bytes& block, const Bytes& rgb, int tolerance) {
+    ASSERT_GE(block.size(), 19u);
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + 12), (Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(block[16], 24);
+    EXPECT_EQ(block[17], 0);
+    const std::size_t width = block[12] | block[13] << 8;
+    const std::size_t height = block[14] | block[15] << 8;
+    ASSERT_EQ(block.size(), 18 + width * height * 3 + 1);
+    ASSERT_EQ(rgb.size(), width * height * 3);
+    EXPECT_EQ(block.back(), 0);
+    for (std::size_t row = 0; row < height; ++row) {
+        for (std::size_t i = row * width * 3; i < (row + 1) * width * 3; i += 3) {
+            for (int c = 0; c < 3; ++c) {
+                const int got = block[18 + i + 2 - c], want = rgb[i + c];
+                ASSERT_LE(std::abs(got - want), tolerance) << "row " << row << " byte " << i + c;
+            }
+        }
+    }
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(testData("textures/" + folder))) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isBrokenOnPurpose(const std::string& pngSuiteName) { return pngSuiteName[0] == 'x'; }
+
+TEST(ImageConvert, EveryPngKindGivesTheSampleValuesAnIndependentDecoderGives) {
+    int compared = 0;
+    for (const std::string& name : filesIn("png")) {
+        if (isBrokenOnPurpose(name)) continue;
+        SCOPED_TRACE(name);
+        const Bytes file = readFile(image("png", name));
+        ASSERT_TRUE(IsPngData(file));
+        Bytes block;
+        const Status status = ConvertPng(file, name, block);
+        ASSERT_TRUE(status.ok()) << status.message();
+        expectMatchesReference(block, readFile(reference(name)), 0);
+        ++compared;
+    }
+    EXPECT_GE(compared, 160);
+}
+
+TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedNamingTheFile) {
+    int refused = 0;
+    for (const std::string& name : filesIn("png")) {
+        if (!isBrokenOnPurpose(name)) continue;
+        const Bytes file = readFile(image("png", name));
+        if (!IsPngData(file)) continue;  // a broken signature is no PNG at all
+        SCOPED_TRACE(name);
+        Bytes block;
+        const Status status = ConvertPng(file, name, block);
+        EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+        EXPECT_EQ(status.path(), name);
+        EXPECT_THAT(status.message(), HasSubstr("the PNG image cannot be decoded: "));
+        EXPECT_TRUE(block.empty());
+        ++refused;
+    }
+    EXPECT_GE(refused, 9);
+}
+
+TEST(ImageConvert, JpegsOfEveryFirstMarkerComeOutWithinTwoOfAnIndependentDecoder) {
+    // JFIF first, Exif first, a comment first, progressive, grey.
+    for (const char* name : {"testorig.jpg", "flower2.jpg", "fillbytes.jpg", "progressive_test.jpg", "hopper.jpg",
+                             "hopper_gray.jpg"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = readFile(image("jpeg", name));
+        ASSERT_TRUE(IsJpegData(file));
+        Bytes block;
+        const Status status = ConvertJpeg(file, name, block);
+        ASSERT_TRUE(status.ok()) << status.message();
+        expectMatchesReference(block, readFile(reference(name)), 2);
+    }
+}
+
+TEST(ImageConvert, TwelveBitAndCmykJpegsAreRefusedNamingTheFile) {
+    for (const char* name : {"monkey12.jpg", "pil_sample_cmyk.jpg"}) {
+        Bytes block;
+        const Status status = ConvertJpeg(readFile(image("jpeg", name)), name, block);
+        EXPECT_EQ(status.kind(), Status::Kind::bad_file) << name;
+        EXPECT_EQ(status.path(), name);
+        EXPECT_TRUE(block.empty());
+    }
+    Bytes block;
+    EXPECT_THAT(ConvertJpeg(readFile(image("jpeg", "pil_sample_cmyk.jpg")), "c.jpg", block).message(),
+                HasSubstr("CMYK"));
+}
+
+TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
+    const struct {
+        const char* folder;
+        const char* name;
+        Status (*convert)(std::span<const std::uint8_t>, const std::string&, DataBlock&, const ConvertLimits&);
+    } cases[] = {{"png", "basi2c08.png", ConvertPng}, {"png", "basn3p04.png", ConvertPng},
+                 {"jpeg", "testorig.jpg", ConvertJpeg}, {"jpeg", "progressive_test.jpg", ConvertJpeg}};
+    for (const auto& c : cases) {
+        const Bytes file = readFile(image(c.folder, c.name));
+        for (std::size_t size = 0; size < file.size(); size += 1 + size / 16) {
+            Bytes block;
+            const Status status = c.convert(std::span(file.data(), size), c.name, block, {});
+            EXPECT_EQ(status.kind(), Status::Kind::bad_file) << c.name << " cut to " << size;
+            EXPECT_TRUE(block.empty());
+        }
+    }
+}
+
+TEST(ImageConvert, ImagesBeyondTheLimitAreRefusedBeforeTheyAreDecoded) {
+    const ConvertLimits small{.maxPixels = 32 * 32 - 1};
+    Bytes block;
+    EXPECT_THAT(ConvertPng(readFile(image("png", "basn2c08.png")), "p", block, small).message(),
+                HasSubstr("32 x 32 pixels is too large"));
+    EXPECT_THAT(ConvertJpeg(readFile(image("jpeg", "hopper.jpg")), "j", block, small).message(),
+                HasSubstr("128 x 128 pixels is too large"));
+    EXPECT_TRUE(block.empty());
+}
+
+TEST(ImageConvert, ImagesWiderThanATgaHeaderHoldsAreRefused) {
+    // A valid 70000 x 1 one-bit grey PNG: the TGA header has 16 bits for the width.
+    Bytes block;
+    const Status status = ConvertPng(readFile(image("made", "wide70000x1.png")), "w.png", block);
+    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_THAT(status.message(), HasSubstr("70000 x 1 pixels does not fit a TGA header"));
+}
+
+}  // namespace
+}  // namespace keelmark

@@ -1,0 +1,204 @@
+#include "materials/texture_library.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "materials/image_convert.h"
+#include "materials/material_library.h"
+#include "tests/texture_test_support.h"
+
+namespace keelmark {
+namespace {
+
+using namespace keelmark::testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string texture(const std::string& folder, const std::string& name) {
+    return testData("textures/" + folder + "/" + name);
+}
+
+Bytes oneRowTga(std::uint8_t value) { return tgaFile({.width = 1, .height = 1}, {value, value, value}); }
+
+TEST(TextureNames, FileNameAndStoredName) {
+    EXPECT_EQ(FileNameOf("C:\\Games\\wood.png"), "wood.png");
+    EXPECT_EQ(FileNameOf("textures/sub\\wood.png"), "wood.png");
+    EXPECT_EQ(FileNameOf("wood.png"), "wood.png");
+    EXPECT_EQ(FileNameOf("dir/"), "");
+    EXPECT_EQ(StoredTextureName("wood.png", true), "wood.TGA");
+    EXPECT_EQ(StoredTextureName("photo.jpeg", true), "photo.jTGA");
+    EXPECT_EQ(StoredTextureName("Wood.tga", false), "Wood.tga");
+    EXPECT_EQ(StoredTextureName("ab", true), "TGA");
+}
+
+// A model of one material per texture, each naming its texture as diffuse
+// (or alpha) texture, built into a fresh document.
+class TextureBuild : public ::testing::Test {
+protected:
+    void diffuse(const std::string& path) { addMaterial(*model_, "m" + std::to_string(count_++)).diffuseTexture = path; }
+    void alpha(const std::string& path) { addMaterial(*model_, "m" + std::to_string(count_++)).alphaTexture = path; }
+    const UtfNode* build() {
+        root_ = makeRoot(tree_);
+        status_ = BuildMaterialLibrary(tree_, model_.get());
+        return child(root_, "texture library");
+    }
+    std::string nameIn(int material, const char* node) {
+        return textOf(child(child(child(root_, "material library"), "m" + std::to_string(material)), node));
+    }
+
+    ScratchFolder folder_;
+    HostModelPtr model_ = emptyModel();
+    int count_ = 0;
+    NodeTree tree_;
+    UtfNode* root_ = nullptr;
+    Status status_;
+};
+
+TEST_F(TextureBuild, DdsIsStoredUnderMipsWithOneZeroByte) {
+    diffuse(texture("dds", "hopper.dds"));
+    alpha(texture("dds", "dxt1-rgb-4bbp-noalpha_MipMaps-1.dds"));
+    const UtfNode* library = build();
+    ASSERT_TRUE(status_.ok()) << status_.message();
+    ASSERT_THAT(childNames(library), ElementsAre("hopper.dds", "dxt1-rgb-4bbp-noalpha_MipMaps-1.dds"));
+    EXPECT_THAT(childNames(child(library, "hopper.dds")), ElementsAre("MIPS"));
+    EXPECT_EQ(dataOf(child(child(library, "hopper.dds"), "MIPS")), withZero(readFile(texture("dds", "hopper.dds"))));
+    EXPECT_EQ(nameIn(1, "Et_name"), "dxt1-rgb-4bbp-noalpha_MipMaps-1.dds");
+}
+
+TEST_F(TextureBuild, TheDdsSignatureIsComparedWithoutRegardToCase) {
+    const struct {
+        Bytes start;
+        const char* node;
+    } cases[] = {{{'D', 'D', 'S', ' ', 124}, "MIPS"}, {{'d', 'd', 's', ' ', 124}, "MIPS"},
+                 {{'D', 'D', 'S', ' ', 125}, "MIP0"}, {{'D', 'D', 'S', '_', 124}, "MIP0"}};
+    for (const auto& c : cases) {
+        Bytes file = c.start;
+        file.resize(64, 0);
+        const PreparedTexture prepared = PrepareTexture(folder_.write("t.dds", file));
+        EXPECT_EQ(prepared.blockName, c.node) << int(c.start[0]) << " " << int(c.start[4]);
+    }
+}
+
+TEST_F(TextureBuild, PngAndJpegAreConvertedAndNamedWithTga) {
+    diffuse(texture("png", "basn6a08.png"));
+    diffuse(folder_.write("photo.jpeg", readFile(texture("jpeg", "hopper.jpg"))));
+    alpha(texture("png", "basn0g08.png"));
+    const UtfNode* library = build();
+    ASSERT_TRUE(status_.ok()) << status_.message();
+    EXPECT_THAT(childNames(library), ElementsAre("basn6a08.TGA", "photo.jTGA", "basn0g08.TGA"));
+    EXPECT_EQ(nameIn(0, "Dt_name"), "basn6a08.TGA");
+    EXPECT_EQ(nameIn(2, "Et_name"), "basn0g08.TGA");
+    // Converted data keeps the conversion's row order, top row first.
+    const Bytes mip = dataOf(child(child(library, "basn6a08.TGA"), "MIP0"));
+    Bytes direct;
+    ASSERT_TRUE(ConvertPng(readFile(texture("png", "basn6a08.png")), "p", direct).ok());
+    EXPECT_EQ(mip, direct);
+}
+
+TEST_F(TextureBuild, ARunLengthAlphaTextureIsExpandedLikeADiffuseOne) {
+    alpha(texture("tga", "200x32_rgb_tl_rle.tga"));
+    const UtfNode* library = build();
+    ASSERT_TRUE(status_.ok());
+    const Bytes mip = dataOf(child(child(library, "200x32_rgb_tl_rle.tga"), "MIP0"));
+    ASSERT_EQ(mip.size(), 18u + 200 * 32 * 3);
+    EXPECT_EQ(mip[2], 2);
+}
+
+TEST_F(TextureBuild, SameStoredNameIsStoredOnceAndCaseMakesNamesDifferent) {
+    diffuse(folder_.write("a.png", readFile(texture("png", "basn2c08.png"))));
+    diffuse(folder_.write("a.jpg", readFile(texture("jpeg", "hopper.jpg"))));
+    diffuse(folder_.write("one/Wood.tga", oneRowTga(1)));
+    diffuse(folder_.write("one/wood.tga", oneRowTga(2)));
+    diffuse(folder_.write("two/wood.tga", oneRowTga(3)));
+    diffuse(folder_.path() + "/one/wood.tga");
+    const UtfNode* library = build();
+    ASSERT_TRUE(status_.ok()) << status_.message();
+    EXPECT_THAT(childNames(library), ElementsAre("a.TGA", "Wood.tga", "wood.tga"));
+    EXPECT_EQ(nameIn(1, "Dt_name"), "a.TGA");
+    EXPECT_EQ(nameIn(4, "Dt_name"), "wood.tga");
+    EXPECT_EQ(dataOf(child(child(library, "a.TGA"), "MIP0")).size(), 18u + 32 * 32 * 3 + 1);  // the PNG
+    EXPECT_EQ(dataOf(child(child(library, "wood.tga"), "MIP0")), withZero(oneRowTga(2)));
+}
+
+TEST_F(TextureBuild, BackslashesInPathsAreSeparators) {
+    folder_.write("maps/hull.tga", oneRowTga(7));
+    diffuse(folder_.path() + "\\maps\\hull.tga");
+    const UtfNode* library = build();
+    ASSERT_TRUE(status_.ok()) << status_.message();
+    EXPECT_THAT(childNames(library), ElementsAre("hull.tga"));
+}
+
+TEST_F(TextureBuild, BrokenFilesStopTheBuildAtTheirPlaceNamingTheFile) {
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* cause;
+    } cases[] = {
+        {"broken PNG", readFile(texture("png", "xcsn0g01.png")), "PNG image cannot be decoded"},
+        {"12-bit JPEG", readFile(texture("jpeg", "monkey12.jpg")), "JPEG image cannot be decoded"},
+        {"cut TGA", tgaFile({.width = 9, .height = 9}, {1, 2, 3}), "more pixel data than the file holds"},
+        {"short RLE", tgaFile({.imageType = 10, .width = 9, .height = 9}, {0x80, 1, 2, 3}), "ends before"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        HostModelPtr model = emptyModel();
+        addMaterial(*model, "good").diffuseTexture = folder.write("good.tga", oneRowTga(1));
+        const std::string bad = folder.write("bad.tex", c.file);
+        addMaterial(*model, "bad").diffuseTexture = bad;
+        addMaterial(*model, "later").diffuseTexture = folder.write("later.tga", oneRowTga(2));
+        NodeTree tree;
+        UtfNode* root = makeRoot(tree);
+        const Status status = BuildMaterialLibrary(tree, model.get());
+        EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+        EXPECT_EQ(status.path(), bad);
+        EXPECT_THAT(status.message(), HasSubstr(c.cause));
+        EXPECT_THAT(childNames(child(root, "material library")), ElementsAre("material count", "good", "bad"));
+        EXPECT_THAT(childNames(child(root, "texture library")), ElementsAre("good.tga"));
+    }
+}
+
+TEST_F(TextureBuild, AFailingDuplicateStillFailsWhenItIsConvertedButNotWhenItIsOnlyStored) {
+    diffuse(folder_.write("one/a.png", readFile(texture("png", "basn2c08.png"))));
+    diffuse(folder_.write("one/a.tga", oneRowTga(1)));
+    diffuse(folder_.write("two/a.tga", tgaFile({.imageType = 10, .width = 9, .height = 9}, {})));  // broken,
+    // but a.tga is stored already, so its data is never taken for TGA
+    const std::string broken = folder_.write("two/a.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
+    diffuse(broken);  // a.TGA is stored, yet the conversion runs and fails
+    build();
+    EXPECT_EQ(status_.path(), broken) << status_.message();
+    EXPECT_THAT(childNames(child(root_, "texture library")), ElementsAre("a.TGA", "a.tga"));
+    EXPECT_EQ(nameIn(2, "Dt_name"), "a.tga");
+    EXPECT_EQ(nameIn(3, "Dt_name"), "");  // the build stopped before naming it
+}
+
+TEST_F(TextureBuild, ManyTexturesComeOutInSerialOrderWithTheFirstFailureReported) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "t" + std::to_string(i);
+        if (i % 3 == 0) {
+            diffuse(folder_.write(name + ".png", readFile(texture("png", "basn2c08.png"))));
+            expected.push_back(name + ".TGA");
+        } else {
+            diffuse(folder_.write(name + ".tga", oneRowTga(static_cast<std::uint8_t>(i))));
+            expected.push_back(name + ".tga");
+        }
+    }
+    const std::string first = folder_.write("bad1.png", readFile(texture("png", "xcsn0g01.png")));
+    const std::string second = folder_.write("bad2.png", readFile(texture("png", "xhdn0g08.png")));
+    diffuse(first);
+    diffuse(second);
+    for (int run = 0; run < 5; ++run) {
+        NodeTree tree;
+        root_ = makeRoot(tree);
+        status_ = BuildMaterialLibrary(tree, model_.get());
+        EXPECT_EQ(status_.path(), first);
+        const UtfNode* library = child(root_, "texture library");
+        ASSERT_EQ(childNames(library), expected);
+        EXPECT_EQ(dataOf(child(child(library, "t7.tga"), "MIP0")), withZero(oneRowTga(7)));
+        EXPECT_THAT(childNames(child(root_, "material library")).back(), "m40");
+    }
+}
+
+}  // namespace
+}  // namespace keelmark

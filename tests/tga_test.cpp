@@ -1,0 +1,195 @@
+#include "materials/tga.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/texture_test_support.h"
+
+namespace keelmark {
+namespace {
+
+using namespace keelmark::testing;
+using ::testing::HasSubstr;
+
+Status makeBlock(const Bytes& file, Bytes& block) {
+    block = file;
+    return MakeTgaBlock(block, "t.tga");
+}
+
+TEST(TgaBlock, RunLengthImageIsExpandedToPlainTypeWithRowsSwappedAndNoZeroByte) {
+    // 4 x 2, 24 bits, bottom row first, one run packet per row.
+    const Bytes file = tgaFile({.imageType = 10, .width = 4, .height = 2},
+                               {0x83, 1, 2, 3, 0x83, 4, 5, 6});
+    Bytes block;
+    ASSERT_TRUE(makeBlock(file, block).ok());
+    const Bytes expected = tgaFile({.imageType = 2, .width = 4, .height = 2},
+                                   {4, 5, 6, 4, 5, 6, 4, 5, 6, 4, 5, 6, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3});
+    EXPECT_EQ(block, expected);
+    EXPECT_EQ(block.size(), 18u + 24u);
+}
+
+TEST(TgaBlock, PlainImageKeepsItsBytesAndGainsAZeroByteRowsReversedOnlyWhenStoredBottomUp) {
+    const Bytes rows{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2 at 24 bits
+    const Bytes footer{'T', 'R', 'U', 'E'};
+    Bytes block;
+
+    const Bytes bottomUp = tgaFile({.width = 2, .height = 2}, concat({rows, footer}));
+    ASSERT_TRUE(makeBlock(bottomUp, block).ok());
+    EXPECT_EQ(block, withZero(tgaFile({.width = 2, .height = 2},
+                                      concat({Bytes{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}, footer}))));
+
+    const Bytes topDown = tgaFile({.width = 2, .height = 2, .descriptor = 0x20}, concat({rows, footer}));
+    ASSERT_TRUE(makeBlock(topDown, block).ok());
+    EXPECT_EQ(block, withZero(topDown));
+
+    const Bytes oneRow = tgaFile({.width = 4, .height = 1, .depth = 8}, {9, 8, 7, 6});
+    ASSERT_TRUE(makeBlock(oneRow, block).ok());
+    EXPECT_EQ(block, withZero(oneRow));
+}
+
+TEST(TgaBlock, ColourMappedRunLengthImageKeepsItsColourMapAndLosesItsImageId) {
+    // Image ID "ID", 2-entry 24-bit colour map, 3 x 1 indices, top row first.
+    const Bytes id{'I', 'D'};
+    const Bytes map{10, 20, 30, 40, 50, 60};
+    const TgaHeader header{.idLength = 2, .colourMapType = 1, .imageType = 9, .colourMapLength = 2,
+                           .colourMapEntryBits = 24, .width = 3, .height = 1, .depth = 8, .descriptor = 0x20};
+    Bytes block;
+    ASSERT_TRUE(makeBlock(tgaFile(header, concat({id, map, Bytes{0x81, 1, 0x00, 0}})), block).ok());
+    TgaHeader plain = header;
+    plain.imageType = 1;
+    EXPECT_EQ(block, tgaFile(plain, concat({Bytes{0, 0}, map, Bytes{1, 1, 0}})));
+}
+
+TEST(TgaBlock, TrueColourImagesZeroAnUnusedColourMapAndGreyImagesExpandToo) {
+    // A 15-bit colour map of 3 entries takes 6 bytes, not 3.
+    const TgaHeader header{.colourMapType = 1, .imageType = 10, .colourMapLength = 3, .colourMapEntryBits = 15,
+                           .width = 2, .height = 1, .depth = 16, .descriptor = 0x20};
+    Bytes block;
+    ASSERT_TRUE(makeBlock(tgaFile(header, {1, 2, 3, 4, 5, 6, 0x81, 0xAB, 0xCD}), block).ok());
+    TgaHeader plain = header;
+    plain.imageType = 2;
+    EXPECT_EQ(block, tgaFile(plain, {0, 0, 0, 0, 0, 0, 0xAB, 0xCD, 0xAB, 0xCD}));
+
+    const TgaHeader grey{.imageType = 11, .width = 3, .height = 2, .depth = 8};
+    ASSERT_TRUE(makeBlock(tgaFile(grey, {0x02, 1, 2, 3, 0x82, 9}), block).ok());
+    EXPECT_EQ(block, tgaFile({.imageType = 3, .width = 3, .height = 2, .depth = 8}, {9, 9, 9, 1, 2, 3}));
+}
+
+struct BadTga {
+    const char* what;
+    Bytes file;
+    const char* cause;
+};
+
+class TgaFaults : public ::testing::TestWithParam<BadTga> {};
+
+TEST_P(TgaFaults, AreRefusedNamingTheFileAndTheCause) {
+    Bytes block;
+    const Status status = makeBlock(GetParam().file, block);
+    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_EQ(status.path(), "t.tga");
+    EXPECT_THAT(status.message(), HasSubstr(GetParam().cause));
+    EXPECT_TRUE(block.empty());
+}
+
+const TgaHeader kRle2x2{.imageType = 10, .width = 2, .height = 2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TgaFaults,
+    ::testing::Values(
+        BadTga{"short header", Bytes(17, 0), "too short for a TGA header"},
+        BadTga{"pixels cut", tgaFile({.width = 2, .height = 2}, Bytes(11, 0)), "more pixel data"},
+        BadTga{"image ID cut", tgaFile({.idLength = 200, .width = 1, .height = 1}, Bytes(10, 0)), "more pixel data"},
+        BadTga{"wide image", tgaFile({.width = 0xFFFF, .height = 0xFFFF, .depth = 32}, Bytes(64, 0)),
+               "more pixel data"},
+        BadTga{"RLE colour map cut", tgaFile({.colourMapType = 1, .imageType = 9, .colourMapLength = 9,
+                                              .colourMapEntryBits = 24, .width = 1, .height = 1, .depth = 8},
+                                             Bytes(5, 0)),
+               "ends inside its image ID or colour map"},
+        BadTga{"no packets", tgaFile(kRle2x2, {}), "ends before the image is complete"},
+        BadTga{"too few packets", tgaFile(kRle2x2, {0x82, 1, 2, 3}), "ends before the image is complete"},
+        BadTga{"raw packet cut", tgaFile(kRle2x2, {0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
+               "ends before the image is complete"},
+        BadTga{"run pixel cut", tgaFile(kRle2x2, {0x82, 1, 2, 3, 0x80, 1, 2}), "ends before the image is complete"},
+        BadTga{"last packet overruns", tgaFile(kRle2x2, {0x82, 1, 2, 3, 0x81, 4, 5, 6}),
+               "overruns the image"},
+        BadTga{"huge image from tiny data", tgaFile({.imageType = 10, .width = 0xFFFF, .height = 0xFFFF}, {0xFF, 1, 2, 3}),
+               "ends before the image is complete"}),
+    [](const ::testing::TestParamInfo<BadTga>& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+std::string tgaData(const std::string& name) { return testData("textures/tga/" + name); }
+
+std::size_t pixelOffset(const Bytes& block) {
+    const std::size_t mapBytes = block[1] ? ((block[5] | block[6] << 8) * block[7] + 7) / 8 : 0;
+    return 18 + block[0] + mapBytes;
+}
+
+TEST(TgaBlock, RealFilesStoreTheirPixelsTopRowFirstAsAnIndependentDecoderReadsThem) {
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testData("textures/reference"))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".pixels") continue;
+        const std::string file = name.substr(0, name.size() - 7);
+        SCOPED_TRACE(file);
+        const Bytes source = readFile(tgaData(file));
+        const Bytes expected = readFile(entry.path().string());
+        Bytes block = source;
+        ASSERT_TRUE(MakeTgaBlock(block, file).ok());
+        const std::size_t offset = pixelOffset(block);
+        ASSERT_GE(block.size(), offset + expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin() + offset));
+        const bool runLength = source[2] >= 9;
+        EXPECT_EQ(block[2], runLength ? source[2] - 8 : source[2]);
+        EXPECT_EQ(block.size(), runLength ? offset + expected.size() : source.size() + 1);
+        if (runLength) {
+            EXPECT_TRUE(std::all_of(block.begin() + 18, block.begin() + 18 + source[0], [](auto b) { return b == 0; }));
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 15);
+}
+
+TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
+    // 4 x 4 at 2 bytes per pixel after a 16-entry map of 15-bit entries (30 bytes), bottom row first.
+    const Bytes source = readFile(tgaData("b5-unused-cmap.tga"));
+    Bytes block = source;
+    ASSERT_TRUE(MakeTgaBlock(block, "b5-unused-cmap.tga").ok());
+    Bytes expected = source;
+    for (int row = 0; row < 4; ++row) {
+        std::copy_n(source.begin() + 48 + 8 * (3 - row), 8, expected.begin() + 48 + 8 * row);
+    }
+    EXPECT_EQ(block, withZero(expected));
+}
+
+TEST(TgaBlock, RightToLeftOriginChangesNothingButTheTopFirstBitCounts) {
+    // Two files with the same packets, one saying top-left and one top-right.
+    Bytes left = readFile(tgaData("top_left.tga"));
+    Bytes right = readFile(tgaData("top_right.tga"));
+    ASSERT_TRUE(MakeTgaBlock(left, "top_left.tga").ok());
+    ASSERT_TRUE(MakeTgaBlock(right, "top_right.tga").ok());
+    ASSERT_EQ(left.size(), 18u + 75 * 70 * 4);
+    EXPECT_EQ(left[17] ^ right[17], 0x10);
+    right[17] = left[17];
+    EXPECT_EQ(left, right);
+}
+
+TEST(TgaBlock, EveryCutOfARealRunLengthFileIsRefused) {
+    const Bytes source = readFile(tgaData("200x32_rgba_bl_rle.tga"));
+    // The pixel packets end where the footer begins; cut anywhere before that.
+    Bytes whole = source;
+    ASSERT_TRUE(MakeTgaBlock(whole, "t").ok());
+    for (std::size_t size = 0; size + 26 + 495 < source.size(); size += 7) {
+        Bytes block(source.begin(), source.begin() + size);
+        EXPECT_FALSE(MakeTgaBlock(block, "t").ok()) << size;
+    }
+}
+
+}  // namespace
+}  // namespace keelmark
