@@ -36,11 +36,12 @@ msModel* LimitsModel() {
     return model.get();
 }
 
-// Seconds per run of `work`, the best of a few batches.
+// Seconds per run of `work`, the best of a few batches after a warm-up run.
 template <class Work>
 double SecondsPerRun(Work work) {
+    work();
     double best = 1e9;
-    for (int batch = 0; batch < 5; ++batch) {
+    for (int batch = 0; batch < 10; ++batch) {
         const auto start = std::chrono::steady_clock::now();
         constexpr int kRuns = 5;
         for (int i = 0; i < kRuns; ++i) work();

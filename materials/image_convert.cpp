@@ -195,7 +195,8 @@ Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, 
         return Status::BadFile(path, refusal);
     }
     std::uint8_t* pixels = StartConvertedTga(block, width, height);
-    if (tjDecompress2(handle.get(), file.data(), size, pixels, width, width * tga::kConvertedBytesPerPixel,
+    const int pitch = width * static_cast<int>(tga::kConvertedBytesPerPixel);
+    if (tjDecompress2(handle.get(), file.data(), size, pixels, width, pitch,
                       height, TJPF_BGR, TJFLAG_STOPONWARNING) != 0) {
         block.clear();
         return jpegFailure(path, handle.get());

@@ -8,8 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "materials/byte_order.h"
 #include "materials/texture_library.h"
+#include "model/block_writer.h"
+#include "model/host_text.h"
 
 // Blocks of a material node (all little-endian):
 //   "Et_name", "Dt_name", "Type"   text: the characters and one zero byte
@@ -21,7 +22,6 @@
 namespace keelmark {
 namespace {
 
-constexpr std::size_t kNameBufferSize = 256;   // names are cut to 255 characters
 constexpr std::size_t kPathBufferSize = 4096;  // a path as long as the system allows
 constexpr std::uint32_t kTextureFlags = 64;
 
@@ -40,9 +40,9 @@ struct HostMaterial {
     Colour diffuse{}, emissive{}, ambient{}, specular{};
 };
 
-template <std::size_t Size, typename Getter>
-std::string readText(msMaterial* material, Getter getter) {
-    std::array<char, Size> buffer{};
+template <typename Getter>
+std::string readPath(msMaterial* material, Getter getter) {
+    std::array<char, kPathBufferSize> buffer{};
     getter(material, buffer.data(), static_cast<int>(buffer.size()));
     buffer.back() = '\0';
     return buffer.data();
@@ -60,9 +60,9 @@ std::vector<HostMaterial> readMaterials(msModel* host) {
     for (std::size_t i = 0; i < materials.size(); ++i) {
         msMaterial* material = msModel_GetMaterialAt(host, static_cast<int>(i));
         HostMaterial& m = materials[i];
-        m.name = readText<kNameBufferSize>(material, msMaterial_GetName);
-        m.alphaTexture = readText<kPathBufferSize>(material, msMaterial_GetAlphaTexture);
-        m.diffuseTexture = readText<kPathBufferSize>(material, msMaterial_GetDiffuseTexture);
+        m.name = MaterialName(host, static_cast<int>(i));
+        m.alphaTexture = readPath(material, msMaterial_GetAlphaTexture);
+        m.diffuseTexture = readPath(material, msMaterial_GetDiffuseTexture);
         m.transparency = msMaterial_GetTransparency(material);
         m.diffuse = readColour(material, msMaterial_GetDiffuse);
         m.emissive = readColour(material, msMaterial_GetEmissive);
@@ -72,27 +72,27 @@ std::vector<HostMaterial> readMaterials(msModel* host) {
     return materials;
 }
 
-DataBlock textBlock(std::string_view text) {
-    DataBlock block(text.begin(), text.end());
-    block.push_back(0);
-    return block;
-}
-
+// A single scalar takes 8 bytes: its 32 bits, then an int32 0.
 DataBlock countBlock(std::uint32_t value) {
-    DataBlock block(8, 0);
-    le::put32(block.data(), value);
+    DataBlock block(8);
+    BlockWriter writer(block);
+    writer.u32(value);
+    writer.u32(0);
     return block;
 }
 
 DataBlock transparencyBlock(float value) {
-    DataBlock block(8, 0);
-    le::putFloat(block.data(), value);
+    DataBlock block(8);
+    BlockWriter writer(block);
+    writer.f32(value);
+    writer.u32(0);
     return block;
 }
 
 DataBlock colourBlock(const Colour& colour) {
     DataBlock block(4 * colour.size());
-    for (std::size_t i = 0; i < colour.size(); ++i) le::putFloat(block.data() + 4 * i, colour[i]);
+    BlockWriter writer(block);
+    for (float component : colour) writer.f32(component);
     return block;
 }
 
@@ -124,7 +124,7 @@ public:
     Status use(NodeTree& tree, UtfNode* material, std::string_view nameNode, const std::string& path) {
         PreparedTexture& texture = prepared_[index_.at(path)];
         if (!texture.status.ok()) return texture.status;
-        appendData(tree, material, nameNode, textBlock(texture.storedName));
+        appendData(tree, material, nameNode, TextBlock(texture.storedName));
         return library_.add(texture);
     }
 
@@ -155,7 +155,7 @@ Status appendMaterial(NodeTree& tree, UtfNode* library, const HostMaterial& m, B
     if (hasColour(m.ambient)) appendData(tree, node, "Ac", colourBlock(m.ambient));
     if (hasColour(m.specular)) appendData(tree, node, "Sc", colourBlock(m.specular));
     appendData(tree, node, "Dt_flags", countBlock(kTextureFlags));
-    appendData(tree, node, "Type", textBlock(type));
+    appendData(tree, node, "Type", TextBlock(type));
     return Status::Ok();
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -90,6 +91,21 @@ void convert(PreparedTexture& texture, const DataBlock& data, const std::string&
     texture.status = IsPngData(data) ? ConvertPng(data, path, texture.block) : ConvertJpeg(data, path, texture.block);
 }
 
+void prepare(PreparedTexture& texture, const std::string& path) {
+    DataBlock data;
+    texture.status = readWholeFile(path, data);
+    if (!texture.status.ok()) return;
+    texture.converted = IsPngData(data) || IsJpegData(data);
+    texture.storedName = StoredTextureName(FileNameOf(path), texture.converted);
+    if (texture.converted) {
+        convert(texture, data, path);
+    } else if (isDdsData(data)) {
+        keepAsDds(texture, data);
+    } else {
+        keepAsTga(texture, data, path);
+    }
+}
+
 }  // namespace
 
 std::string_view FileNameOf(std::string_view path) {
@@ -105,17 +121,12 @@ std::string StoredTextureName(std::string_view fileName, bool converted) {
 
 PreparedTexture PrepareTexture(const std::string& path) {
     PreparedTexture texture;
-    DataBlock data;
-    texture.status = readWholeFile(path, data);
-    if (!texture.status.ok()) return texture;
-    texture.converted = IsPngData(data) || IsJpegData(data);
-    texture.storedName = StoredTextureName(FileNameOf(path), texture.converted);
-    if (texture.converted) {
-        convert(texture, data, path);
-    } else if (isDdsData(data)) {
-        keepAsDds(texture, data);
-    } else {
-        keepAsTga(texture, data, path);
+    try {
+        prepare(texture, path);
+    } catch (const std::bad_alloc&) {
+        // Called on helper threads too, where an exception must not escape.
+        texture = PreparedTexture{};
+        texture.status = Status::FileError(path, "there is not enough memory to load it");
     }
     return texture;
 }

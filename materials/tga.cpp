@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "materials/byte_order.h"
 #include "materials/tga_format.h"
+#include "model/block_writer.h"
 
 namespace keelmark {
 namespace {
@@ -37,13 +37,13 @@ TgaLayout readLayout(const std::uint8_t* header) {
     layout.imageType = header[tga::kImageTypeOffset];
     layout.idLength = header[tga::kIdLengthOffset];
     if (header[tga::kColourMapTypeOffset] != 0) {
-        layout.colourMapBytes = bitsToBytes(std::size_t{le::get16(header + tga::kColourMapLengthOffset)} *
+        layout.colourMapBytes = bitsToBytes(std::size_t{GetU16(header + tga::kColourMapLengthOffset)} *
                                             header[tga::kColourMapEntrySizeOffset]);
     }
     layout.pixelOffset = tga::kHeaderSize + layout.idLength + layout.colourMapBytes;
     layout.bytesPerPixel = bitsToBytes(header[tga::kPixelDepthOffset]);
-    layout.width = le::get16(header + tga::kWidthOffset);
-    layout.height = le::get16(header + tga::kHeightOffset);
+    layout.width = GetU16(header + tga::kWidthOffset);
+    layout.height = GetU16(header + tga::kHeightOffset);
     layout.topFirst = (header[tga::kDescriptorOffset] & tga::kDescriptorTopFirst) != 0;
     return layout;
 }
@@ -155,8 +155,8 @@ std::uint8_t* StartConvertedTga(DataBlock& block, std::uint32_t width, std::uint
     const std::size_t pixelBytes = std::size_t{width} * height * tga::kConvertedBytesPerPixel;
     block.assign(tga::kHeaderSize + pixelBytes + 1, 0);
     block[tga::kImageTypeOffset] = tga::kTypeTrueColour;
-    le::put16(block.data() + tga::kWidthOffset, static_cast<std::uint16_t>(width));
-    le::put16(block.data() + tga::kHeightOffset, static_cast<std::uint16_t>(height));
+    PutU16(block.data() + tga::kWidthOffset, static_cast<std::uint16_t>(width));
+    PutU16(block.data() + tga::kHeightOffset, static_cast<std::uint16_t>(height));
     block[tga::kPixelDepthOffset] = tga::kConvertedDepth;
     return block.data() + tga::kHeaderSize;
 }

@@ -142,5 +142,13 @@ TEST(ImageConvert, ImagesBeyondTheLimitAreRefusedBeforeTheyAreDecoded) {
     EXPECT_TRUE(block.empty());
 }
 
+TEST(ImageConvert, ImagesWiderThanATgaHeaderHoldsAreRefused) {
+    // A valid 70000 x 1 one-bit grey PNG: the TGA header has 16 bits for the width.
+    Bytes block;
+    const Status status = ConvertPng(readFile(image("made", "wide70000x1.png")), "w.png", block);
+    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_THAT(status.message(), HasSubstr("70000 x 1 pixels does not fit a TGA header"));
+}
+
 }  // namespace
 }  // namespace keelmark

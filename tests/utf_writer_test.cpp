@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -140,6 +142,38 @@ TEST(NameDictionary, PlacesEachNameByTheRules) {
         for (const std::string& name : c.added) names.add(name);
         const std::vector<std::string_view> ordered = names.ordered();
         EXPECT_EQ(std::vector<std::string>(ordered.begin(), ordered.end()), c.ordered);
+    }
+}
+
+// The rules applied the slow way, by scanning every entry.
+class PlainDictionary {
+public:
+    void add(const std::string& name) {
+        if (name.empty() || std::find(entries_.begin(), entries_.end(), name) != entries_.end()) return;
+        auto holder = std::find_if(entries_.begin(), entries_.end(),
+                                   [&](const std::string& entry) { return entry.find(name) != std::string::npos; });
+        entries_.insert(holder == entries_.end() ? holder : holder + 1, name);
+    }
+    const std::vector<std::string>& entries() const { return entries_; }
+
+private:
+    std::vector<std::string> entries_;
+};
+
+TEST(NameDictionary, AgreesWithAPlainScanOnManyOverlappingNames) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        NameDictionary names;
+        PlainDictionary plain;
+        const int alphabet = 2 + round % 3;
+        for (int i = 0; i < 400; ++i) {
+            std::string name(1 + random() % 7, ' ');
+            for (char& c : name) c = static_cast<char>('a' + random() % alphabet);
+            names.add(name);
+            plain.add(name);
+        }
+        const std::vector<std::string_view> ordered = names.ordered();
+        ASSERT_EQ(std::vector<std::string>(ordered.begin(), ordered.end()), plain.entries()) << "round " << round;
     }
 }
 
