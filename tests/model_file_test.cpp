@@ -1,6 +1,7 @@
 #include "host/model_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -420,6 +421,19 @@ TEST(HostModelFile, SaveReplacesTheFileOnlyWhenComplete) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.path())) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"ship.json"});  // no temporary file left behind
+}
+
+TEST(HostModelFile, SavedFileGetsTheModeOfANewFileOrOfTheFileItReplaces) {
+    ScratchFolder scratch;
+    const HostModelPtr model(msModel_Create());
+    const std::string target = scratch.file("ship.json");
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(SaveHostModel(*model, target).ok());
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+    fs::permissions(target, fs::perms(0640));
+    ASSERT_TRUE(SaveHostModel(*model, target).ok());
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    ::umask(mask);
 }
 
 TEST(HostModelFile, SavesTextThatIsNotUtf8AsLatin1) {
