@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "host/json_syntax.h"
@@ -120,16 +121,22 @@ long long asInteger(element value, const Location& at, long long low, long long 
     return static_cast<long long>(number);
 }
 
+// Calls `read(entry, location, index)` for each entry of `list` in order.
+template <class Read>
+void forEachEntry(const array& list, const Location& at, Read read) {
+    std::size_t i = 0;
+    for (element entry : list) {
+        read(entry, Location(at, i), i);
+        ++i;
+    }
+}
+
 // An array of exactly `count` numbers, read into `out`.
 void readFloats(element value, const Location& at, float* out, std::size_t count) {
     array numbers;
     if (value.get_array().get(numbers) != simdjson::SUCCESS || numbers.size() != count)
         refuse(at, "expected an array of " + std::to_string(count) + " numbers");
-    std::size_t i = 0;
-    for (element number : numbers) {
-        out[i] = asFloat(number, Location(at, i));
-        ++i;
-    }
+    forEachEntry(numbers, at, [&](element number, const Location& here, std::size_t i) { out[i] = asFloat(number, here); });
 }
 
 // A mesh's list of vertices or triangles, at most the host's limit.
@@ -182,10 +189,13 @@ std::unique_ptr<msMaterial> readMaterial(element value, const Location& at, cons
                     {"alpha_texture", &alphaTexture}});
     auto material = std::make_unique<msMaterial>();
     if (name) material->name = asString(*name, Location(at, "name"));
-    if (ambient) readFloats(*ambient, Location(at, "ambient"), material->ambient.data(), 4);
-    if (diffuse) readFloats(*diffuse, Location(at, "diffuse"), material->diffuse.data(), 4);
-    if (specular) readFloats(*specular, Location(at, "specular"), material->specular.data(), 4);
-    if (emissive) readFloats(*emissive, Location(at, "emissive"), material->emissive.data(), 4);
+    const std::tuple<std::string_view, const std::optional<element>&, std::array<float, 4>&> colours[] = {
+        {"ambient", ambient, material->ambient},
+        {"diffuse", diffuse, material->diffuse},
+        {"specular", specular, material->specular},
+        {"emissive", emissive, material->emissive}};
+    for (const auto& [key, colour, out] : colours)
+        if (colour) readFloats(*colour, Location(at, key), out.data(), 4);
     if (transparency) material->transparency = asFloat(*transparency, Location(at, "transparency"));
     if (diffuseTexture)
         material->diffuseTexture = resolveTexture(asString(*diffuseTexture, Location(at, "diffuse_texture")), folder);
@@ -197,29 +207,23 @@ std::unique_ptr<msMaterial> readMaterial(element value, const Location& at, cons
 void readVertices(element value, const Location& at, msMesh& mesh) {
     const array list = asMeshList(value, at, "vertices");
     mesh.vertices.resize(list.size());
-    std::size_t i = 0;
-    for (element vertex : list) {
-        readFloats(vertex, Location(at, i), mesh.vertices[i].position.data(), 3);
-        ++i;
-    }
+    forEachEntry(list, at, [&](element vertex, const Location& here, std::size_t i) {
+        readFloats(vertex, here, mesh.vertices[i].position.data(), 3);
+    });
 }
 
 void readTexcoords(element value, const Location& at, msMesh& mesh) {
-    std::size_t i = 0;
-    for (element uv : asPerVertexList(value, at, mesh.vertices.size())) {
-        readFloats(uv, Location(at, i), mesh.vertices[i].uv.data(), 2);
-        ++i;
-    }
+    forEachEntry(asPerVertexList(value, at, mesh.vertices.size()), at, [&](element uv, const Location& here, std::size_t i) {
+        readFloats(uv, here, mesh.vertices[i].uv.data(), 2);
+    });
 }
 
 void readNormals(element value, const Location& at, msMesh& mesh) {
     const array list = asPerVertexList(value, at, mesh.vertices.size());
     mesh.normals.resize(list.size());
-    std::size_t i = 0;
-    for (element normal : list) {
-        readFloats(normal, Location(at, i), mesh.normals[i].data(), 3);
-        ++i;
-    }
+    forEachEntry(list, at, [&](element normal, const Location& here, std::size_t i) {
+        readFloats(normal, here, mesh.normals[i].data(), 3);
+    });
 }
 
 void readTriangles(element value, const Location& at, msMesh& mesh) {
@@ -227,19 +231,14 @@ void readTriangles(element value, const Location& at, msMesh& mesh) {
     const long long last = static_cast<long long>(mesh.vertices.size()) - 1;
     const std::string outside = " is not the index of one of the mesh's " + std::to_string(mesh.vertices.size()) + " vertices";
     mesh.triangles.resize(list.size());
-    std::size_t i = 0;
-    for (element triangle : list) {
-        const Location here(at, i);
+    forEachEntry(list, at, [&](element triangle, const Location& here, std::size_t i) {
         array corners;
         if (triangle.get_array().get(corners) != simdjson::SUCCESS || corners.size() != 3)
             refuse(here, "expected an array of 3 vertex indices");
-        std::size_t k = 0;
-        for (element corner : corners) {
-            mesh.triangles[i].indices[k] = static_cast<unsigned short>(asInteger(corner, Location(here, k), 0, last, outside));
-            ++k;
-        }
-        ++i;
-    }
+        forEachEntry(corners, here, [&](element corner, const Location& place, std::size_t k) {
+            mesh.triangles[i].indices[k] = static_cast<unsigned short>(asInteger(corner, place, 0, last, outside));
+        });
+    });
 }
 
 std::unique_ptr<msMesh> readMesh(element value, const Location& at, std::size_t materialCount) {
@@ -273,15 +272,15 @@ HostModelPtr readModel(element root, const std::string& folder) {
     HostModelPtr model(msModel_Create());
     if (materials) {
         const Location at(top, "materials");
-        std::size_t i = 0;
-        for (element material : asArray(*materials, at))
-            model->materials.push_back(readMaterial(material, Location(at, i++), folder));
+        forEachEntry(asArray(*materials, at), at, [&](element material, const Location& here, std::size_t) {
+            model->materials.push_back(readMaterial(material, here, folder));
+        });
     }
     if (meshes) {
         const Location at(top, "meshes");
-        std::size_t i = 0;
-        for (element mesh : asArray(*meshes, at))
-            model->meshes.push_back(readMesh(mesh, Location(at, i++), model->materials.size()));
+        forEachEntry(asArray(*meshes, at), at, [&](element mesh, const Location& here, std::size_t) {
+            model->meshes.push_back(readMesh(mesh, here, model->materials.size()));
+        });
     }
     return model;
 }
@@ -374,11 +373,6 @@ public:
     std::string& text() { return out_; }
 
     void raw(std::string_view text) { out_ += text; }
-    void key(int indent, std::string_view name) {
-        out_.append(static_cast<std::size_t>(indent), ' ');
-        string(name);
-        out_ += ": ";
-    }
     void string(std::string_view text) {
         out_ += '"';
         for (std::size_t i = 0; i < text.size();) i = character(text, i);
@@ -396,24 +390,52 @@ public:
         if (!readsBackAs(buffer, end, value)) end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)).ptr;
         out_.append(buffer, end);
     }
-    void integer(long long value) {
-        char buffer[24];
+    void number(int value) {
+        char buffer[16];
         out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
     }
-    template <class T, class Each>
-    void list(const std::vector<T>& items, Each each) {
-        out_ += '[';
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i) out_ += ',';
-            each(items[i]);
-        }
-        out_ += ']';
-    }
-    void floats(const float* values, std::size_t count) {
+    // A one-line array of `count` numbers.
+    template <class Number>
+    void numbers(const Number* values, std::size_t count) {
         out_ += '[';
         for (std::size_t i = 0; i < count; ++i) {
             if (i) out_ += ',';
             number(values[i]);
+        }
+        out_ += ']';
+    }
+    // A one-line array of arrays, `each` giving the numbers of an item.
+    template <class T, class Each>
+    void rows(const std::vector<T>& items, Each each) {
+        out_ += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i) out_ += ',';
+            const auto& row = each(items[i]);
+            numbers(row.data(), row.size());
+        }
+        out_ += ']';
+    }
+    // Starts the next member of an object whose members stand one a line at
+    // `indent`; `first` is the object's own flag.
+    void member(bool& first, int indent, std::string_view name) {
+        out_ += first ? "\n" : ",\n";
+        first = false;
+        out_.append(static_cast<std::size_t>(indent), ' ');
+        string(name);
+        out_ += ": ";
+    }
+    // Writes each of `items` with `write` as an array of objects, one a line at `indent`.
+    template <class T, class Write>
+    void objects(const std::vector<std::unique_ptr<T>>& items, int indent, Write write) {
+        out_ += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            out_ += i ? ",\n" : "\n";
+            out_.append(static_cast<std::size_t>(indent), ' ');
+            write(*items[i]);
+        }
+        if (!items.empty()) {
+            out_ += '\n';
+            out_.append(static_cast<std::size_t>(indent - 2), ' ');
         }
         out_ += ']';
     }
@@ -462,59 +484,48 @@ std::string relativeTexture(const std::string& texture, const fs::path& folder) 
     return relative.empty() ? absolute.string() : relative.string();
 }
 
+// The members of materials and meshes stand at this indentation.
+constexpr int kMemberIndent = 6;
+
 void writeMaterial(JsonWriter& json, const msMaterial& material, const fs::path& folder) {
-    json.raw("    {\n");
-    json.key(6, "name");
+    bool first = true;
+    json.raw("{");
+    json.member(first, kMemberIndent, "name");
     json.string(material.name);
     for (const auto& [name, colour] : {std::pair{"ambient", &material.ambient}, {"diffuse", &material.diffuse},
                                        {"specular", &material.specular}, {"emissive", &material.emissive}}) {
-        json.raw(",\n");
-        json.key(6, name);
-        json.floats(colour->data(), 4);
+        json.member(first, kMemberIndent, name);
+        json.numbers(colour->data(), colour->size());
     }
-    json.raw(",\n");
-    json.key(6, "transparency");
+    json.member(first, kMemberIndent, "transparency");
     json.number(material.transparency);
-    json.raw(",\n");
-    json.key(6, "diffuse_texture");
+    json.member(first, kMemberIndent, "diffuse_texture");
     json.string(relativeTexture(material.diffuseTexture, folder));
-    json.raw(",\n");
-    json.key(6, "alpha_texture");
+    json.member(first, kMemberIndent, "alpha_texture");
     json.string(relativeTexture(material.alphaTexture, folder));
     json.raw("\n    }");
 }
 
 void writeMesh(JsonWriter& json, const msMesh& mesh) {
-    json.raw("    {\n");
-    json.key(6, "name");
+    bool first = true;
+    json.raw("{");
+    json.member(first, kMemberIndent, "name");
     json.string(mesh.name);
-    json.raw(",\n");
-    json.key(6, "comment");
+    json.member(first, kMemberIndent, "comment");
     json.string(mesh.comment);
-    json.raw(",\n");
-    json.key(6, "material");
-    json.integer(mesh.material);
-    json.raw(",\n");
-    json.key(6, "vertices");
-    json.list(mesh.vertices, [&](const msVertex& v) { json.floats(v.position.data(), 3); });
-    json.raw(",\n");
-    json.key(6, "texcoords");
-    json.list(mesh.vertices, [&](const msVertex& v) { json.floats(v.uv.data(), 2); });
+    json.member(first, kMemberIndent, "material");
+    json.number(mesh.material);
+    json.member(first, kMemberIndent, "vertices");
+    json.rows(mesh.vertices, [](const msVertex& v) -> const auto& { return v.position; });
+    json.member(first, kMemberIndent, "texcoords");
+    json.rows(mesh.vertices, [](const msVertex& v) -> const auto& { return v.uv; });
     if (!mesh.normals.empty()) {
-        json.raw(",\n");
-        json.key(6, "normals");
-        json.list(mesh.normals, [&](const std::array<float, 3>& n) { json.floats(n.data(), 3); });
+        json.member(first, kMemberIndent, "normals");
+        json.rows(mesh.normals, [](const std::array<float, 3>& n) -> const auto& { return n; });
     }
-    json.raw(",\n");
-    json.key(6, "triangles");
-    json.list(mesh.triangles, [&](const msTriangle& t) {
-        json.raw("[");
-        json.integer(t.indices[0]);
-        json.raw(",");
-        json.integer(t.indices[1]);
-        json.raw(",");
-        json.integer(t.indices[2]);
-        json.raw("]");
+    json.member(first, kMemberIndent, "triangles");
+    json.rows(mesh.triangles, [](const msTriangle& t) {
+        return std::array<int, 3>{t.indices[0], t.indices[1], t.indices[2]};
     });
     json.raw("\n    }");
 }
@@ -522,21 +533,13 @@ void writeMesh(JsonWriter& json, const msMesh& mesh) {
 // The text of the model file; texture paths relative to `folder`.
 std::string modelText(const msModel& model, const fs::path& folder) {
     JsonWriter json;
-    json.raw("{\n");
-    json.key(2, "materials");
-    json.raw("[");
-    for (std::size_t i = 0; i < model.materials.size(); ++i) {
-        json.raw(i ? ",\n" : "\n");
-        writeMaterial(json, *model.materials[i], folder);
-    }
-    json.raw(model.materials.empty() ? "],\n" : "\n  ],\n");
-    json.key(2, "meshes");
-    json.raw("[");
-    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
-        json.raw(i ? ",\n" : "\n");
-        writeMesh(json, *model.meshes[i]);
-    }
-    json.raw(model.meshes.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    bool first = true;
+    json.raw("{");
+    json.member(first, 2, "materials");
+    json.objects(model.materials, 4, [&](const msMaterial& material) { writeMaterial(json, material, folder); });
+    json.member(first, 2, "meshes");
+    json.objects(model.meshes, 4, [&](const msMesh& mesh) { writeMesh(json, mesh); });
+    json.raw("\n}\n");
     return std::move(json.text());
 }
 
