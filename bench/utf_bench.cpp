@@ -159,13 +159,16 @@ void BM_DistinctNames(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ReadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_DistinctNames)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// Each runs three times; the ratios take the fastest run of each, the one
+// least disturbed by whatever else the machine is doing. The names go first,
+// before the large document takes its 100 MB of the heap.
+BENCHMARK(BM_DistinctNames)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_ReadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 
-// Keeps the real time per iteration of every run, to print the ratios.
+// Keeps the fastest real time per iteration of each benchmark, to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -173,7 +176,9 @@ public:
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 const std::string& args = run.run_name.args;
                 const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
-                seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+                const auto [kept, added] = seconds_.emplace(name, seconds);
+                if (!added && seconds < kept->second) kept->second = seconds;
             }
         }
         ConsoleReporter::ReportRuns(runs);

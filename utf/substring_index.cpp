@@ -2,14 +2,21 @@
 
 namespace keelmark::utf {
 
-SubstringIndex::SubstringIndex() { states_.push_back({0, kNone, kNone, kNone}); }
+SubstringIndex::SubstringIndex() { states_.push_back({0, kNone, kNone, kNone, 0, 0}); }
+
+std::uint32_t* SubstringIndex::edge(std::uint32_t state, std::uint8_t byte) {
+    if (state == 0) return rootEdges_[byte] ? &rootEdges_[byte] : nullptr;
+    State& s = states_[state];
+    if (s.firstTarget != 0 && s.firstByte == byte) return &s.firstTarget;
+    for (std::uint32_t e = s.edges; e != kNone; e = edges_[e].next) {
+        if (edges_[e].byte == byte) return &edges_[e].target;
+    }
+    return nullptr;
+}
 
 std::uint32_t SubstringIndex::target(std::uint32_t state, std::uint8_t byte) const {
-    if (state == 0) return rootEdges_[byte];
-    for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
-        if (edges_[e].byte == byte) return edges_[e].target;
-    }
-    return 0;
+    const std::uint32_t* found = const_cast<SubstringIndex*>(this)->edge(state, byte);
+    return found ? *found : 0;
 }
 
 void SubstringIndex::addEdge(std::uint32_t state, std::uint8_t byte, std::uint32_t target) {
@@ -17,25 +24,18 @@ void SubstringIndex::addEdge(std::uint32_t state, std::uint8_t byte, std::uint32
         rootEdges_[byte] = target;
         return;
     }
-    edges_.push_back({target, states_[state].edges, byte});
-    states_[state].edges = static_cast<std::uint32_t>(edges_.size() - 1);
-}
-
-void SubstringIndex::redirect(std::uint32_t state, std::uint8_t byte, std::uint32_t target) {
-    if (state == 0) {
-        rootEdges_[byte] = target;
+    State& s = states_[state];
+    if (s.firstTarget == 0) {
+        s.firstTarget = target;
+        s.firstByte = byte;
         return;
     }
-    for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
-        if (edges_[e].byte == byte) {
-            edges_[e].target = target;
-            return;
-        }
-    }
+    edges_.push_back({target, s.edges, byte});
+    s.edges = static_cast<std::uint32_t>(edges_.size() - 1);
 }
 
 std::uint32_t SubstringIndex::newState(std::uint32_t length, std::uint32_t link, std::uint32_t owner) {
-    states_.push_back({length, link, owner, kNone});
+    states_.push_back({length, link, owner, kNone, 0, 0});
     return static_cast<std::uint32_t>(states_.size() - 1);
 }
 
@@ -43,11 +43,17 @@ std::uint32_t SubstringIndex::newState(std::uint32_t length, std::uint32_t link,
 // `from` plus `byte`, and moves the edges that reach them to the copy.
 std::uint32_t SubstringIndex::split(std::uint32_t from, std::uint8_t byte, std::uint32_t state) {
     const std::uint32_t copy = newState(states_[from].length + 1, states_[state].link, states_[state].owner);
+    states_[copy].firstTarget = states_[state].firstTarget;
+    states_[copy].firstByte = states_[state].firstByte;
     for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
         addEdge(copy, edges_[e].byte, edges_[e].target);
     }
     states_[state].link = copy;
-    for (std::uint32_t p = from; p != kNone && target(p, byte) == state; p = states_[p].link) redirect(p, byte, copy);
+    for (std::uint32_t p = from; p != kNone; p = states_[p].link) {
+        std::uint32_t* reaching = edge(p, byte);
+        if (*reaching != state) break;
+        *reaching = copy;
+    }
     return copy;
 }
 

@@ -33,6 +33,10 @@ private:
         std::uint32_t link;    // the state of the longest suffix that stands elsewhere
         std::uint32_t owner;   // the earliest text holding the state's substrings
         std::uint32_t edges;   // first edge of the state's list; kNone when it has none
+        // The state's first edge, kept here since most states have one only:
+        // 0 when it has none.
+        std::uint32_t firstTarget;
+        std::uint8_t firstByte;
     };
     struct Edge {
         std::uint32_t target;
@@ -40,9 +44,10 @@ private:
         std::uint8_t byte;
     };
 
+    // Where the state's edge for the byte keeps its target; null when it has none.
+    std::uint32_t* edge(std::uint32_t state, std::uint8_t byte);
     std::uint32_t target(std::uint32_t state, std::uint8_t byte) const;
     void addEdge(std::uint32_t state, std::uint8_t byte, std::uint32_t target);
-    void redirect(std::uint32_t state, std::uint8_t byte, std::uint32_t target);
     std::uint32_t newState(std::uint32_t length, std::uint32_t link, std::uint32_t owner);
     std::uint32_t extend(std::uint32_t last, std::uint8_t byte);
     std::uint32_t split(std::uint32_t from, std::uint8_t byte, std::uint32_t state);
