@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +49,12 @@ bool sameModel(const msModel& a, const msModel& b) {
     return true;
 }
 
+// Where the round trip saves, removed when the fuzzer exits.
+struct SavedFile {
+    const std::string path = "/tmp/host_model_fuzz_" + std::to_string(::getpid()) + ".json";
+    ~SavedFile() { std::remove(path.c_str()); }
+};
+
 void checkScanAgreesWithParser(std::string_view text) {
     simdjson::dom::parser parser;
     const bool parsed = parser.parse(text.data(), text.size()).error() == simdjson::SUCCESS;
@@ -63,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     keelmark::HostModelPtr model;
     if (!keelmark::ParseHostModel(text, "fuzz.json", "/models/ship", model).ok()) return 0;
-    static const std::string path = "/tmp/host_model_fuzz_" + std::to_string(::getpid()) + ".json";
-    if (!keelmark::SaveHostModel(*model, path).ok()) std::abort();
+    static const SavedFile saved;
+    if (!keelmark::SaveHostModel(*model, saved.path).ok()) std::abort();
     keelmark::HostModelPtr again;
-    if (!keelmark::LoadHostModel(path, again).ok() || !sameModel(*model, *again)) std::abort();
+    if (!keelmark::LoadHostModel(saved.path, again).ok() || !sameModel(*model, *again)) std::abort();
     return 0;
 }
