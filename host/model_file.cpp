@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "host/json_syntax.h"
-#include "host/replace_file.h"
+#include "document/replacing_file.h"
 
 namespace keelmark {
 namespace {

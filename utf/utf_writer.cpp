@@ -42,17 +42,11 @@
 
 #include "utf/utf_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "document/replacing_file.h"
 #include "utf/document_walk.h"
 #include "utf/utf_format.h"
 
@@ -67,109 +61,6 @@ std::string_view trim(std::string_view name) {
     while (!name.empty() && isWhiteSpace(name.back())) name.remove_suffix(1);
     return name;
 }
-
-// A file that replaces `path` only when committed. The bytes go to a
-// temporary file in the same folder; on any failure, or without a commit, the
-// temporary file is removed and `path` is left untouched. The first failure
-// is kept and every later step does nothing.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& path) : path_(path) { create(); }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-    ~ReplacingFile() { discard(); }
-
-    // Moves the write position of the queued bytes.
-    void seek(std::uint64_t offset) {
-        if (error_ == 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) error_ = errno;
-    }
-    // Queues bytes to be written at the write position; they must stay put
-    // until the next flush.
-    void queue(const std::uint8_t* bytes, std::size_t size) {
-        if (size == 0) return;
-        pending_.push_back({const_cast<std::uint8_t*>(bytes), size});
-        if (pending_.size() == kMaxPending) flush();
-    }
-    void flush() {
-        if (error_ == 0 && !writeAll(pending_.data(), pending_.size())) error_ = errno;
-        pending_.clear();
-    }
-    // Writes the whole of `bytes` at `offset`.
-    void writeAt(std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
-        seek(offset);
-        queue(bytes.data(), bytes.size());
-        flush();
-    }
-    Status commit() {
-        flush();
-        if (error_ == 0 && close(fd_) != 0) error_ = errno;
-        fd_ = -1;
-        if (error_ == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
-        if (error_ != 0) {
-            discard();
-            return Status::FileError(path_, std::strerror(error_));
-        }
-        temporary_.clear();
-        return Status::Ok();
-    }
-
-private:
-    static constexpr std::size_t kMaxPending = 1024;  // IOV_MAX on Linux
-
-    void create() {
-        static std::atomic<unsigned> counter{0};
-        const std::string stem = path_ + ".tmp-" + std::to_string(getpid()) + "-";
-        do {
-            temporary_ = stem + std::to_string(counter++);
-            fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (fd_ < 0 && errno == EEXIST);
-        if (fd_ < 0) {
-            error_ = errno;
-            temporary_.clear();
-            return;
-        }
-        // A replaced file keeps its permissions.
-        struct stat existing;
-        if (stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd_, existing.st_mode & 07777);
-    }
-
-    void discard() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-        if (!temporary_.empty()) unlink(temporary_.c_str());
-        temporary_.clear();
-    }
-
-    // Writes every byte of the vectors, going on after short writes.
-    bool writeAll(iovec* vectors, std::size_t count) {
-        while (count > 0) {
-            const ssize_t written = writev(fd_, vectors, static_cast<int>(count));
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return false;
-            if (written == 0) {
-                errno = EIO;
-                return false;
-            }
-            auto left = static_cast<std::size_t>(written);
-            while (count > 0 && left >= vectors->iov_len) {
-                left -= vectors->iov_len;
-                ++vectors;
-                --count;
-            }
-            if (count > 0) {
-                vectors->iov_base = static_cast<std::uint8_t*>(vectors->iov_base) + left;
-                vectors->iov_len -= left;
-            }
-        }
-        return true;
-    }
-
-    std::string path_;
-    std::string temporary_;
-    int fd_ = -1;
-    int error_ = 0;
-    std::vector<iovec> pending_;
-};
 
 struct Sizes {
     std::size_t nodes = 0;
@@ -305,7 +196,7 @@ Status WriteUtfFile(const NodeTree& tree, NameDictionary& names, const std::stri
     assert(number == sizes.nodes && dataOffset == sizes.data);
     file.flush();
     putHeader(head.data(), static_cast<std::uint32_t>(sizes.nodes), static_cast<std::uint32_t>(stringsSize));
-    file.writeAt(0, head);
+    file.writeAt(0, {reinterpret_cast<const char*>(head.data()), head.size()});
     return file.commit();
 }
 
