@@ -1,10 +1,12 @@
 #pragma once
 // The numbers of the UTF container, shared by the writer and the reader, and
-// the little-endian helpers that put and get its 32-bit words byte by byte.
+// the little-endian helpers that put and get its 32-bit words.
 // The layout itself is described field by field at the top of utf_writer.cpp.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "document/byte_order.h"
 
 namespace keelmark::utf {
 
@@ -49,16 +51,7 @@ static_assert(kRecordSize == 44);
 inline constexpr std::uint32_t kKindFolder = 0x10;
 inline constexpr std::uint32_t kKindLeaf = 0x80;
 
-inline void PutU32(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-    at[2] = static_cast<std::uint8_t>(value >> 16);
-    at[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-inline std::uint32_t GetU32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
+using keelmark::GetU32;
+using keelmark::PutU32;
 
 }  // namespace keelmark::utf
