@@ -20,6 +20,7 @@
 
 #include "document/node_tree.h"
 #include "host/host_model.h"
+#include "tests/scratch_folder.h"
 #include "ui/dialog_site.h"
 
 namespace keelmark::testing {
@@ -141,36 +142,6 @@ inline void AddHullAndTurret(HostBuilder& host) {
     host.marker("!*HpTurret01", {0, 3.5f, 0}, "Min -30\nMax 60\nPart Turret");
     host.marker("Hp|Fixed|HpEngine01", {0, 1, -8.5f});
     host.marker("Hp|HpMount", {0, -0.5f, 0});
-}
-
-// A folder of its own below the system's temporary folder, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("keelmark-dialog-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The document as text: one line per node with its depth, name and data.

@@ -58,12 +58,12 @@ TEST(ImageConvert, EveryPngKindGivesTheSampleValuesAnIndependentDecoderGives) {
     for (const std::string& name : filesIn("png")) {
         if (isBrokenOnPurpose(name)) continue;
         SCOPED_TRACE(name);
-        const Bytes file = readFile(image("png", name));
+        const Bytes file = ReadBytes(image("png", name));
         ASSERT_TRUE(IsPngData(file));
         Bytes block;
         const Status status = ConvertPng(file, name, block);
         ASSERT_TRUE(status.ok()) << status.message();
-        expectMatchesReference(block, readFile(reference(name)), 0);
+        expectMatchesReference(block, ReadBytes(reference(name)), 0);
         ++compared;
     }
     EXPECT_GE(compared, 160);
@@ -73,7 +73,7 @@ TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedNamingTheFile) {
     int refused = 0;
     for (const std::string& name : filesIn("png")) {
         if (!isBrokenOnPurpose(name)) continue;
-        const Bytes file = readFile(image("png", name));
+        const Bytes file = ReadBytes(image("png", name));
         if (!IsPngData(file)) continue;  // a broken signature is no PNG at all
         SCOPED_TRACE(name);
         Bytes block;
@@ -92,25 +92,25 @@ TEST(ImageConvert, JpegsOfEveryFirstMarkerComeOutWithinTwoOfAnIndependentDecoder
     for (const char* name : {"testorig.jpg", "flower2.jpg", "fillbytes.jpg", "progressive_test.jpg", "hopper.jpg",
                              "hopper_gray.jpg"}) {
         SCOPED_TRACE(name);
-        const Bytes file = readFile(image("jpeg", name));
+        const Bytes file = ReadBytes(image("jpeg", name));
         ASSERT_TRUE(IsJpegData(file));
         Bytes block;
         const Status status = ConvertJpeg(file, name, block);
         ASSERT_TRUE(status.ok()) << status.message();
-        expectMatchesReference(block, readFile(reference(name)), 2);
+        expectMatchesReference(block, ReadBytes(reference(name)), 2);
     }
 }
 
 TEST(ImageConvert, TwelveBitAndCmykJpegsAreRefusedNamingTheFile) {
     for (const char* name : {"monkey12.jpg", "pil_sample_cmyk.jpg"}) {
         Bytes block;
-        const Status status = ConvertJpeg(readFile(image("jpeg", name)), name, block);
+        const Status status = ConvertJpeg(ReadBytes(image("jpeg", name)), name, block);
         EXPECT_EQ(status.kind(), Status::Kind::bad_file) << name;
         EXPECT_EQ(status.path(), name);
         EXPECT_TRUE(block.empty());
     }
     Bytes block;
-    EXPECT_THAT(ConvertJpeg(readFile(image("jpeg", "pil_sample_cmyk.jpg")), "c.jpg", block).message(),
+    EXPECT_THAT(ConvertJpeg(ReadBytes(image("jpeg", "pil_sample_cmyk.jpg")), "c.jpg", block).message(),
                 HasSubstr("CMYK"));
 }
 
@@ -122,7 +122,7 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
     } cases[] = {{"png", "basi2c08.png", ConvertPng}, {"png", "basn3p04.png", ConvertPng},
                  {"jpeg", "testorig.jpg", ConvertJpeg}, {"jpeg", "progressive_test.jpg", ConvertJpeg}};
     for (const auto& c : cases) {
-        const Bytes file = readFile(image(c.folder, c.name));
+        const Bytes file = ReadBytes(image(c.folder, c.name));
         for (std::size_t size = 0; size < file.size(); size += 1 + size / 16) {
             Bytes block;
             const Status status = c.convert(std::span(file.data(), size), c.name, block, {});
@@ -135,9 +135,9 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
 TEST(ImageConvert, ImagesBeyondTheLimitAreRefusedBeforeTheyAreDecoded) {
     const ConvertLimits small{.maxPixels = 32 * 32 - 1};
     Bytes block;
-    EXPECT_THAT(ConvertPng(readFile(image("png", "basn2c08.png")), "p", block, small).message(),
+    EXPECT_THAT(ConvertPng(ReadBytes(image("png", "basn2c08.png")), "p", block, small).message(),
                 HasSubstr("32 x 32 pixels is too large"));
-    EXPECT_THAT(ConvertJpeg(readFile(image("jpeg", "hopper.jpg")), "j", block, small).message(),
+    EXPECT_THAT(ConvertJpeg(ReadBytes(image("jpeg", "hopper.jpg")), "j", block, small).message(),
                 HasSubstr("128 x 128 pixels is too large"));
     EXPECT_TRUE(block.empty());
 }
@@ -145,7 +145,7 @@ TEST(ImageConvert, ImagesBeyondTheLimitAreRefusedBeforeTheyAreDecoded) {
 TEST(ImageConvert, ImagesWiderThanATgaHeaderHoldsAreRefused) {
     // A valid 70000 x 1 one-bit grey PNG: the TGA header has 16 bits for the width.
     Bytes block;
-    const Status status = ConvertPng(readFile(image("made", "wide70000x1.png")), "w.png", block);
+    const Status status = ConvertPng(ReadBytes(image("made", "wide70000x1.png")), "w.png", block);
     EXPECT_EQ(status.kind(), Status::Kind::bad_file);
     EXPECT_THAT(status.message(), HasSubstr("70000 x 1 pixels does not fit a TGA header"));
 }

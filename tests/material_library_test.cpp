@@ -160,7 +160,7 @@ TEST_F(MaterialLibraryTest, MaterialsSharingATextureBothNameItAndItIsStoredOnce)
 
 TEST_F(MaterialLibraryTest, MissingTextureStopsTheBuildNamingTheFileAndKeepsWhatCameBefore) {
     addMaterial(*model_, "first").diffuseTexture = folder_.write("wood.tga", smallTga());
-    const std::string missing = folder_.path() + "/missing.tga";
+    const std::string missing = folder_.path().string() + "/missing.tga";
     msMaterial& second = addMaterial(*model_, "second");
     second.diffuseTexture = missing;
     addMaterial(*model_, "third");
@@ -176,7 +176,7 @@ TEST_F(MaterialLibraryTest, MissingTextureStopsTheBuildNamingTheFileAndKeepsWhat
 
 TEST_F(MaterialLibraryTest, MissingAlphaTextureStopsTheBuildToo) {
     msMaterial& m = addMaterial(*model_, "m");
-    m.alphaTexture = folder_.path() + "/gone.png";
+    m.alphaTexture = folder_.path().string() + "/gone.png";
     m.diffuseTexture = folder_.write("wood.tga", smallTga());
     build();
     EXPECT_EQ(status_.kind(), Status::Kind::file_error);

@@ -33,7 +33,7 @@ private:
     fs::path path_;
 };
 
-std::string readFile(const std::string& path) {
+std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -365,7 +365,7 @@ TEST(HostModelFile, SavedModelLoadsBackExactly) {
     expectSameModel(*original, *loaded);
 
     ASSERT_TRUE(SaveHostModel(*loaded, scratch.file("again.json")).ok());
-    EXPECT_EQ(readFile(scratch.file("again.json")), readFile(scratch.file("saved.json")));
+    EXPECT_EQ(ReadBytes(scratch.file("again.json")), ReadBytes(scratch.file("saved.json")));
 }
 
 TEST(HostModelFile, SavesShortestFloatsEveryKeyAndRelativeTextures) {
@@ -373,7 +373,7 @@ TEST(HostModelFile, SavesShortestFloatsEveryKeyAndRelativeTextures) {
     fs::create_directory(scratch.path() / "out");
     const HostModelPtr model = awkwardModel(scratch.path());
     ASSERT_TRUE(SaveHostModel(*model, scratch.file("out/ship.json")).ok());
-    const std::string text = readFile(scratch.file("out/ship.json"));
+    const std::string text = ReadBytes(scratch.file("out/ship.json"));
 
     EXPECT_NE(text.find(R"("vertices": [[0.1,-0.0,3e-39],[1,2,3],[-1e+10,1e-10,123456.79]])"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("ambient": [0.1,1e-38,-0.0,1e-45])"), std::string::npos);
@@ -407,7 +407,7 @@ TEST(HostModelFile, SaveReplacesTheFileOnlyWhenComplete) {
     model->meshes[0]->vertices[2].position[1] = 0;
     model->materials[1]->emissive[3] = INFINITY;
     EXPECT_NE(SaveHostModel(*model, target).message().find("at /materials/1/emissive/3:"), std::string::npos);
-    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(ReadBytes(target), "old");
 
     status = SaveHostModel(*model, scratch.file("no/such/folder/ship.json"));
     EXPECT_EQ(status.kind(), Status::Kind::bad_model);  // the non-finite value is still there
@@ -417,7 +417,7 @@ TEST(HostModelFile, SaveReplacesTheFileOnlyWhenComplete) {
     EXPECT_EQ(status.message(), scratch.file("no/such/folder/ship.json") + ": " + std::strerror(ENOENT));
 
     ASSERT_TRUE(SaveHostModel(*model, target).ok());
-    EXPECT_NE(readFile(target), "old");
+    EXPECT_NE(ReadBytes(target), "old");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.path())) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"ship.json"});  // no temporary file left behind
@@ -441,7 +441,7 @@ TEST(HostModelFile, SavesTextThatIsNotUtf8AsLatin1) {
     HostModelPtr model(msModel_Create());
     msMesh_SetName(msModel_GetMeshAt(model.get(), msModel_AddMesh(model.get())), "Caf\xe9 \xc3\xa9");
     ASSERT_TRUE(SaveHostModel(*model, scratch.file("ship.json")).ok());
-    EXPECT_NE(readFile(scratch.file("ship.json")).find(R"("name": "Caf\u00e9 é")"), std::string::npos);
+    EXPECT_NE(ReadBytes(scratch.file("ship.json")).find(R"("name": "Caf\u00e9 é")"), std::string::npos);
     HostModelPtr loaded;
     ASSERT_TRUE(LoadHostModel(scratch.file("ship.json"), loaded).ok());
     EXPECT_EQ(loaded->meshes[0]->name, "Caf\xc3\xa9 \xc3\xa9");

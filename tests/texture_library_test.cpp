@@ -61,7 +61,7 @@ TEST_F(TextureBuild, DdsIsStoredUnderMipsWithOneZeroByte) {
     ASSERT_TRUE(status_.ok()) << status_.message();
     ASSERT_THAT(childNames(library), ElementsAre("hopper.dds", "dxt1-rgb-4bbp-noalpha_MipMaps-1.dds"));
     EXPECT_THAT(childNames(child(library, "hopper.dds")), ElementsAre("MIPS"));
-    EXPECT_EQ(dataOf(child(child(library, "hopper.dds"), "MIPS")), withZero(readFile(texture("dds", "hopper.dds"))));
+    EXPECT_EQ(dataOf(child(child(library, "hopper.dds"), "MIPS")), withZero(ReadBytes(texture("dds", "hopper.dds"))));
     EXPECT_EQ(nameIn(1, "Et_name"), "dxt1-rgb-4bbp-noalpha_MipMaps-1.dds");
 }
 
@@ -81,7 +81,7 @@ TEST_F(TextureBuild, TheDdsSignatureIsComparedWithoutRegardToCase) {
 
 TEST_F(TextureBuild, PngAndJpegAreConvertedAndNamedWithTga) {
     diffuse(texture("png", "basn6a08.png"));
-    diffuse(folder_.write("photo.jpeg", readFile(texture("jpeg", "hopper.jpg"))));
+    diffuse(folder_.write("photo.jpeg", ReadBytes(texture("jpeg", "hopper.jpg"))));
     alpha(texture("png", "basn0g08.png"));
     const UtfNode* library = build();
     ASSERT_TRUE(status_.ok()) << status_.message();
@@ -91,7 +91,7 @@ TEST_F(TextureBuild, PngAndJpegAreConvertedAndNamedWithTga) {
     // Converted data keeps the conversion's row order, top row first.
     const Bytes mip = dataOf(child(child(library, "basn6a08.TGA"), "MIP0"));
     Bytes direct;
-    ASSERT_TRUE(ConvertPng(readFile(texture("png", "basn6a08.png")), "p", direct).ok());
+    ASSERT_TRUE(ConvertPng(ReadBytes(texture("png", "basn6a08.png")), "p", direct).ok());
     EXPECT_EQ(mip, direct);
 }
 
@@ -105,12 +105,12 @@ TEST_F(TextureBuild, ARunLengthAlphaTextureIsExpandedLikeADiffuseOne) {
 }
 
 TEST_F(TextureBuild, SameStoredNameIsStoredOnceAndCaseMakesNamesDifferent) {
-    diffuse(folder_.write("a.png", readFile(texture("png", "basn2c08.png"))));
-    diffuse(folder_.write("a.jpg", readFile(texture("jpeg", "hopper.jpg"))));
+    diffuse(folder_.write("a.png", ReadBytes(texture("png", "basn2c08.png"))));
+    diffuse(folder_.write("a.jpg", ReadBytes(texture("jpeg", "hopper.jpg"))));
     diffuse(folder_.write("one/Wood.tga", oneRowTga(1)));
     diffuse(folder_.write("one/wood.tga", oneRowTga(2)));
     diffuse(folder_.write("two/wood.tga", oneRowTga(3)));
-    diffuse(folder_.path() + "/one/wood.tga");
+    diffuse(folder_.path().string() + "/one/wood.tga");
     const UtfNode* library = build();
     ASSERT_TRUE(status_.ok()) << status_.message();
     EXPECT_THAT(childNames(library), ElementsAre("a.TGA", "Wood.tga", "wood.tga"));
@@ -122,7 +122,7 @@ TEST_F(TextureBuild, SameStoredNameIsStoredOnceAndCaseMakesNamesDifferent) {
 
 TEST_F(TextureBuild, BackslashesInPathsAreSeparators) {
     folder_.write("maps/hull.tga", oneRowTga(7));
-    diffuse(folder_.path() + "\\maps\\hull.tga");
+    diffuse(folder_.path().string() + "\\maps\\hull.tga");
     const UtfNode* library = build();
     ASSERT_TRUE(status_.ok()) << status_.message();
     EXPECT_THAT(childNames(library), ElementsAre("hull.tga"));
@@ -134,8 +134,8 @@ TEST_F(TextureBuild, BrokenFilesStopTheBuildAtTheirPlaceNamingTheFile) {
         Bytes file;
         const char* cause;
     } cases[] = {
-        {"broken PNG", readFile(texture("png", "xcsn0g01.png")), "PNG image cannot be decoded"},
-        {"12-bit JPEG", readFile(texture("jpeg", "monkey12.jpg")), "JPEG image cannot be decoded"},
+        {"broken PNG", ReadBytes(texture("png", "xcsn0g01.png")), "PNG image cannot be decoded"},
+        {"12-bit JPEG", ReadBytes(texture("jpeg", "monkey12.jpg")), "JPEG image cannot be decoded"},
         {"cut TGA", tgaFile({.width = 9, .height = 9}, {1, 2, 3}), "more pixel data than the file holds"},
         {"short RLE", tgaFile({.imageType = 10, .width = 9, .height = 9}, {0x80, 1, 2, 3}), "ends before"},
     };
@@ -159,7 +159,7 @@ TEST_F(TextureBuild, BrokenFilesStopTheBuildAtTheirPlaceNamingTheFile) {
 }
 
 TEST_F(TextureBuild, AFailingDuplicateStillFailsWhenItIsConvertedButNotWhenItIsOnlyStored) {
-    diffuse(folder_.write("one/a.png", readFile(texture("png", "basn2c08.png"))));
+    diffuse(folder_.write("one/a.png", ReadBytes(texture("png", "basn2c08.png"))));
     diffuse(folder_.write("one/a.tga", oneRowTga(1)));
     diffuse(folder_.write("two/a.tga", tgaFile({.imageType = 10, .width = 9, .height = 9}, {})));  // broken,
     // but a.tga is stored already, so its data is never taken for TGA
@@ -177,15 +177,15 @@ TEST_F(TextureBuild, ManyTexturesComeOutInSerialOrderWithTheFirstFailureReported
     for (int i = 0; i < 40; ++i) {
         const std::string name = "t" + std::to_string(i);
         if (i % 3 == 0) {
-            diffuse(folder_.write(name + ".png", readFile(texture("png", "basn2c08.png"))));
+            diffuse(folder_.write(name + ".png", ReadBytes(texture("png", "basn2c08.png"))));
             expected.push_back(name + ".TGA");
         } else {
             diffuse(folder_.write(name + ".tga", oneRowTga(static_cast<std::uint8_t>(i))));
             expected.push_back(name + ".tga");
         }
     }
-    const std::string first = folder_.write("bad1.png", readFile(texture("png", "xcsn0g01.png")));
-    const std::string second = folder_.write("bad2.png", readFile(texture("png", "xhdn0g08.png")));
+    const std::string first = folder_.write("bad1.png", ReadBytes(texture("png", "xcsn0g01.png")));
+    const std::string second = folder_.write("bad2.png", ReadBytes(texture("png", "xhdn0g08.png")));
     diffuse(first);
     diffuse(second);
     for (int run = 0; run < 5; ++run) {

@@ -15,41 +15,9 @@
 
 #include "document/node_tree.h"
 #include "host/host_model.h"
+#include "tests/scratch_folder.h"
 
 namespace keelmark::testing {
-
-using Bytes = std::vector<std::uint8_t>;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-textures-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // Writes the file (creating folders on the way) and gives its path.
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        const std::filesystem::path file = path_ / std::filesystem::path(name);
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return file.string();
-    }
-    std::string path() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline std::string testData(const std::string& name) { return std::string(KEELMARK_TEST_DATA) + "/" + name; }
 

@@ -138,8 +138,8 @@ TEST(TgaBlock, RealFilesStoreTheirPixelsTopRowFirstAsAnIndependentDecoderReadsTh
         if (entry.path().extension() != ".pixels") continue;
         const std::string file = name.substr(0, name.size() - 7);
         SCOPED_TRACE(file);
-        const Bytes source = readFile(tgaData(file));
-        const Bytes expected = readFile(entry.path().string());
+        const Bytes source = ReadBytes(tgaData(file));
+        const Bytes expected = ReadBytes(entry.path().string());
         Bytes block = source;
         ASSERT_TRUE(MakeTgaBlock(block, file).ok());
         const std::size_t offset = pixelOffset(block);
@@ -158,7 +158,7 @@ TEST(TgaBlock, RealFilesStoreTheirPixelsTopRowFirstAsAnIndependentDecoderReadsTh
 
 TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
     // 4 x 4 at 2 bytes per pixel after a 16-entry map of 15-bit entries (30 bytes), bottom row first.
-    const Bytes source = readFile(tgaData("b5-unused-cmap.tga"));
+    const Bytes source = ReadBytes(tgaData("b5-unused-cmap.tga"));
     Bytes block = source;
     ASSERT_TRUE(MakeTgaBlock(block, "b5-unused-cmap.tga").ok());
     Bytes expected = source;
@@ -170,8 +170,8 @@ TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
 
 TEST(TgaBlock, RightToLeftOriginChangesNothingButTheTopFirstBitCounts) {
     // Two files with the same packets, one saying top-left and one top-right.
-    Bytes left = readFile(tgaData("top_left.tga"));
-    Bytes right = readFile(tgaData("top_right.tga"));
+    Bytes left = ReadBytes(tgaData("top_left.tga"));
+    Bytes right = ReadBytes(tgaData("top_right.tga"));
     ASSERT_TRUE(MakeTgaBlock(left, "top_left.tga").ok());
     ASSERT_TRUE(MakeTgaBlock(right, "top_right.tga").ok());
     ASSERT_EQ(left.size(), 18u + 75 * 70 * 4);
@@ -181,7 +181,7 @@ TEST(TgaBlock, RightToLeftOriginChangesNothingButTheTopFirstBitCounts) {
 }
 
 TEST(TgaBlock, EveryCutOfARealRunLengthFileIsRefused) {
-    const Bytes source = readFile(tgaData("200x32_rgba_bl_rle.tga"));
+    const Bytes source = ReadBytes(tgaData("200x32_rgba_bl_rle.tga"));
     // The pixel packets end where the footer begins; cut anywhere before that.
     Bytes whole = source;
     ASSERT_TRUE(MakeTgaBlock(whole, "t").ok());
