@@ -68,6 +68,12 @@ UtfNode* NodeTree::insertNode(UtfNode* parent, std::string_view name, Position p
     return node;
 }
 
+UtfNode* NodeTree::appendLeaf(UtfNode* parent, std::string_view name, DataBlock block) {
+    UtfNode* node = insertNode(parent, name, Position::last);
+    setNodeData(node, std::move(block));
+    return node;
+}
+
 void NodeTree::link(UtfNode* parent, UtfNode* before, UtfNode* node) {
     UtfNode*& first = parent ? parent->firstChild_ : first_;
     UtfNode*& last = parent ? parent->lastChild_ : last_;

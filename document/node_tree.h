@@ -78,6 +78,8 @@ public:
     std::size_t rowOf(const UtfNode* node) const;
 
     UtfNode* insertNode(UtfNode* parent, std::string_view name, Position position);
+    // Inserts a node holding `block` as the last child of `parent`.
+    UtfNode* appendLeaf(UtfNode* parent, std::string_view name, DataBlock block);
     // Hangs the block on the node, replacing one it held.
     void setNodeData(UtfNode* node, DataBlock block);
     void renameNode(UtfNode* node, std::string_view name);

@@ -89,17 +89,6 @@ DataBlock transparencyBlock(float value) {
     return block;
 }
 
-DataBlock colourBlock(const Colour& colour) {
-    DataBlock block(4 * colour.size());
-    BlockWriter writer(block);
-    for (float component : colour) writer.f32(component);
-    return block;
-}
-
-void appendData(NodeTree& tree, UtfNode* parent, std::string_view name, DataBlock block) {
-    tree.setNodeData(tree.insertNode(parent, name, Position::last), std::move(block));
-}
-
 void addPiece(std::string& type, std::string_view piece) {
     if (type.find(piece) == std::string::npos) type.append(piece);
 }
@@ -124,7 +113,7 @@ public:
     Status use(NodeTree& tree, UtfNode* material, std::string_view nameNode, const std::string& path) {
         PreparedTexture& texture = prepared_[index_.at(path)];
         if (!texture.status.ok()) return texture.status;
-        appendData(tree, material, nameNode, TextBlock(texture.storedName));
+        tree.appendLeaf(material, nameNode, TextBlock(texture.storedName));
         return library_.add(texture);
     }
 
@@ -147,15 +136,15 @@ Status appendMaterial(NodeTree& tree, UtfNode* library, const HostMaterial& m, B
     }
     if (m.transparency < 1.0f) {
         addPiece(type, kTransparencyPiece);
-        appendData(tree, node, "Oc", transparencyBlock(m.transparency));
+        tree.appendLeaf(node, "Oc", transparencyBlock(m.transparency));
     }
     addPiece(type, kDiffusePiece);
-    appendData(tree, node, "Dc", colourBlock(m.diffuse));
-    if (hasColour(m.emissive)) appendData(tree, node, "Ec", colourBlock(m.emissive));
-    if (hasColour(m.ambient)) appendData(tree, node, "Ac", colourBlock(m.ambient));
-    if (hasColour(m.specular)) appendData(tree, node, "Sc", colourBlock(m.specular));
-    appendData(tree, node, "Dt_flags", countBlock(kTextureFlags));
-    appendData(tree, node, "Type", TextBlock(type));
+    tree.appendLeaf(node, "Dc", FloatsBlock(m.diffuse));
+    if (hasColour(m.emissive)) tree.appendLeaf(node, "Ec", FloatsBlock(m.emissive));
+    if (hasColour(m.ambient)) tree.appendLeaf(node, "Ac", FloatsBlock(m.ambient));
+    if (hasColour(m.specular)) tree.appendLeaf(node, "Sc", FloatsBlock(m.specular));
+    tree.appendLeaf(node, "Dt_flags", countBlock(kTextureFlags));
+    tree.appendLeaf(node, "Type", TextBlock(type));
     return Status::Ok();
 }
 
@@ -167,7 +156,7 @@ Status BuildMaterialLibrary(NodeTree& tree, msModel* host) {
     const std::vector<HostMaterial> materials = readMaterials(host);
     BuildTextures textures(tree, root, materials);
     UtfNode* library = tree.insertNode(root, "material library", Position::last);
-    appendData(tree, library, "material count", countBlock(static_cast<std::uint32_t>(materials.size())));
+    tree.appendLeaf(library, "material count", countBlock(static_cast<std::uint32_t>(materials.size())));
     for (const HostMaterial& m : materials) {
         if (Status status = appendMaterial(tree, library, m, textures); !status.ok()) return status;
     }

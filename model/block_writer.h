@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "document/byte_order.h"
@@ -53,6 +55,18 @@ private:
     DataBlock& block_;
     std::size_t pos_;
 };
+
+// The floats one after another.
+inline DataBlock FloatsBlock(std::span<const float> values) {
+    DataBlock block(4 * values.size());
+    BlockWriter out(block);
+    for (float value : values) out.f32(value);
+    return block;
+}
+
+inline DataBlock FloatsBlock(std::initializer_list<float> values) {
+    return FloatsBlock(std::span<const float>(values.begin(), values.size()));
+}
 
 // A text with its terminating zero, exactly as long as both.
 inline DataBlock TextBlock(std::string_view text) {

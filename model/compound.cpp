@@ -108,10 +108,9 @@ void addCompoundEntry(NodeTree& tree, UtfNode* cmpnd, const PartRecord& part, st
     const bool isRoot = index == 0;
     UtfNode* entry = tree.insertNode(cmpnd, isRoot ? std::string(kRootObjectName) : "Part_" + objectName(part),
                                      Position::sorted);
-    tree.setNodeData(tree.insertNode(entry, "Object name", Position::last),
-                     TextBlock(isRoot ? std::string(kRootObjectName) : objectName(part)));
-    tree.setNodeData(tree.insertNode(entry, "File name", Position::last), TextBlock(fileName));
-    tree.setNodeData(tree.insertNode(entry, "Index", Position::last), indexBlock(index));
+    tree.appendLeaf(entry, "Object name", TextBlock(isRoot ? std::string(kRootObjectName) : objectName(part)));
+    tree.appendLeaf(entry, "File name", TextBlock(fileName));
+    tree.appendLeaf(entry, "Index", indexBlock(index));
 }
 
 std::tm stampClock(const ModelBuild& build) {

@@ -102,17 +102,6 @@ Status buildRecord(const ModelLists& lists, msMesh* mesh, const std::string& mes
     return Status::Ok();
 }
 
-DataBlock floatsBlock(std::initializer_list<float> values) {
-    DataBlock block(4 * values.size());
-    BlockWriter out(block);
-    for (float value : values) out.f32(value);
-    return block;
-}
-
-void addValue(NodeTree& tree, UtfNode* hardpoint, std::string_view name, DataBlock block) {
-    tree.setNodeData(tree.insertNode(hardpoint, name, Position::last), std::move(block));
-}
-
 // The node that holds a part's "Hardpoints": its file node in a compound model,
 // the root node in a single model; null when a compound model has no node for it.
 UtfNode* hardpointHolder(NodeTree& tree, const std::string& partName) {
@@ -133,14 +122,14 @@ void insertHardpoint(NodeTree& tree, const HardpointRecord& record, const std::s
     tree.removeNode(FindBelow(tree, kind, record.name));
     UtfNode* hardpoint = tree.insertNode(kind, record.name, Position::sorted);
     const auto& o = record.orientation;
-    addValue(tree, hardpoint, "Orientation", floatsBlock({o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8]}));
+    tree.appendLeaf(hardpoint, "Orientation", FloatsBlock({o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8]}));
     const Vec3 p = record.position;
-    addValue(tree, hardpoint, "Position", floatsBlock({p.x, p.y, p.z}));
+    tree.appendLeaf(hardpoint, "Position", FloatsBlock({p.x, p.y, p.z}));
     if (!revolute) return;
     const Vec3 a = record.axis;
-    addValue(tree, hardpoint, "Axis", floatsBlock({a.x, a.y, a.z}));
-    addValue(tree, hardpoint, "Max", floatsBlock({record.upper}));
-    addValue(tree, hardpoint, "Min", floatsBlock({record.lower}));
+    tree.appendLeaf(hardpoint, "Axis", FloatsBlock({a.x, a.y, a.z}));
+    tree.appendLeaf(hardpoint, "Max", FloatsBlock({record.upper}));
+    tree.appendLeaf(hardpoint, "Min", FloatsBlock({record.lower}));
 }
 
 }  // namespace
