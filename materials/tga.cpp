@@ -37,8 +37,9 @@ TgaLayout readLayout(const std::uint8_t* header) {
     layout.imageType = header[tga::kImageTypeOffset];
     layout.idLength = header[tga::kIdLengthOffset];
     if (header[tga::kColourMapTypeOffset] != 0) {
-        layout.colourMapBytes = bitsToBytes(std::size_t{GetU16(header + tga::kColourMapLengthOffset)} *
-                                            header[tga::kColourMapEntrySizeOffset]);
+        // Each entry takes whole bytes: 15-bit entries take two.
+        layout.colourMapBytes = std::size_t{GetU16(header + tga::kColourMapLengthOffset)} *
+                                bitsToBytes(header[tga::kColourMapEntrySizeOffset]);
     }
     layout.pixelOffset = tga::kHeaderSize + layout.idLength + layout.colourMapBytes;
     layout.bytesPerPixel = bitsToBytes(header[tga::kPixelDepthOffset]);

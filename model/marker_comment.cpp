@@ -35,7 +35,7 @@ int leadingInteger(std::string_view text) {
 float limit(std::string_view comment, std::string_view keyword, int defaultDegrees) {
     const std::optional<std::string_view> value = keywordValue(comment, keyword);
     const int degrees = value ? leadingInteger(*value) : 0;
-    return static_cast<float>(degrees != 0 ? degrees : defaultDegrees) * kDegreesToRadians;
+    return static_cast<float>((degrees != 0 ? degrees : defaultDegrees) * kDegreesToRadians);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 namespace keelmark {
 
-// Degrees to radians as the game's models have always been made (180 -> 22/7).
-constexpr float kDegreesToRadians = 0.01746031708187527f;
+// Degrees to radians as the game's models have always been made (180 -> 22/7). The
+// product is formed in double precision and only then stored as a float: the factor
+// itself has no exact float, and rounding it first shifts many limits (135 degrees).
+constexpr double kDegreesToRadians = 0.01746031708187527;
 
 struct MarkerComment {
     float upper = 0.0f;  // radians; 45 degrees when "Max" is missing or 0

@@ -22,6 +22,14 @@ std::string_view lastThreeComponents(std::string_view path) {
     return path;
 }
 
+// Everything after the first ":\" (or ":/"), the drive prefix; the whole path without one.
+std::string_view withoutDrive(std::string_view path) {
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (path[i] == ':' && isSeparator(path[i + 1])) return path.substr(i + 2);
+    }
+    return path;
+}
+
 std::string_view lastComponent(std::string_view path) {
     for (std::size_t i = path.size(); i-- > 0;) {
         if (isSeparator(path[i])) return path.substr(i + 1);
@@ -51,8 +59,7 @@ std::string normalize(std::string_view text) {
 
 std::optional<MeshLibraryName> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat) {
     if (exportPath.empty()) return std::nullopt;
-    std::string_view path = exportPath;
-    if (const std::size_t drive = path.find(":\\"); drive != std::string_view::npos) path.remove_prefix(drive + 2);
+    const std::string_view path = withoutDrive(exportPath);
 
     MeshLibraryName result;
     const std::string_view caption = lastThreeComponents(path);

@@ -88,9 +88,8 @@ void reserveFor(ModelLists& lists, msModel* host, const std::vector<MeshGroup>& 
     lists.faces.reserve(lists.faces.size() + triangles);
 }
 
-// Appends the vertices of one mesh; returns the sum of their u + v.
-float appendVertices(msMesh* mesh, VMeshRef& ref, std::vector<MeshVertex>& vertices) {
-    float textureSum = 0.0f;
+// Appends the vertices of one mesh, adding each one's u + v to the model's texture sum.
+void appendVertices(msMesh* mesh, VMeshRef& ref, std::vector<MeshVertex>& vertices, float& textureSum) {
     const int count = msMesh_GetVertexCount(mesh);
     for (int i = 0; i < count; ++i) {
         msVertex* hostVertex = msMesh_GetVertexAt(mesh, i);
@@ -104,7 +103,6 @@ float appendVertices(msMesh* mesh, VMeshRef& ref, std::vector<MeshVertex>& verti
         textureSum += uv[0] + uv[1];
         widen(ref, vertex.position);
     }
-    return textureSum;
 }
 
 // Appends the triangles of one mesh whose vertices are the last `vertexCount`
@@ -171,7 +169,7 @@ Status appendPart(ModelBuild& build, const MeshGroup& group, float& textureSum) 
         ++ref.meshCount;
         MeshHeader header;
         header.materialId = NameHash(MaterialName(build.host, msMesh_GetMaterialIndex(mesh)));
-        textureSum += appendVertices(mesh, ref, lists.vertices);
+        appendVertices(mesh, ref, lists.vertices, textureSum);
         std::size_t kept = 0;
         if (Status status = appendTriangles(mesh, group.name, partIndex, lists, kept); !status.ok()) return status;
         const std::size_t vertexCount = static_cast<std::size_t>(msMesh_GetVertexCount(mesh));

@@ -23,6 +23,8 @@ TEST(MeshLibraryName, IsDerivedFromTheExportPath) {
         {"/home/pilot/Games/Data/Ships/Hull.cmp", 0, 0x112, "data.ships.hull.lod0-112.vms", "Data/Ships/Hull.cmp",
          "Hull.cmp"},
         {"D:\\Hull.cmp", 2, 0x102, "hull.lod2-102.vms", "Hull.cmp", "Hull.cmp"},
+        {"D:/Hull.cmp", 2, 0x102, "hull.lod2-102.vms", "Hull.cmp", "Hull.cmp"},
+        {"C:/a:\\Hull.cmp", 0, 0x112, "a:.hull.lod0-112.vms", "a:\\Hull.cmp", "Hull.cmp"},
         {"C:\\x.\\Hull.cmp", 0, 0x112, "xhull.lod0-112.vms", "x.\\Hull.cmp", "Hull.cmp"},
         {"ships/x./Hull.cmp", 0, 0x112, "ships.xhull.lod0-112.vms", "ships/x./Hull.cmp", "Hull.cmp"},
         {"C:\\Games\\Data\\Ships\\Hull", 1, 0x1, ".lod1-1.vms", "Data\\Ships\\Hull", "Hull"},

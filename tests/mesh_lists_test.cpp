@@ -86,6 +86,17 @@ TEST(MeshBuffer, TextureCoordinatesSummingToZeroAreLeftOut) {
     EXPECT_EQ(build.lists.vertexFormat, kFormatPosition);
 }
 
+// One running single-precision sum over all vertices in order: 1e8 - 1e8 + 1 is 1, while
+// summing the second mesh on its own first (-1e8 + 1 rounds to -1e8) would cancel to 0.
+TEST(MeshBuffer, TextureSumRunsOverTheVerticesOfAllMeshesInOrder) {
+    HostModelBuilder model;
+    testing::SetTexCoords(model.mesh("Hull", {{0, 0, 0}}), {{1e8f, 0}});
+    testing::SetTexCoords(model.mesh("Turret", {{0, 0, 0}, {1, 0, 0}}), {{-1e8f, 0}, {1, 0}});
+    ModelBuild build;
+    ASSERT_TRUE(Build(build, model.get()).ok());
+    EXPECT_EQ(build.lists.vertexFormat, kFormatPosition | kFormatTexture);
+}
+
 TEST(MeshBuffer, SwitchingNormalsTwiceGivesTheSameBlock) {
     HostModelBuilder model = Square(true, false);
     ModelBuild build;

@@ -120,6 +120,16 @@ TEST_F(TextureBuild, SameStoredNameIsStoredOnceAndCaseMakesNamesDifferent) {
     EXPECT_EQ(dataOf(child(child(library, "wood.tga"), "MIP0")), withZero(oneRowTga(2)));
 }
 
+TEST_F(TextureBuild, ATextureNamedLikeABlockNodeIsStillStored) {
+    // Only texture nodes count as stored names, not the "MIP0" below them.
+    diffuse(folder_.write("wood.tga", oneRowTga(1)));
+    diffuse(folder_.write("MIP0", oneRowTga(2)));
+    const UtfNode* library = build();
+    ASSERT_TRUE(status_.ok()) << status_.message();
+    EXPECT_THAT(childNames(library), ElementsAre("wood.tga", "MIP0"));
+    EXPECT_EQ(dataOf(child(child(library, "MIP0"), "MIP0")), withZero(oneRowTga(2)));
+}
+
 TEST_F(TextureBuild, BackslashesInPathsAreSeparators) {
     folder_.write("maps/hull.tga", oneRowTga(7));
     diffuse(folder_.path().string() + "\\maps\\hull.tga");

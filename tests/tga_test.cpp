@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string tgaData(const std::string& name) { return testData("textures/tga/" + name); }
 
 std::size_t pixelOffset(const Bytes& block) {
-    const std::size_t mapBytes = block[1] ? ((block[5] | block[6] << 8) * block[7] + 7) / 8 : 0;
+    const std::size_t mapBytes = block[1] ? (block[5] | block[6] << 8) * ((block[7] + 7) / 8) : 0;
     return 18 + block[0] + mapBytes;
 }
 
@@ -157,13 +157,15 @@ TEST(TgaBlock, RealFilesStoreTheirPixelsTopRowFirstAsAnIndependentDecoderReadsTh
 }
 
 TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
-    // 4 x 4 at 2 bytes per pixel after a 16-entry map of 15-bit entries (30 bytes), bottom row first.
+    // 4 x 4 at 2 bytes per pixel after a 16-entry map of 15-bit entries, two bytes each
+    // (32 bytes, not the 30 that 240 bits would pack into), bottom row first.
     const Bytes source = ReadBytes(tgaData("b5-unused-cmap.tga"));
+    ASSERT_EQ(source.size(), 18u + 32 + 32);
     Bytes block = source;
     ASSERT_TRUE(MakeTgaBlock(block, "b5-unused-cmap.tga").ok());
     Bytes expected = source;
     for (int row = 0; row < 4; ++row) {
-        std::copy_n(source.begin() + 48 + 8 * (3 - row), 8, expected.begin() + 48 + 8 * row);
+        std::copy_n(source.begin() + 50 + 8 * (3 - row), 8, expected.begin() + 50 + 8 * row);
     }
     EXPECT_EQ(block, withZero(expected));
 }
