@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -490,6 +492,34 @@ TEST_F(DialogTest, NoPartLinkOutlivesItsNode) {
     dialog->command(kCommandCancel);
     EXPECT_EQ(document().nodeCount(), 0u);
     for (const PartRecord& part : parts) EXPECT_EQ(part.vmeshRefLink, nullptr) << "closing deleted the node";
+}
+
+// Walks many command sequences; after each command every part link must name a
+// node of the document, and the view must hold what the document holds.
+TEST_F(DialogTest, PartLinksStayInTheDocumentThroughAnyCommandSequence) {
+    AddHullAndTurret(host);
+    host.box("Radar", {2, 2, 2}, {3, 3, 3});
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    open();
+    constexpr int kCommands[] = {kCommandWire, kCommandNormals, kCommandVMeshData, kCommandTexturesInclude,
+                                 kCommandFilename};
+    std::uint32_t seed = 12345;
+    for (int step = 0; step < 400; ++step) {
+        seed = seed * 1664525u + 1013904223u;
+        const int id = kCommands[(seed >> 16) % std::size(kCommands)];
+        site.chosenFile = (seed >> 8) % 2 ? "/games/Data/Ships/Hull.cmp" : "/games/Data/Boats/Skiff.cmp";
+        dialog->command(id);
+        SCOPED_TRACE(::testing::Message() << "step " << step << ", command " << id);
+        std::set<const UtfNode*> nodes;
+        for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
+        for (const PartRecord& part : dialog->build().lists.parts) {
+            for (const UtfNode* link : {part.vmeshRefLink, part.partNodeLink}) {
+                ASSERT_TRUE(!link || nodes.count(link)) << part.name;
+            }
+        }
+        ASSERT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
+    }
+    EXPECT_TRUE(site.errors.empty());
 }
 
 TEST_F(DialogTest, NormalsOffRenamesTheLibraryAndRestampsEveryReference) {
