@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "cli/terminal_site.h"
@@ -97,7 +98,14 @@ int RunExport(const ExportArguments& args) {
         std::cerr << "keelmark: " << status.message() << '\n';
         return kExitFailure;
     }
-    const std::string exportPath = std::filesystem::absolute(args.output).string();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(args.output, error);
+    if (error) {
+        std::cerr << "keelmark: " << args.output << ": " << error.message() << '\n';
+        return kExitFailure;
+    }
+    // Without "." and "..", as the file-save dialog gives a path: the mesh library name comes from its last folders.
+    const std::string exportPath = absolute.lexically_normal().string();
     TerminalSite site(AnswerFrom(args), args.model, exportPath);
     ExportDialog dialog(host.get(), site, OptionsFrom(args));
     dialog.setStampTime(StampTimeFromEnvironment());
@@ -123,7 +131,9 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model (JSON) to a model file and its material file");
     command->add_option("MODEL", args->model, "the host model file (JSON)")->required();
-    command->add_option("-o,--output", args->output, "the model file to write (.cmp or .3db)")->required();
+    command->add_option("-o,--output", args->output, "the model file to write (.cmp or .3db)")
+        ->required()
+        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
     command->add_flag("--wire", args->wire, "add wire data");
     command->add_flag("--no-normals", args->noNormals, "leave out vertex normals");
     command->add_flag("--no-vmeshdata", args->noVMeshData, "leave out the mesh library branch");

@@ -2,6 +2,8 @@
 // dialog opens, the full rebuild, the level-of-detail step, the Filename and
 // Export commands, and closing.
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -38,6 +40,15 @@ std::string AddLevelQuestion(int level, const std::string& path) {
 std::string FolderOf(const std::string& path) {
     const std::size_t separator = path.find_last_of("/\\");
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+// A model file whose name ends in ".mat" (in any case, as names are on the game's
+// platform) is its own material file.
+bool IsOwnMaterialFile(const std::string& exportPath) {
+    const std::string materials = MaterialFilePath(exportPath);
+    return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 }  // namespace
@@ -137,6 +148,11 @@ void ExportDialog::joinExistingFile() {
 void ExportDialog::exportFiles() {
     if (fault_) {
         site_.reportError(fault_->status);
+        return;
+    }
+    if (options_.textureExport && IsOwnMaterialFile(build_.exportPath)) {
+        site_.reportError(Status::FileError(
+            build_.exportPath, "the material file would replace the model file; choose a name not ending in .mat"));
         return;
     }
     if (!writeModelFile()) return;

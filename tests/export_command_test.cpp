@@ -80,6 +80,28 @@ TEST(ExportCommand, OptionsChangeTheDocument) {
     EXPECT_THAT(model.out, ::testing::Not(HasSubstr("material library")));
 }
 
+// The mesh library name comes from the last folders of the path, so "." and
+// ".." must be resolved as the file-save dialog resolves them.
+TEST(ExportCommand, RelativeOutputGivesTheFilesOfItsFullPath) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "sub");
+    const std::string model = folder.file("Hull.cmp");
+    std::string first;
+    for (const std::string& output : {model, std::string("Hull.cmp"), std::string("./Hull.cmp"),
+                                      std::string("sub/../Hull.cmp"), std::string("sub/.././/Hull.cmp")}) {
+        SCOPED_TRACE(output);
+        const RunResult result =
+            Keelmark(folder, "export '" + kExample + "' -o '" + output + "' --yes", "SOURCE_DATE_EPOCH=1299488703");
+        ASSERT_EQ(result.status, 0) << result.err;
+        if (first.empty()) {
+            first = ReadFile(model);
+            continue;
+        }
+        EXPECT_TRUE(ReadFile(model) == first) << "the files differ";
+        EXPECT_THAT(result.err, HasSubstr("This will overwrite \n" + model + "\n"));
+    }
+}
+
 TEST(ExportCommand, QuestionsAreAnsweredNoWithoutATerminal) {
     ScratchFolder folder;
     WriteFile(folder.file("Hull.cmp"), "old");
@@ -159,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ModelDoesNotFit", "export unfit.json -o Hull.cmp --yes", 1, "HpStub"},
         ExitCase{"FolderMissing", "export '" + kExample + "' -o missing/Hull.cmp", 1, "Hull.cmp"},
         ExitCase{"NoOutput", "export '" + kExample + "'", 2, "--output"},
+        ExitCase{"EmptyOutput", "export '" + kExample + "' -o ''", 2, "--output"},
         ExitCase{"UnknownOption", "export '" + kExample + "' -o Hull.cmp --shiny", 2, "--shiny"},
         ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "excludes"},
         ExitCase{"BadShipClass", "export '" + kExample + "' -o Hull.cmp --resize frigate", 2, "frigate"},

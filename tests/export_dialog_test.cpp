@@ -580,6 +580,52 @@ TEST_F(DialogTest, SingleModelAsksAboutMaterialsOnlyWhenTheyAreOffAndThePromptIs
     }
 }
 
+TEST_F(DialogTest, TexturesIncludeOnAfterAYesAtStartKeepsOneMaterialLibrary) {
+    host.material("Steel");
+    host.box("Hull", {0, 0, 0}, {1, 1, 1}, 0);
+    site.answers = {true};
+    ExportOptions defaults;
+    defaults.textureInclude = false;
+    defaults.promptTextureInclude = true;
+    open(defaults);
+    ASSERT_EQ(CountNodes(document(), "material library"), 1);
+    ASSERT_FALSE(dialog->isChecked(kCommandTexturesInclude)) << "the answer leaves the option off";
+
+    dialog->command(kCommandTexturesInclude);
+    EXPECT_EQ(CountNodes(document(), "material library"), 1);
+    dialog->command(kCommandTexturesInclude);
+    EXPECT_EQ(CountNodes(document(), "material library"), 0) << "off leaves no materials behind";
+    EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
+}
+
+// A model file path ending in ".mat" is its own material file path.
+TEST_F(DialogTest, ModelFileNamedLikeItsMaterialFileIsNotReplacedByTheMaterials) {
+    AddHullAndTurret(host);
+    for (const char* name : {"ship.mat", "ship.MAT"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        site.errors.clear();
+        site.memoryProfile = MemoryProfile();  // the last round wrote TextureExport off
+        setExportPath(path);
+        open();
+        dialog->command(kCommandExport);
+        ASSERT_EQ(site.errors.size(), 1u);
+        EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
+        EXPECT_THAT(site.errors[0].message(), HasSubstr(path));
+        EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+        dialog->command(kCommandTexturesExport);  // no material file: the model file may take the name
+        dialog->command(kCommandExport);
+        EXPECT_EQ(site.errors.size(), 1u);
+        EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+        NodeTree written;
+        ASSERT_TRUE(LoadUtfFile(path, written).ok());
+        EXPECT_NE(written.findNode("Cmpnd", nullptr, true, true), nullptr);
+        std::filesystem::remove(path);
+    }
+}
+
 // --- Models that do not fit, and textures that cannot be read ---
 
 struct FaultCase {

@@ -187,12 +187,10 @@ void ExportDialog::reportNotAvailable(const std::string& what) {
 
 void ExportDialog::switchTextureInclude() {
     options_.textureInclude = !options_.textureInclude;
-    if (!options_.textureInclude) {
-        build_.tree.removeBranch("material library");
-        build_.tree.removeBranch("texture library");
-        return;
-    }
-    if (!build_.tree.root()) return;  // a build that failed early left no root node to hang them on
+    // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
+    build_.tree.removeBranch("material library");
+    build_.tree.removeBranch("texture library");
+    if (!options_.textureInclude || !build_.tree.root()) return;  // a build that failed early left no root node to hang them on
     Status status = BuildMaterialLibrary(build_.tree, build_.host);
     if (!status.ok()) site_.reportError(status);
 }
