@@ -29,7 +29,10 @@ void BuildMeshLibrary(ModelBuild& build, bool normals) {
     build.keptMeshBuffer = AssembleMeshBuffer(build, normals);
     tree.setNodeData(meshData, build.keptMeshBuffer);
     tree.renameNode(entry, build.meshLibraryName);
+    StampPartReferences(build);
+}
 
+void StampPartReferences(ModelBuild& build) {
     const std::uint32_t id = build.meshLibraryId();
     for (const PartRecord& part : build.lists.parts) {
         stampId(part.vmeshRefLink, id);

@@ -11,6 +11,10 @@ namespace keelmark {
 // buffer in build.keptMeshBuffer, and stamps the id into every part's references.
 void BuildMeshLibrary(ModelBuild& build, bool normals);
 
+// Writes the id of the current mesh library name into the blocks the parts' links
+// reach: each "VMeshRef" and, with wire data, each "VWireData".
+void StampPartReferences(ModelBuild& build);
+
 // Writes the id of `name` into the "VMeshRef" blocks of level `level` of every part file node.
 void RestampLevel(NodeTree& tree, const std::string& name, int level);
 

@@ -132,6 +132,7 @@ void ExportDialog::chooseFilename() {
     build_.nameMeshLibrary();
     if (library) build_.tree.renameNode(library, build_.meshLibraryName);
     RestampLevel(build_.tree, build_.meshLibraryName, build_.levelNumber);
+    StampPartReferences(build_);  // the wire data names the mesh library too
     if (FileExists(build_.exportPath)) joinExistingFile();
     site_.profile().writeString(kProfileSection, kProfileLastFile, build_.exportPath);
 }

@@ -443,6 +443,18 @@ TEST_F(DialogTest, ChosenFileRenamesTheMeshLibraryAndRestampsTheReferences) {
     EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
 }
 
+TEST_F(DialogTest, ChosenFileRestampsTheWireDataToo) {
+    AddHullAndTurret(host);
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    open();
+    dialog->command(kCommandWire);
+    site.chosenFile = "/games/Data/Ships/Boat.cmp";
+    dialog->command(kCommandFilename);
+
+    ASSERT_EQ(CountNodes(document(), "VWireData"), 2);
+    for (std::uint32_t id : stampedIds()) EXPECT_EQ(id, NameHash("data.ships.boat.lod0-112.vms"));
+}
+
 // --- Branch switches ---
 
 TEST_F(DialogTest, WireOffRemovesEveryWireBranchAndNothingElse) {
