@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,34 @@ Bytes SampleFile() {
 Status Parse(const Bytes& bytes, std::vector<ImageEntry>& entries, UtfImage& image) {
     image = UtfImage{"damaged.cmp", ImageBytes(bytes.begin(), bytes.end())};
     return ParseUtfImage(image, entries);
+}
+
+// What reading the bytes whole, parsing and copying them gives: the outline,
+// or nothing when they are refused.
+std::optional<std::vector<std::string>> OutlineOfImage(const Bytes& bytes) {
+    UtfImage image;
+    std::vector<ImageEntry> entries;
+    if (!Parse(bytes, entries, image).ok()) return std::nullopt;
+    NodeTree tree;
+    InsertImage(entries, tree, nullptr, 0);
+    return Outline(tree);
+}
+
+// Loading the bytes as a file refuses what parsing them whole refuses, and
+// otherwise gives the same document.
+void ExpectLoadAgreesWithImage(const Bytes& bytes) {
+    const std::optional<std::vector<std::string>> expected = OutlineOfImage(bytes);
+    ScratchFolder folder;
+    testing::WriteBytes(folder.file("loaded.cmp"), bytes);
+    NodeTree tree;
+    const Status status = LoadUtfFile(folder.file("loaded.cmp"), tree);
+    if (!expected) {
+        EXPECT_EQ(status.message().rfind(folder.file("loaded.cmp") + ": not a readable file", 0), 0u) << status.message();
+        EXPECT_EQ(tree.nodeCount(), 0u);
+        return;
+    }
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(Outline(tree), *expected);
 }
 
 bool Inside(const UtfImage& image, const void* begin, std::size_t size) {
@@ -160,6 +189,9 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
     EXPECT_EQ(status.kind(), Status::Kind::file_error);
     EXPECT_NE(status.message().find("missing.cmp: No such file or directory"), std::string::npos);
     EXPECT_EQ(ReadUtfFile(folder.path().string(), image).kind(), Status::Kind::file_error) << "a folder";
+    NodeTree tree;
+    EXPECT_EQ(LoadUtfFile(folder.file("missing.cmp"), tree).kind(), Status::Kind::file_error);
+    EXPECT_EQ(LoadUtfFile(folder.path().string(), tree).kind(), Status::Kind::file_error) << "a folder";
 
     const Bytes good = SampleFile();
     for (const char* signature : {"UTFX", "UTF\0", "utf ", " UTF"}) {
@@ -183,6 +215,7 @@ TEST(UtfReader, EveryTruncatedPrefixIsRefusedOrStaysInsideItsBytes) {
     std::size_t accepted = 0;
     for (std::size_t size = 0; size < good.size(); ++size) {
         SCOPED_TRACE("prefix of " + std::to_string(size) + " bytes");
+        ExpectLoadAgreesWithImage(Bytes(good.begin(), good.begin() + size));
         UtfImage image;
         std::vector<ImageEntry> entries;
         const Status status = Parse(Bytes(good.begin(), good.begin() + size), entries, image);
@@ -249,6 +282,7 @@ TEST(UtfReader, DamagedFilesAreRefused) {
         EXPECT_EQ(status.kind(), Status::Kind::bad_file);
         EXPECT_EQ(status.message().rfind("damaged.cmp: not a readable file", 0), 0u) << status.message();
         EXPECT_TRUE(entries.empty());
+        ExpectLoadAgreesWithImage(bad);
     }
 }
 
@@ -260,6 +294,7 @@ TEST(UtfReader, CyclesThatNoLinkLeadsIntoAreRefused) {
     UtfImage image;
     std::vector<ImageEntry> entries;
     EXPECT_EQ(Parse(bad, entries, image).kind(), Status::Kind::bad_file);
+    ExpectLoadAgreesWithImage(bad);
 }
 
 TEST(UtfReader, NamesMustEndInsideTheImage) {
@@ -271,9 +306,52 @@ TEST(UtfReader, NamesMustEndInsideTheImage) {
     UtfImage image;
     std::vector<ImageEntry> entries;
     EXPECT_EQ(Parse(bad, entries, image).kind(), Status::Kind::bad_file);
+    ExpectLoadAgreesWithImage(bad);
     bad.push_back(0);
     ASSERT_TRUE(Parse(bad, entries, image).ok());
     EXPECT_EQ(entries[0].name, "abc") << "the bytes after the data area are not looked at";
+    ExpectLoadAgreesWithImage(bad);
+}
+
+// Loading reads the data blocks straight from the file, many at a time; each
+// case lays the blocks of the leaves out differently.
+TEST(UtfReader, LoadingFillsEveryBlockWhereverItLies) {
+    constexpr int kLeaves = 2500;  // more blocks than one read takes
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    for (int i = 0; i < kLeaves; ++i) {
+        const std::string text = std::to_string(i);
+        tree.setNodeData(tree.insertNode(root, "leaf" + text, Position::last), DataBlock(text.begin(), text.end()));
+    }
+    tree.setNodeData(tree.insertNode(root, "empty", Position::last), DataBlock{});
+    const Bytes good = Written(tree);
+    auto leafWord = [](int leaf, std::size_t word) { return kTable + kRecord * (1 + leaf) + word; };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> swaps;  // leaves whose data offsets and lengths trade places
+        std::vector<std::pair<int, int>> shares;  // the first leaf takes the second's offset and length
+    };
+    const Case cases[] = {
+        {"in file order", {}, {}},
+        {"first and last swapped", {{0, kLeaves - 1}}, {}},
+        {"neighbours swapped", {{10, 11}, {1500, 1501}}, {}},
+        {"two leaves on one block, leaving a gap", {}, {{7, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = good;
+        for (const auto& [a, b] : c.swaps) {
+            for (std::size_t word : {std::size_t{16}, std::size_t{20}}) {
+                SetWord(bytes, leafWord(a, word), WordAt(good, leafWord(b, word)));
+                SetWord(bytes, leafWord(b, word), WordAt(good, leafWord(a, word)));
+            }
+        }
+        for (const auto& [to, from] : c.shares) {
+            for (std::size_t word : {std::size_t{16}, std::size_t{20}}) SetWord(bytes, leafWord(to, word), WordAt(good, leafWord(from, word)));
+        }
+        ASSERT_TRUE(OutlineOfImage(bytes).has_value());
+        ExpectLoadAgreesWithImage(bytes);
+    }
 }
 
 TEST(UtfReader, AValidFileTwentyThousandLevelsDeepIsReadWhole) {

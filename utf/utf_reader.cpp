@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -54,18 +56,39 @@ bool hasSignature(const ImageBytes& bytes) {
            std::memcmp(bytes.data(), utf::kSignature, sizeof utf::kSignature) == 0;
 }
 
-// Checks an image against itself and fills the entries. Every offset is
-// compared with what remains of the image after the offset it counts from,
-// so no sum can overflow.
-class ImageChecker {
+// Reads the first bytes of an open file into `image` and checks that they
+// are the signature.
+Status readSignature(int fd, UtfImage& image) {
+    if (!readUpTo(fd, image.bytes, sizeof utf::kSignature)) return Status::FileError(image.path, std::strerror(errno));
+    if (!hasSignature(image.bytes)) return Status::BadFile(image.path, kNotReadable);
+    return Status::Ok();
+}
+
+// Where one leaf's data block lies in the file, and whose it is.
+struct LeafExtent {
+    std::size_t at;  // from the start of the file
+    std::uint32_t length;
+    std::uint32_t entry;
+};
+
+// Checks the records of a file against the file and fills the entries and
+// the extents of the leaves. The records, names and links must lie in the
+// bytes held, the head of the file, which may be all of it; the data blocks
+// only in the file. Every offset is compared with what remains after the
+// offset it counts from, so no sum can overflow.
+class RecordChecker {
 public:
-    ImageChecker(const UtfImage& image, std::vector<ImageEntry>& entries)
-        : image_(image), bytes_(image.bytes.data()), size_(image.bytes.size()), entries_(entries) {}
+    RecordChecker(const UtfImage& head, std::size_t fileSize, std::vector<ImageEntry>& entries,
+                  std::vector<LeafExtent>& leaves)
+        : head_(head), bytes_(head.bytes.data()), headSize_(head.bytes.size()), fileSize_(fileSize),
+          entries_(entries), leaves_(leaves) {}
 
     Status run() {
         entries_.clear();
+        leaves_.clear();
         if (!readHeader()) return refuse("its header is damaged");
         entries_.resize(count_);
+        leaves_.reserve(count_);
         incoming_.assign(count_, 0);
         for (std::uint32_t i = 0; i < count_; ++i) {
             if (const char* fault = readRecord(i)) return refuse(fault);
@@ -74,24 +97,29 @@ public:
         return Status::Ok();
     }
 
+    // Whether a name went on past the head into the rest of the file, which
+    // the checker did not hold.
+    bool nameBeyondHead() const { return nameBeyondHead_; }
+
 private:
     Status refuse(const char* fault) {
         entries_.clear();
-        return Status::BadFile(image_.path, std::string(kNotReadable) + " (" + fault + ")");
+        leaves_.clear();
+        return Status::BadFile(head_.path, std::string(kNotReadable) + " (" + fault + ")");
     }
 
     std::uint32_t word(std::size_t at) const { return utf::GetU32(bytes_ + at); }
 
     bool readHeader() {
         using namespace utf;
-        if (size_ < kHeaderSize || !hasSignature(image_.bytes)) return false;
+        if (headSize_ < kHeaderSize || !hasSignature(head_.bytes)) return false;
         tableOffset_ = word(header::kTableOffsetAt);
         stringsOffset_ = word(header::kStringsOffsetAt);
         dataOffset_ = word(header::kDataOffsetAt);
-        if (tableOffset_ > size_ || stringsOffset_ > size_ || dataOffset_ > size_) return false;
+        if (tableOffset_ > headSize_ || stringsOffset_ > fileSize_ || dataOffset_ > fileSize_) return false;
         count_ = word(header::kTableSizeAt) / static_cast<std::uint32_t>(kRecordSize);
-        dataLeft_ = size_ - dataOffset_;
-        return count_ <= (size_ - tableOffset_) / kRecordSize;
+        dataLeft_ = fileSize_ - dataOffset_;
+        return count_ <= (headSize_ - tableOffset_) / kRecordSize;
     }
 
     // A reference to a record: 44 x its number, 0 for none. Each record may be
@@ -104,32 +132,40 @@ private:
         return true;
     }
 
+    // The name at `offset` within the string block; the fault found, or null.
+    const char* readName(std::uint32_t offset, std::string_view& name) {
+        if (offset >= fileSize_ - stringsOffset_) return "a name lies outside it";
+        const std::size_t start = stringsOffset_ + offset;
+        const void* end = start < headSize_ ? std::memchr(bytes_ + start, 0, headSize_ - start) : nullptr;
+        if (!end) {
+            nameBeyondHead_ = headSize_ < fileSize_;
+            return "a name does not end";
+        }
+        const char* text = reinterpret_cast<const char*>(bytes_ + start);
+        name = std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(end) - text));
+        return nullptr;
+    }
+
     // Checks record i and fills its entry; the fault found, or null.
     const char* readRecord(std::uint32_t i) {
         using namespace utf;
         const std::size_t at = tableOffset_ + kRecordSize * static_cast<std::size_t>(i);
         ImageEntry& entry = entries_[i];
         if (!readLink(word(at + record::kNextSiblingAt), entry.nextSibling)) return "a sibling link is wrong";
-
-        const std::uint32_t nameOffset = word(at + record::kNameAt);
-        if (nameOffset >= size_ - stringsOffset_) return "a name lies outside it";
-        const char* name = reinterpret_cast<const char*>(bytes_) + stringsOffset_ + nameOffset;
-        const void* end = std::memchr(name, 0, size_ - stringsOffset_ - nameOffset);
-        if (!end) return "a name does not end";
-        entry.name = std::string_view(name, static_cast<std::size_t>(static_cast<const char*>(end) - name));
+        if (const char* fault = readName(word(at + record::kNameAt), entry.name)) return fault;
 
         entry.leaf = (word(at + record::kKindAt) & kKindLeaf) != 0;
         const std::uint32_t childOrData = word(at + record::kChildOrDataAt);
         if (!entry.leaf) return readLink(childOrData, entry.firstChild) ? nullptr : "a child link is wrong";
 
         const std::uint32_t length = word(at + record::kLengthAt);
-        if (childOrData > size_ - dataOffset_ || length > size_ - dataOffset_ - childOrData) {
+        if (childOrData > fileSize_ - dataOffset_ || length > fileSize_ - dataOffset_ - childOrData) {
             return "a data block lies outside it";
         }
         if (length > dataLeft_) return "its data blocks are longer than its data area";
         dataLeft_ -= length;
         entry.dataOffset = childOrData;
-        entry.data = std::span<const std::uint8_t>(bytes_ + dataOffset_ + childOrData, length);
+        leaves_.push_back({dataOffset_ + childOrData, length, i});
         return nullptr;
     }
 
@@ -161,15 +197,134 @@ private:
         return visited == count_;
     }
 
-    const UtfImage& image_;
+    const UtfImage& head_;
     const std::uint8_t* bytes_;
-    std::size_t size_;
+    std::size_t headSize_;
+    std::size_t fileSize_;
     std::vector<ImageEntry>& entries_;
+    std::vector<LeafExtent>& leaves_;
     std::vector<std::uint8_t> incoming_;  // per record: reached by a link
     std::size_t tableOffset_ = 0, stringsOffset_ = 0, dataOffset_ = 0;
     std::uint32_t count_ = 0;
     std::size_t dataLeft_ = 0;  // data area bytes not yet claimed by a leaf
+    bool nameBeyondHead_ = false;
 };
+
+void registerNames(const std::vector<ImageEntry>& entries) {
+    MeshNameRegistry& registry = MeshNameRegistry::instance();
+    for (const ImageEntry& entry : entries) registry.registerName(NameHash(entry.name), entry.name);
+}
+
+// Copies the entry at `index` and its later siblings, with their subtrees, to
+// the end of `parent`'s children; each leaf gets the block `blockOf(index)`.
+template <typename BlockOf>
+void insertEntries(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode* parent, std::size_t index,
+                   BlockOf blockOf) {
+    if (index >= entries.size()) return;
+    struct Chain {
+        std::uint32_t first;
+        UtfNode* parent;
+    };
+    std::vector<Chain> chains{{static_cast<std::uint32_t>(index), parent}};
+    while (!chains.empty()) {
+        const Chain chain = chains.back();
+        chains.pop_back();
+        for (std::uint32_t i = chain.first;; i = entries[i].nextSibling) {
+            const ImageEntry& entry = entries[i];
+            UtfNode* node = tree.insertNode(chain.parent, entry.name, Position::last);
+            if (entry.leaf) {
+                tree.setNodeData(node, blockOf(i));
+            } else if (entry.firstChild != 0) {
+                chains.push_back({entry.firstChild, node});
+            }
+            if (entry.nextSibling == 0) break;
+        }
+    }
+}
+
+// The bytes from the start of a file that hold its header, its node table
+// and everything before its data area: all that the checker reads of a file
+// the writer made. `header` holds the first bytes.
+std::size_t headSize(const ImageBytes& header, std::size_t fileSize) {
+    using namespace utf;
+    if (header.size() < kHeaderSize) return header.size();
+    const std::size_t tableEnd = std::size_t{GetU32(header.data() + header::kTableOffsetAt)} +
+                                 GetU32(header.data() + header::kTableSizeAt);
+    return std::min(fileSize, std::max<std::size_t>(tableEnd, GetU32(header.data() + header::kDataOffsetAt)));
+}
+
+// Reads the head of a file of `fileSize` bytes, from its first byte on.
+Status readHead(int fd, std::size_t fileSize, UtfImage& head) {
+    if (Status status = readSignature(fd, head); !status.ok()) return status;
+    if (!readUpTo(fd, head.bytes, utf::kHeaderSize)) return Status::FileError(head.path, std::strerror(errno));
+    const std::size_t size = headSize(head.bytes, fileSize);
+    head.bytes.reserve(size);
+    if (!readUpTo(fd, head.bytes, size)) return Status::FileError(head.path, std::strerror(errno));
+    return Status::Ok();
+}
+
+// Drops the first `done` bytes of the batch's buffers.
+std::span<iovec> consume(std::span<iovec> batch, std::size_t done) {
+    while (!batch.empty() && done >= batch.front().iov_len) {
+        done -= batch.front().iov_len;
+        batch = batch.subspan(1);
+    }
+    if (!batch.empty()) {
+        batch.front().iov_base = static_cast<std::uint8_t*>(batch.front().iov_base) + done;
+        batch.front().iov_len -= done;
+    }
+    return batch;
+}
+
+// Fills the batch's buffers with the file's bytes from `at` on. A file that
+// ends first is not readable.
+Status readBatch(int fd, const std::string& path, std::span<iovec> batch, std::size_t at) {
+    while (!batch.empty()) {
+        const ssize_t got = preadv(fd, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Status::FileError(path, std::strerror(errno));
+        if (got == 0) return Status::BadFile(path, std::string(kNotReadable) + " (it is shorter than its records claim)");
+        at += static_cast<std::size_t>(got);
+        batch = consume(batch, static_cast<std::size_t>(got));
+    }
+    return Status::Ok();
+}
+
+// Gives each leaf's entry a block of its length filled straight from the
+// file: the blocks of leaves that follow each other in the file are read
+// together, up to IOV_MAX a call.
+Status readBlocks(int fd, const std::string& path, std::vector<LeafExtent>& leaves, std::vector<DataBlock>& blocks) {
+    const auto byPlace = [](const LeafExtent& a, const LeafExtent& b) { return a.at < b.at; };
+    if (!std::is_sorted(leaves.begin(), leaves.end(), byPlace)) std::sort(leaves.begin(), leaves.end(), byPlace);
+    std::vector<iovec> batch;
+    batch.reserve(IOV_MAX);
+    std::size_t batchAt = 0, batchEnd = 0;
+    for (const LeafExtent& leaf : leaves) {
+        DataBlock& block = blocks[leaf.entry];
+        block.resize(leaf.length);
+        if (leaf.length == 0) continue;
+        if (!batch.empty() && (leaf.at != batchEnd || batch.size() == IOV_MAX)) {
+            if (Status status = readBatch(fd, path, batch, batchAt); !status.ok()) return status;
+            batch.clear();
+        }
+        if (batch.empty()) batchAt = batchEnd = leaf.at;
+        batch.push_back({block.data(), leaf.length});
+        batchEnd += leaf.length;
+    }
+    return readBatch(fd, path, batch, batchAt);
+}
+
+// Reads the file whole, parses it and copies it: for files whose names lie
+// beyond the head, and for files that are not regular files.
+Status loadImage(const std::string& path, NodeTree& tree) {
+    UtfImage image;
+    Status status = ReadUtfFile(path, image);
+    if (!status.ok()) return status;
+    std::vector<ImageEntry> entries;
+    status = ParseUtfImage(image, entries);
+    if (status.ok()) InsertImage(entries, tree, nullptr, 0);
+    return status;
+}
 
 }  // namespace
 
@@ -182,8 +337,7 @@ Status ReadUtfFile(const std::string& path, UtfImage& image) {
     if (fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
         image.bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
     }
-    if (!readUpTo(file.get(), image.bytes, sizeof utf::kSignature)) return Status::FileError(path, std::strerror(errno));
-    if (!hasSignature(image.bytes)) return Status::BadFile(path, kNotReadable);
+    if (Status status = readSignature(file.get(), image); !status.ok()) return status;
     if (!readUpTo(file.get(), image.bytes, std::numeric_limits<std::size_t>::max())) {
         return Status::FileError(path, std::strerror(errno));
     }
@@ -191,10 +345,11 @@ Status ReadUtfFile(const std::string& path, UtfImage& image) {
 }
 
 Status ParseUtfImage(const UtfImage& image, std::vector<ImageEntry>& entries) {
-    Status status = ImageChecker(image, entries).run();
+    std::vector<LeafExtent> leaves;
+    Status status = RecordChecker(image, image.bytes.size(), entries, leaves).run();
     if (!status.ok()) return status;
-    MeshNameRegistry& registry = MeshNameRegistry::instance();
-    for (const ImageEntry& entry : entries) registry.registerName(NameHash(entry.name), entry.name);
+    for (const LeafExtent& leaf : leaves) entries[leaf.entry].data = std::span(image.bytes.data() + leaf.at, leaf.length);
+    registerNames(entries);
     return status;
 }
 
@@ -234,35 +389,31 @@ int FindInImage(const std::vector<ImageEntry>& entries, std::string_view text, s
 }
 
 void InsertImage(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode* parent, std::size_t index) {
-    if (index >= entries.size()) return;
-    struct Chain {
-        std::uint32_t first;
-        UtfNode* parent;
-    };
-    std::vector<Chain> chains{{static_cast<std::uint32_t>(index), parent}};
-    while (!chains.empty()) {
-        const Chain chain = chains.back();
-        chains.pop_back();
-        for (std::uint32_t i = chain.first;; i = entries[i].nextSibling) {
-            const ImageEntry& entry = entries[i];
-            UtfNode* node = tree.insertNode(chain.parent, entry.name, Position::last);
-            if (entry.leaf) {
-                tree.setNodeData(node, DataBlock(entry.data.begin(), entry.data.end()));
-            } else if (entry.firstChild != 0) {
-                chains.push_back({entry.firstChild, node});
-            }
-            if (entry.nextSibling == 0) break;
-        }
-    }
+    insertEntries(entries, tree, parent, index,
+                  [&](std::uint32_t i) { return DataBlock(entries[i].data.begin(), entries[i].data.end()); });
 }
 
 Status LoadUtfFile(const std::string& path, NodeTree& tree) {
-    UtfImage image;
-    Status status = ReadUtfFile(path, image);
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return Status::FileError(path, std::strerror(errno));
+    struct stat info;
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return loadImage(path, tree);
+    const auto fileSize = static_cast<std::size_t>(info.st_size);
+
+    UtfImage head{path, {}};
+    Status status = readHead(file.get(), fileSize, head);
     if (!status.ok()) return status;
     std::vector<ImageEntry> entries;
-    status = ParseUtfImage(image, entries);
-    if (status.ok()) InsertImage(entries, tree, nullptr, 0);
+    std::vector<LeafExtent> leaves;
+    RecordChecker checker(head, fileSize, entries, leaves);
+    status = checker.run();
+    if (checker.nameBeyondHead()) return loadImage(path, tree);
+    if (!status.ok()) return status;
+    std::vector<DataBlock> blocks(entries.size());
+    status = readBlocks(file.get(), path, leaves, blocks);
+    if (!status.ok()) return status;
+    registerNames(entries);
+    insertEntries(entries, tree, nullptr, 0, [&](std::uint32_t i) { return std::move(blocks[i]); });
     return status;
 }
 

@@ -72,7 +72,10 @@ int FindInImage(const std::vector<ImageEntry>& entries, std::string_view text, s
 // Nothing for an index outside the list.
 void InsertImage(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode* parent, std::size_t index);
 
-// Reads, parses and copies a whole file to the top level of `tree`.
+// Reads, parses and copies a whole file to the top level of `tree`, as the
+// three steps above would, refusing the same files. Only the part before the
+// data area is held in memory; each leaf's block is filled straight from the
+// file. A file that turns out shorter than its records claim is not readable.
 Status LoadUtfFile(const std::string& path, NodeTree& tree);
 
 }  // namespace keelmark
