@@ -120,21 +120,23 @@ void BM_ReadDocument(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-// read() of the whole file into fresh memory.
+// read() of the whole file into memory that is already mapped. The reader's
+// blocks come from heap memory that earlier iterations used, so neither side
+// pays for first-touch page faults and the two compare like for like.
 void BM_ReadBaseline(benchmark::State& state) {
     const std::string& path = largeFile();
     const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+    std::vector<std::uint8_t> bytes(size);
     for (auto _ : state) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t got = read(fd, bytes.get() + done, size - done);
+            const ssize_t got = read(fd, bytes.data() + done, size - done);
             if (got <= 0) std::abort();
             done += static_cast<std::size_t>(got);
         }
         close(fd);
-        benchmark::DoNotOptimize(bytes.get());
+        benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
