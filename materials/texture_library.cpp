@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "document/file_descriptor.h"
 #include "materials/image_convert.h"
 #include "materials/tga.h"
 
@@ -26,20 +27,6 @@ constexpr std::string_view kDdsSignature = "dds |";
 constexpr std::string_view kConvertedSuffix = "TGA";
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The whole file, with room for the zero byte that follows it when stored.
 Status readWholeFile(const std::string& path, DataBlock& data) {

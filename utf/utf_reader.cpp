@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "document/file_descriptor.h"
 #include "model/mesh_library_name.h"
 #include "model/name_hash.h"
 #include "utf/utf_format.h"
@@ -20,20 +21,6 @@ namespace keelmark {
 namespace {
 
 constexpr const char* kNotReadable = "not a readable file";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads until `bytes` holds `limit` bytes or the file ends.
 bool readUpTo(int fd, ImageBytes& bytes, std::size_t limit) {
