@@ -33,21 +33,12 @@ namespace keelmark {
 namespace {
 
 // A site that shows nothing and answers No.
-class QuietSite : public DialogSite {
+class QuietSite : public WindowlessSite {
 public:
     bool askYesNo(const std::string&, const std::string&) override { return false; }
     void notify(const std::string&, const std::string&) override {}
     std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
     void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
-    void setStatusText(StatusPane, const std::string&) override {}
-    void setCaption(const std::string&) override {}
-    void setFilenameButtonText(const std::string&) override {}
-    Profile& profile() override { return profile_; }
-    void expandNode(const UtfNode*) override {}
-    TreeObserver* treeObserver() override { return nullptr; }
-
-private:
-    MemoryProfile profile_;
 };
 
 struct Fixture {

@@ -11,7 +11,7 @@ namespace keelmark::cli {
 
 TerminalSite::TerminalSite(Answer answer, std::string modelPath, const std::string& exportPath)
     : answer_(answer), modelPath_(std::move(modelPath)) {
-    profile_.writeString(kProfileSection, kProfileLastFile, exportPath);
+    profile().writeString(kProfileSection, kProfileLastFile, exportPath);
 }
 
 bool TerminalSite::askYesNo(const std::string& caption, const std::string& text) {

@@ -12,7 +12,7 @@ namespace keelmark::cli {
 
 enum class Answer { ask, yes, no };
 
-class TerminalSite : public DialogSite {
+class TerminalSite : public WindowlessSite {
 public:
     // `modelPath` names the model in messages that name no file of their own.
     TerminalSite(Answer answer, std::string modelPath, const std::string& exportPath);
@@ -21,12 +21,6 @@ public:
     void notify(const std::string& caption, const std::string& text) override;
     std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) override;
     void reportError(const Status& status) override;
-    void setStatusText(StatusPane, const std::string&) override {}
-    void setCaption(const std::string&) override {}
-    void setFilenameButtonText(const std::string&) override {}
-    Profile& profile() override { return profile_; }
-    void expandNode(const UtfNode*) override {}
-    TreeObserver* treeObserver() override { return nullptr; }
 
     int errorCount() const { return errors_; }
 
@@ -35,7 +29,6 @@ private:
 
     Answer answer_;
     std::string modelPath_;
-    MemoryProfile profile_;
     int errors_ = 0;
 };
 

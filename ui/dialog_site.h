@@ -42,4 +42,19 @@ public:
     virtual TreeObserver* treeObserver() = 0;
 };
 
+// A site without a window: no bars, caption or view to keep up to date, and a
+// profile held in memory only.
+class WindowlessSite : public DialogSite {
+public:
+    void setStatusText(StatusPane, const std::string&) override {}
+    void setCaption(const std::string&) override {}
+    void setFilenameButtonText(const std::string&) override {}
+    Profile& profile() override { return profile_; }
+    void expandNode(const UtfNode*) override {}
+    TreeObserver* treeObserver() override { return nullptr; }
+
+private:
+    MemoryProfile profile_;
+};
+
 }  // namespace keelmark
