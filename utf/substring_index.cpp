@@ -1,17 +1,26 @@
 #include "utf/substring_index.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace keelmark::utf {
 
-SubstringIndex::SubstringIndex() { states_.push_back({0, kNone, kNone, kNone, 0, 0}); }
+namespace {
+
+// The room kept for a state's further edges: none, or the power of two at or above their count.
+std::size_t roomFor(unsigned count) { return count == 0 ? 0 : std::bit_ceil(count); }
+
+}  // namespace
+
+SubstringIndex::SubstringIndex() { states_.push_back({0, kNone, kNone, 0, 0, 0, 0}); }
 
 std::uint32_t* SubstringIndex::edge(std::uint32_t state, std::uint8_t byte) {
     if (state == 0) return rootEdges_[byte] ? &rootEdges_[byte] : nullptr;
     State& s = states_[state];
     if (s.firstTarget != 0 && s.firstByte == byte) return &s.firstTarget;
-    for (std::uint32_t e = s.edges; e != kNone; e = edges_[e].next) {
-        if (edges_[e].byte == byte) return &edges_[e].target;
-    }
-    return nullptr;
+    Edge* const more = edges_.data() + s.more;
+    Edge* const found = std::find_if(more, more + s.moreCount, [byte](const Edge& e) { return e.byte == byte; });
+    return found == more + s.moreCount ? nullptr : &found->target;
 }
 
 std::uint32_t SubstringIndex::target(std::uint32_t state, std::uint8_t byte) const {
@@ -30,31 +39,38 @@ void SubstringIndex::addEdge(std::uint32_t state, std::uint8_t byte, std::uint32
         s.firstByte = byte;
         return;
     }
-    edges_.push_back({target, s.edges, byte});
-    s.edges = static_cast<std::uint32_t>(edges_.size() - 1);
+    if (roomFor(s.moreCount) == s.moreCount) s.more = copyEdges(s.more, s.moreCount, roomFor(s.moreCount + 1u));
+    edges_[s.more + s.moreCount] = {target, byte};
+    ++s.moreCount;
+}
+
+std::uint32_t SubstringIndex::copyEdges(std::uint32_t from, std::uint8_t count, std::size_t room) {
+    const auto at = static_cast<std::uint32_t>(edges_.size());
+    edges_.resize(edges_.size() + room);
+    std::copy_n(edges_.begin() + from, count, edges_.begin() + at);
+    return at;
 }
 
 std::uint32_t SubstringIndex::newState(std::uint32_t length, std::uint32_t link, std::uint32_t owner) {
-    states_.push_back({length, link, owner, kNone, 0, 0});
+    states_.push_back({length, link, owner, 0, 0, 0, 0});
     return static_cast<std::uint32_t>(states_.size() - 1);
 }
 
 // Makes a copy of `state` for its substrings no longer than the longest one of
 // `from` plus `byte`, and moves the edges that reach them to the copy.
 std::uint32_t SubstringIndex::split(std::uint32_t from, std::uint8_t byte, std::uint32_t state) {
-    const std::uint32_t copy = newState(states_[from].length + 1, states_[state].link, states_[state].owner);
-    states_[copy].firstTarget = states_[state].firstTarget;
-    states_[copy].firstByte = states_[state].firstByte;
-    for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
-        addEdge(copy, edges_[e].byte, edges_[e].target);
-    }
-    states_[state].link = copy;
+    State copy = states_[state];  // the same suffix link, owner and edges
+    copy.length = states_[from].length + 1;
+    copy.more = copyEdges(copy.more, copy.moreCount, roomFor(copy.moreCount));
+    const auto made = static_cast<std::uint32_t>(states_.size());
+    states_.push_back(copy);
+    states_[state].link = made;
     for (std::uint32_t p = from; p != kNone; p = states_[p].link) {
         std::uint32_t* reaching = edge(p, byte);
         if (*reaching != state) break;
-        *reaching = copy;
+        *reaching = made;
     }
-    return copy;
+    return made;
 }
 
 // One step of adding the current text: from the state of its prefix so far,

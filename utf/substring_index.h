@@ -32,15 +32,18 @@ private:
         std::uint32_t length;  // of the longest substring the state stands for
         std::uint32_t link;    // the state of the longest suffix that stands elsewhere
         std::uint32_t owner;   // the earliest text holding the state's substrings
-        std::uint32_t edges;   // first edge of the state's list; kNone when it has none
         // The state's first edge, kept here since most states have one only:
         // 0 when it has none.
         std::uint32_t firstTarget;
+        // Its further edges lie back to back in edges_ from `more`, in room
+        // for the power of two at or above their count, so that looking one
+        // up reads one stretch of memory.
+        std::uint32_t more;
         std::uint8_t firstByte;
+        std::uint8_t moreCount;
     };
     struct Edge {
         std::uint32_t target;
-        std::uint32_t next;  // next edge of the same state
         std::uint8_t byte;
     };
 
@@ -48,6 +51,9 @@ private:
     std::uint32_t* edge(std::uint32_t state, std::uint8_t byte);
     std::uint32_t target(std::uint32_t state, std::uint8_t byte) const;
     void addEdge(std::uint32_t state, std::uint8_t byte, std::uint32_t target);
+    // Copies `count` further edges from `from` into new room for `room` edges
+    // at the end of edges_, and returns where that room starts.
+    std::uint32_t copyEdges(std::uint32_t from, std::uint8_t count, std::size_t room);
     std::uint32_t newState(std::uint32_t length, std::uint32_t link, std::uint32_t owner);
     std::uint32_t extend(std::uint32_t last, std::uint8_t byte);
     std::uint32_t split(std::uint32_t from, std::uint8_t byte, std::uint32_t state);

@@ -42,6 +42,7 @@
 
 #include "utf/utf_writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -109,29 +110,47 @@ void NameDictionary::link(std::uint32_t entry, std::uint32_t after) {
     if (last_ == after) last_ = entry;
 }
 
+NameDictionary::Slot& NameDictionary::slotFor(std::string_view name, std::uint32_t hash) {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = table_[at];
+        if (slot.entry == kEnd || (slot.hash == hash && text(entries_[slot.entry]) == name)) return slot;
+    }
+}
+
+void NameDictionary::growTable() {
+    std::vector<Slot> old(std::max<std::size_t>(16, 2 * table_.size()));
+    old.swap(table_);
+    for (const Slot& slot : old) {
+        if (slot.entry != kEnd) slotFor(text(entries_[slot.entry]), slot.hash) = slot;
+    }
+}
+
 std::optional<std::uint32_t> NameDictionary::add(std::string_view name) {
     name = trim(name);
     if (name.empty()) return std::nullopt;
-    if (auto found = numbers_.find(name); found != numbers_.end()) return found->second;
+    if (2 * (entries_.size() + 1) > table_.size()) growTable();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+    Slot& slot = slotFor(name, hash);
+    if (slot.entry != kEnd) return slot.entry;
 
     // The index knows the earliest entry added that holds the name. That is
     // also the first one in dictionary order: an entry is only ever placed
     // after one that holds it, or at the end.
     const std::optional<std::uint32_t> holder = substrings_.earliestContaining(name);
     const auto number = static_cast<std::uint32_t>(entries_.size());
-    auto [slot, inserted] = numbers_.emplace(std::string(name), number);
-    assert(inserted);
-    entries_.push_back({&slot->first, kEnd});
+    slot = {hash, number};
+    entries_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size()), kEnd});
+    text_.append(name);
     link(number, holder.value_or(kEnd));
     substrings_.add(name);
-    textBytes_ += name.size();
     return number;
 }
 
 std::vector<std::string_view> NameDictionary::ordered() const {
     std::vector<std::string_view> names;
     names.reserve(entries_.size());
-    for (std::uint32_t e = first_; e != kEnd; e = entries_[e].next) names.push_back(*entries_[e].name);
+    for (std::uint32_t e = first_; e != kEnd; e = entries_[e].next) names.push_back(text(entries_[e]));
     return names;
 }
 
@@ -139,10 +158,10 @@ std::vector<std::uint32_t> NameDictionary::layOut(std::uint8_t* block) const {
     std::vector<std::uint32_t> positions(entries_.size());
     std::size_t at = 0;
     for (std::uint32_t e = first_; e != kEnd; e = entries_[e].next) {
-        const std::string& name = *entries_[e].name;
+        const Entry& entry = entries_[e];
         positions[e] = static_cast<std::uint32_t>(at);
-        std::memcpy(block + at, name.data(), name.size());
-        at += name.size() + 1;  // the zero byte is already there
+        std::memcpy(block + at, text_.data() + entry.at, entry.size);
+        at += entry.size + 1;  // the zero byte is already there
     }
     assert(at + 1 == stringBlockSize());
     return positions;

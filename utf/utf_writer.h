@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "document/node_tree.h"
@@ -29,30 +28,39 @@ public:
     // The entries in dictionary order.
     std::vector<std::string_view> ordered() const;
     // Every entry with its zero byte, and one zero byte more.
-    std::size_t stringBlockSize() const { return textBytes_ + entries_.size() + 1; }
+    std::size_t stringBlockSize() const { return text_.size() + entries_.size() + 1; }
     // Copies the entries into `block` (stringBlockSize() bytes, zero-filled)
     // and returns the position of each entry, indexed by entry number.
     std::vector<std::uint32_t> layOut(std::uint8_t* block) const;
 
 private:
     static constexpr std::uint32_t kEnd = UINT32_MAX;
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
     struct Entry {
-        const std::string* name;  // the key in numbers_
-        std::uint32_t next;       // the next entry in dictionary order
+        std::uint32_t at;    // of its text in text_
+        std::uint32_t size;
+        std::uint32_t next;  // the next entry in dictionary order
+    };
+    // A place in the table of entries by name: the entry's number, or kEnd
+    // when free, and part of the hash of its name, to pass over most others
+    // without reading their text.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t entry = kEnd;
     };
 
+    std::string_view text(const Entry& entry) const { return {text_.data() + entry.at, entry.size}; }
+    // The slot that holds the name, or the free one where it would go.
+    Slot& slotFor(std::string_view name, std::uint32_t hash);
+    // Doubles the table (or makes its first 16 slots) and puts every entry back.
+    void growTable();
     void link(std::uint32_t entry, std::uint32_t after);
 
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> numbers_;
+    std::string text_;            // the entries' texts back to back, in the order of adding
     std::vector<Entry> entries_;  // by entry number, which is the order of adding
+    std::vector<Slot> table_;     // open addressing; its size is a power of two
     utf::SubstringIndex substrings_;
     std::uint32_t first_ = kEnd;
     std::uint32_t last_ = kEnd;
-    std::size_t textBytes_ = 0;
 };
 
 // Writes the whole document to `path`, creating the file or replacing it. The
