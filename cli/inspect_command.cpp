@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,13 +24,16 @@ int runInspect(const InspectArguments& arguments) {
         std::cerr << "keelmark: " << status.message() << '\n';
         return 1;
     }
+    errno = 0;
     if (arguments.json) {
         PrintTreeJson(tree, std::cout);
     } else {
         PrintTree(tree, std::cout);
     }
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    if (std::cout) return 0;
+    std::cerr << "keelmark: standard output: " << (errno ? std::strerror(errno) : "it cannot be written") << '\n';
+    return 1;
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Parses any bytes as a container, looks names up in it and copies it into a
-// document; what it copied is written back and must read back the same.
+// document; loading the same bytes as a file must give the same document or
+// the same refusal, and what was copied is written back and must read back
+// the same.
 
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +39,30 @@ std::vector<std::string> outline(const NodeTree& tree) {
     return lines;
 }
 
-const std::string& scratchFile() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("keelmark-utf-fuzz-" + std::to_string(getpid()))).string();
-    return path;
+// A file of the fuzzer's own, removed when the fuzzer exits.
+struct ScratchFile {
+    explicit ScratchFile(const char* use)
+        : path((std::filesystem::temp_directory_path() / ("keelmark-utf-fuzz-" + std::to_string(getpid()) + use)).string()) {}
+    ~ScratchFile() { std::remove(path.c_str()); }
+    const std::string path;
+};
+
+// Loads the input bytes from a file; the outline, or nothing when refused.
+std::optional<std::vector<std::string>> loadedOutline(const std::uint8_t* data, std::size_t size) {
+    static const ScratchFile input("-input");
+    const std::string& path = input.path;
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        const bool written = std::fwrite(data, 1, size, file) == size;
+        if (std::fclose(file) != 0 || !written) std::abort();
+    } else {
+        std::abort();
+    }
+    NodeTree tree;
+    if (!LoadUtfFile(path, tree).ok()) {
+        if (tree.nodeCount() != 0) std::abort();
+        return std::nullopt;
+    }
+    return outline(tree);
 }
 
 }  // namespace
@@ -47,17 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MeshNameRegistry::instance().reset();
     const UtfImage image{"input", ImageBytes(data, data + size)};
     std::vector<ImageEntry> entries;
-    if (!ParseUtfImage(image, entries).ok()) return 0;
+    const std::optional<std::vector<std::string>> loaded = loadedOutline(data, size);
+    if (!ParseUtfImage(image, entries).ok()) {
+        if (loaded) std::abort();
+        return 0;
+    }
     for (std::size_t start = 0; start < entries.size() && start < 4; ++start) {
         const int found = FindInImage(entries, entries[entries.size() - 1 - start].name, start);
         if (found < -1 || found >= static_cast<int>(entries.size())) std::abort();
     }
     NodeTree tree;
     InsertImage(entries, tree, nullptr, 0);
+    if (!loaded || *loaded != outline(tree)) std::abort();
 
+    static const ScratchFile written("-written");
     NameDictionary names;
-    if (!WriteUtfFile(tree, names, scratchFile()).ok()) std::abort();
+    if (!WriteUtfFile(tree, names, written.path).ok()) std::abort();
     NodeTree back;
-    if (!LoadUtfFile(scratchFile(), back).ok() || outline(back) != outline(tree)) std::abort();
+    if (!LoadUtfFile(written.path, back).ok() || outline(back) != outline(tree)) std::abort();
     return 0;
 }

@@ -18,9 +18,12 @@ struct CommandRun {
     std::string out, err;
 };
 
-CommandRun Inspect(const ScratchFolder& folder, const std::string& arguments) {
-    const std::string command = std::string(KEELMARK_BINARY) + " inspect " + arguments + " > " + folder.file("out") +
-                                " 2> " + folder.file("err");
+// Runs keelmark inspect with the arguments; its standard output goes to
+// `output`, a scratch file unless given.
+CommandRun Inspect(const ScratchFolder& folder, const std::string& arguments, std::string output = "") {
+    if (output.empty()) output = folder.file("out");
+    const std::string command = std::string(KEELMARK_BINARY) + " inspect " + arguments + " > " + output + " 2> " +
+                                folder.file("err");
     const int status = std::system(command.c_str());
     CommandRun run;
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
@@ -90,6 +93,17 @@ TEST(Inspect, RefusesFilesItCannotRead) {
         }
     }
     EXPECT_EQ(Inspect(folder, "").exitStatus, 2) << "no file is a usage error";
+}
+
+TEST(Inspect, SaysWhenItsOutputCannotBeWritten) {
+    ScratchFolder folder;
+    const std::string file = WriteSample(folder);
+    for (const char* option : {"", " --json"}) {
+        SCOPED_TRACE(option);
+        const CommandRun run = Inspect(folder, file + option, "/dev/full");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.err.find("standard output: No space left on device"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
