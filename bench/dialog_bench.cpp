@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include <unistd.h>
 
 #include "bench/support/generated_model.h"
+#include "bench/support/ratio_report.h"
 #include "host/model_file.h"
 #include "model/line_triangle.h"
 #include "ui/commands.h"
@@ -242,50 +242,16 @@ BENCHMARK(VMeshDataOnCommand)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorWriteSameBytes)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time of every run by name, then prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        const double f1 = time("FloorReadHostModel"), f2 = time("FloorMarkerFaceTests");
-        std::printf("\nratio against the floor (target)\n");
-        line("Opening vs 2 x (F1 + F2)", time("Opening"), 2.0 * (f1 + f2), 3.0);
-        line("Normals vs F1", time("NormalsCommand"), f1, 3.0);
-        line("Wire on vs F1", time("WireOnCommand"), f1, 3.0);
-        line("VMeshData on vs F1", time("VMeshDataOnCommand"), f1, 3.0);
-        line("Export write vs plain write", time("ExportWrite"), time("FloorWriteSameBytes"), 1.5);
-    }
-
-private:
-    double time(const std::string& name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-    static void line(const char* what, double measured, double floor, double target) {
-        if (measured <= 0.0 || floor <= 0.0) return;
-        const double ratio = measured / floor;
-        std::printf("  %-30s %6.2fx  (%.1fx) %s\n", what, ratio, target, ratio <= target ? "ok" : "OVER");
-    }
-
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 }  // namespace keelmark
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    keelmark::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    const std::vector<keelmark::bench::WeightedBenchmark> f1 = {{"FloorReadHostModel"}};
+    return keelmark::bench::RunBenchmarksWithRatios(
+        argc, argv,
+        {{"Opening vs 2 x (F1 + F2)", "Opening", {{"FloorReadHostModel", 2}, {"FloorMarkerFaceTests", 2}}, 3.0},
+         {"Normals vs F1", "NormalsCommand", f1, 3.0},
+         {"Wire on vs F1", "WireOnCommand", f1, 3.0},
+         {"VMeshData on vs F1", "VMeshDataOnCommand", f1, 3.0},
+         {"Export write vs plain write", "ExportWrite", {{"FloorWriteSameBytes"}}, 1.5}});
 }

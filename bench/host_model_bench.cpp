@@ -66,5 +66,5 @@ BENCHMARK(BM_NlohmannDomParse)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return keelmark::bench::RunBenchmarksWithRatios(
-        argc, argv, {{"host model load / nlohmann DOM parse", "BM_LoadHostModel", "BM_NlohmannDomParse", 0.15}});
+        argc, argv, {{"host model load / nlohmann DOM parse", "BM_LoadHostModel", {{"BM_NlohmannDomParse"}}, 0.15}});
 }

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "host/host_model.h"
 #include "materials/material_library.h"
 
@@ -218,17 +218,20 @@ void BM_BuildEight(benchmark::State& state) {
     for (auto _ : state) build(model);
 }
 
+// The first three textures, measured one at a time.
+constexpr const char* kSingleTextureKinds[] = {"PNG 24-bit", "PNG 32-bit", "JPEG"};
+constexpr int kSingleTextures = static_cast<int>(std::size(kSingleTextureKinds));
+
 // Each measurement right after its baseline, so that a change in the
-// machine's load between them weighs little; medians of five repetitions.
+// machine's load between them weighs little; the fastest of five repetitions.
 void registerBenchmarks() {
     auto timed = [](const char* name, void (*function)(benchmark::State&)) {
         return benchmark::RegisterBenchmark(name, function)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+            ->Repetitions(5);
     };
-    for (int i = 0; i < 3; ++i) {  // the first three textures: PNG 24-bit, PNG 32-bit, JPEG
+    for (int i = 0; i < kSingleTextures; ++i) {
         timed("BM_PlainDecode", BM_PlainDecode)->Arg(i);
         timed("BM_ConvertOne", BM_ConvertOne)->Arg(i);
     }
@@ -236,57 +239,29 @@ void registerBenchmarks() {
     timed("BM_BuildEight", BM_BuildEight);
 }
 
-// Keeps each benchmark's median time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string key =
-                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[key] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration) {
-                times_.emplace(key, run.GetAdjustedRealTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// One texture's conversion against its plain decode, for each texture measured alone.
+std::vector<keelmark::bench::BenchmarkRatio> oneTextureRatios() {
+    using keelmark::bench::WithArgument;
+    std::vector<keelmark::bench::BenchmarkRatio> ratios;
+    for (int i = 0; i < kSingleTextures; ++i) {
+        const std::string kind = kSingleTextureKinds[i];
+        ratios.push_back({std::string("one texture, ").append(kind).append(", conversion / plain decode"),
+                          WithArgument("BM_ConvertOne", i), {{WithArgument("BM_PlainDecode", i)}}, 1.15});
     }
+    return ratios;
+}
 
-    void printRatios() const {
-        const char* kinds[] = {"PNG 24-bit", "PNG 32-bit", "JPEG"};
-        std::printf("\nratios (target):\n");
-        for (int i = 0; i < 3; ++i) {
-            const std::string arg = "/" + std::to_string(i);
-            printRatio(std::string("one texture, ") + kinds[i] + ", conversion / plain decode",
-                       "BM_ConvertOne" + arg, "BM_PlainDecode" + arg, 1.15);
-        }
-        printRatio("eight textures, build / serial sum of plain decodes (" +
-                       std::to_string(std::thread::hardware_concurrency()) + " cores)",
-                   "BM_BuildEight", "BM_PlainDecodeAllSerially", 0.5);
-    }
-
-private:
-    void printRatio(const std::string& what, const std::string& measured, const std::string& baseline,
-                    double target) const {
-        const auto m = times_.find(measured), b = times_.find(baseline);
-        if (m == times_.end() || b == times_.end()) return;
-        const double ratio = m->second / b->second;
-        std::printf("  %-80s %5.2f (%.2f) %s\n", what.c_str(), ratio, target, ratio <= target ? "met" : "MISSED");
-    }
-
-    std::map<std::string, double> times_;
-};
+keelmark::bench::BenchmarkRatio eightTexturesRatio() {
+    const std::string cores = std::to_string(std::thread::hardware_concurrency());
+    return {std::string("eight textures, build / serial sum of plain decodes (").append(cores).append(" cores)"),
+            "BM_BuildEight", {{"BM_PlainDecodeAllSerially"}}, 0.5};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    textureSet();
     registerBenchmarks();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<keelmark::bench::BenchmarkRatio> ratios = oneTextureRatios();
+    ratios.push_back(eightTexturesRatio());
+    return keelmark::bench::RunBenchmarksWithRatios(argc, argv, ratios);
 }

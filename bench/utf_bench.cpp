@@ -10,11 +10,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/ratio_report.h"
 #include "model/mesh_library_name.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"
@@ -170,42 +170,14 @@ BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_ReadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 
-// Keeps the fastest real time per iteration of each benchmark, to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const std::string& args = run.run_name.args;
-                const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
-                const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-                const auto [kept, added] = seconds_.emplace(name, seconds);
-                if (!added && seconds < kept->second) kept->second = seconds;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio(const char* label, const std::string& measured, const std::string& baseline, double target) const {
-        const auto m = seconds_.find(measured), b = seconds_.find(baseline);
-        if (m == seconds_.end() || b == seconds_.end()) return;
-        const double ratio = m->second / b->second;
-        std::printf("%s = %.2f (target at most %.2f)%s\n", label, ratio, target, ratio <= target ? "" : "  OVER TARGET");
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("writer/baseline", "BM_WriteDocument", "BM_WriteBaseline", 1.5);
-    reporter.printRatio("reader/baseline", "BM_ReadDocument", "BM_ReadBaseline", 2.0);
-    reporter.printRatio("names 50000/5000", "BM_DistinctNames/50000", "BM_DistinctNames/5000", 15.0);
+    const int status = keelmark::bench::RunBenchmarksWithRatios(
+        argc, argv,
+        {{"writer/baseline", "BM_WriteDocument", {{"BM_WriteBaseline"}}, 1.5},
+         {"reader/baseline", "BM_ReadDocument", {{"BM_ReadBaseline"}}, 2.0},
+         {"names 50000/5000", "BM_DistinctNames/50000", {{"BM_DistinctNames/5000"}}, 15.0}});
     std::filesystem::remove_all(benchFolder());
-    return 0;
+    return status;
 }

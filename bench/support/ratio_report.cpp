@@ -2,48 +2,82 @@
 
 #include <benchmark/benchmark.h>
 
-#include <iomanip>
-#include <iostream>
+#include <cstdio>
 #include <map>
+#include <optional>
 
 namespace keelmark::bench {
 namespace {
 
-// The console report, plus the real time per iteration of every run kept by name.
-class RecordingReporter : public benchmark::ConsoleReporter {
+// The name of a benchmark instance without its options, as BenchmarkRatio names it.
+std::string NameWithArguments(const benchmark::BenchmarkName& full) {
+    benchmark::BenchmarkName name;
+    name.function_name = full.function_name;
+    name.args = full.args;
+    return name.str();
+}
+
+// The console report, keeping the fastest real time per iteration of every benchmark.
+class FastestRunReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
+                keep(NameWithArguments(run.run_name), run.real_accumulated_time / static_cast<double>(run.iterations));
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    const double* find(const std::string& name) const {
+    std::optional<double> seconds(const std::string& name) const {
         const auto it = seconds_.find(name);
-        return it == seconds_.end() ? nullptr : &it->second;
+        return it == seconds_.end() ? std::nullopt : std::optional<double>(it->second);
     }
 
 private:
+    void keep(const std::string& name, double seconds) {
+        const auto [kept, added] = seconds_.emplace(name, seconds);
+        if (!added && seconds < kept->second) kept->second = seconds;
+    }
+
     std::map<std::string, double> seconds_;
 };
 
+// The sum of the weighted times, when every benchmark in it ran.
+std::optional<double> WeightedSum(const FastestRunReporter& reporter, const std::vector<WeightedBenchmark>& terms) {
+    double sum = 0;
+    for (const WeightedBenchmark& term : terms) {
+        const std::optional<double> seconds = reporter.seconds(term.name);
+        if (!seconds) return std::nullopt;
+        sum += term.weight * *seconds;
+    }
+    return sum;
+}
+
+void PrintRatio(const FastestRunReporter& reporter, const BenchmarkRatio& ratio) {
+    const std::optional<double> measured = reporter.seconds(ratio.measured);
+    const std::optional<double> baseline = WeightedSum(reporter, ratio.baseline);
+    if (!measured || !baseline || *baseline <= 0) return;
+    const double value = *measured / *baseline;
+    std::printf("%s = %.2f (target at most %.2f)%s\n", ratio.label.c_str(), value, ratio.target,
+                value <= ratio.target ? "" : "  OVER TARGET");
+}
+
 }  // namespace
+
+std::string WithArgument(const std::string& name, std::int64_t argument) {
+    benchmark::BenchmarkName instance;
+    instance.function_name = name;
+    instance.args = std::to_string(argument);
+    return instance.str();
+}
 
 int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchmarkRatio>& ratios) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
+    FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const BenchmarkRatio& ratio : ratios) {
-        const double* measured = reporter.find(ratio.measured);
-        const double* baseline = reporter.find(ratio.baseline);
-        if (!measured || !baseline || *baseline <= 0) continue;
-        std::cout << ratio.label << ": " << std::fixed << std::setprecision(3) << *measured / *baseline << "x";
-        if (ratio.target > 0) std::cout << " (target at most " << std::setprecision(2) << ratio.target << "x)";
-        std::cout << std::endl;
-    }
+    std::printf("\n");
+    for (const BenchmarkRatio& ratio : ratios) PrintRatio(reporter, ratio);
     return 0;
 }
 
