@@ -88,8 +88,8 @@ TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedNamingTheFile) {
 }
 
 TEST(ImageConvert, JpegsOfEveryFirstMarkerComeOutWithinTwoOfAnIndependentDecoder) {
-    // JFIF first, Exif first, a comment first, progressive, grey.
-    for (const char* name : {"testorig.jpg", "flower2.jpg", "fillbytes.jpg", "progressive_test.jpg", "hopper.jpg",
+    // JFIF first (with restart markers), Exif first, a comment first, progressive, grey.
+    for (const char* name : {"redbox-with-rst.jpg", "flower2.jpg", "fillbytes.jpg", "progressive_test.jpg", "hopper.jpg",
                              "hopper_gray.jpg"}) {
         SCOPED_TRACE(name);
         const Bytes file = ReadBytes(image("jpeg", name));
@@ -120,7 +120,7 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
         const char* name;
         Status (*convert)(std::span<const std::uint8_t>, const std::string&, DataBlock&, const ConvertLimits&);
     } cases[] = {{"png", "basi2c08.png", ConvertPng}, {"png", "basn3p04.png", ConvertPng},
-                 {"jpeg", "testorig.jpg", ConvertJpeg}, {"jpeg", "progressive_test.jpg", ConvertJpeg}};
+                 {"jpeg", "redbox-with-rst.jpg", ConvertJpeg}, {"jpeg", "progressive_test.jpg", ConvertJpeg}};
     for (const auto& c : cases) {
         const Bytes file = ReadBytes(image(c.folder, c.name));
         for (std::size_t size = 0; size < file.size(); size += 1 + size / 16) {
