@@ -2,11 +2,11 @@
 
 #include <cassert>
 
+#include "document/text.h"
+
 namespace keelmark {
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool matches(const std::string& name, std::string_view wanted, bool exact) {
     return exact ? name == wanted : name.find(wanted) != std::string::npos;
@@ -22,8 +22,8 @@ NodeTree::~NodeTree() {
 int NodeTree::compareNames(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(lower(a[i]));
-        const auto cb = static_cast<unsigned char>(lower(b[i]));
+        const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
+        const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

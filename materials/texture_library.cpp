@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "document/file_descriptor.h"
+#include "document/text.h"
 #include "materials/image_convert.h"
 #include "materials/tga.h"
 
@@ -51,12 +52,10 @@ Status readWholeFile(const std::string& path, DataBlock& data) {
     return Status::Ok();
 }
 
-char asciiLower(std::uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
-
 bool isDdsData(const DataBlock& data) {
     if (data.size() < kDdsSignature.size()) return false;
     for (std::size_t i = 0; i < kDdsSignature.size(); ++i) {
-        if (asciiLower(data[i]) != kDdsSignature[i]) return false;
+        if (AsciiLower(static_cast<char>(data[i])) != kDdsSignature[i]) return false;
     }
     return true;
 }
@@ -94,11 +93,6 @@ void prepare(PreparedTexture& texture, const std::string& path) {
 }
 
 }  // namespace
-
-std::string_view FileNameOf(std::string_view path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
 
 std::string StoredTextureName(std::string_view fileName, bool converted) {
     if (!converted) return std::string(fileName);

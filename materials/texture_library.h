@@ -31,8 +31,6 @@ struct PreparedTexture {
     Status storeStatus;
 };
 
-// What follows the last '/' or '\' of a path; the whole path when it has neither.
-std::string_view FileNameOf(std::string_view path);
 // The stored name of a texture file: its file name, and for a converted one
 // that name with its last three characters replaced by "TGA" (wood.png is
 // stored as wood.TGA, photo.jpeg as photo.jTGA).

@@ -2,22 +2,19 @@
 
 #include <cstdio>
 
+#include "document/text.h"
 #include "model/name_hash.h"
 
 namespace keelmark {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The last three components of the path (fewer if it has fewer), with the
 // separators the path uses between them.
 std::string_view lastThreeComponents(std::string_view path) {
     int separators = 0;
     for (std::size_t i = path.size(); i-- > 0;) {
-        if (isSeparator(path[i]) && ++separators == 3) return path.substr(i + 1);
+        if (IsPathSeparator(path[i]) && ++separators == 3) return path.substr(i + 1);
     }
     return path;
 }
@@ -25,14 +22,7 @@ std::string_view lastThreeComponents(std::string_view path) {
 // Everything after the first ":\" (or ":/"), the drive prefix; the whole path without one.
 std::string_view withoutDrive(std::string_view path) {
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        if (path[i] == ':' && isSeparator(path[i + 1])) return path.substr(i + 2);
-    }
-    return path;
-}
-
-std::string_view lastComponent(std::string_view path) {
-    for (std::size_t i = path.size(); i-- > 0;) {
-        if (isSeparator(path[i])) return path.substr(i + 1);
+        if (path[i] == ':' && IsPathSeparator(path[i + 1])) return path.substr(i + 2);
     }
     return path;
 }
@@ -42,7 +32,7 @@ std::string_view lastComponent(std::string_view path) {
 std::string normalize(std::string_view text) {
     std::string dotted;
     dotted.reserve(text.size());
-    for (char c : text) dotted.push_back(isSeparator(c) ? '.' : lowerAscii(c));
+    for (char c : text) dotted.push_back(IsPathSeparator(c) ? '.' : AsciiLower(c));
     std::string result;
     result.reserve(dotted.size());
     for (std::size_t i = 0; i < dotted.size(); ++i) {
@@ -64,7 +54,7 @@ std::optional<MeshLibraryName> MakeMeshLibraryName(std::string_view exportPath, 
     MeshLibraryName result;
     const std::string_view caption = lastThreeComponents(path);
     result.caption = caption;
-    result.buttonText = lastComponent(path);
+    result.buttonText = FileNameOf(path);
     const std::size_t dot = caption.rfind('.');
     const std::string_view base = dot == std::string_view::npos ? std::string_view{} : caption.substr(0, dot);
     char suffix[40];

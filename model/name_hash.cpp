@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "document/text.h"
+
 namespace keelmark {
 
 namespace {
@@ -30,8 +32,7 @@ constexpr std::array<std::uint32_t, 256> kTable = makeTable();
 std::uint32_t NameHash(std::string_view name) {
     std::uint32_t hash = 0xFFFFFFFFu;
     for (char ch : name) {
-        auto b = static_cast<std::uint8_t>(ch);
-        if (b >= 'A' && b <= 'Z') b = static_cast<std::uint8_t>(b - 'A' + 'a');
+        const auto b = static_cast<std::uint8_t>(AsciiLower(ch));
         hash = (hash >> 8) ^ kTable[(b ^ hash) & 0xFFu];
     }
     return ~hash;

@@ -3,12 +3,12 @@
 // Export commands, and closing.
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
 #include "model/hardpoints.h"
@@ -36,18 +36,12 @@ std::string AddLevelQuestion(int level, const std::string& path) {
     return "This will add LOD" + std::to_string(level) + " to \n" + path + "\n\nContinue?";
 }
 
-// The folder part of a path: the text before its last separator.
-std::string FolderOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
-
 // A model file whose name ends in ".mat" (in any case, as names are on the game's
 // platform) is its own material file.
 bool IsOwnMaterialFile(const std::string& exportPath) {
     const std::string materials = MaterialFilePath(exportPath);
     return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        return AsciiLower(a) == AsciiLower(b);
     });
 }
 
@@ -123,7 +117,8 @@ void ExportDialog::chooseFilename() {
     request.defaultExtension = build_.tree.findNode("Cmpnd", nullptr, true, true) ? "cmp" : "3db";
     request.initialFileName = "*.cmp";
     request.filter = kSaveFilter;
-    request.initialFolder = FolderOf(site_.profile().readString(kProfileSection, kProfileLastFile).value_or(""));
+    const std::string lastFile = site_.profile().readString(kProfileSection, kProfileLastFile).value_or("");
+    request.initialFolder = FolderOf(lastFile);
     const std::optional<std::string> chosen = site_.chooseSaveFile(request);
     if (!chosen) return;
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "document/text.h"
 #include "materials/image_convert.h"
 #include "materials/material_library.h"
 #include "tests/texture_test_support.h"
