@@ -9,16 +9,6 @@ namespace keelmark {
 
 namespace {
 
-// The last three components of the path (fewer if it has fewer), with the
-// separators the path uses between them.
-std::string_view lastThreeComponents(std::string_view path) {
-    int separators = 0;
-    for (std::size_t i = path.size(); i-- > 0;) {
-        if (IsPathSeparator(path[i]) && ++separators == 3) return path.substr(i + 1);
-    }
-    return path;
-}
-
 // Everything after the first ":\" (or ":/"), the drive prefix; the whole path without one.
 std::string_view withoutDrive(std::string_view path) {
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
@@ -52,7 +42,7 @@ std::optional<MeshLibraryName> MakeMeshLibraryName(std::string_view exportPath, 
     const std::string_view path = withoutDrive(exportPath);
 
     MeshLibraryName result;
-    const std::string_view caption = lastThreeComponents(path);
+    const std::string_view caption = LastComponents(path, 3).text;
     result.caption = caption;
     result.buttonText = FileNameOf(path);
     const std::size_t dot = caption.rfind('.');
