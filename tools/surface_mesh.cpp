@@ -35,9 +35,13 @@ void appendRing(std::vector<Vec3>& vertices, Vec3 centre, SurfaceRing ring) {
     const float r = ring.radius;
     const float d = stepOf(r);
     float a = -r;
-    for (int k = 0; k < 6; ++k, a += d) vertices.push_back({centre.x + a, centre.y + std::sqrt(r * r - a * a), ring.z});
+    for (int k = 0; k < 6; ++k, a += d) {
+        vertices.push_back({centre.x + a, centre.y + std::sqrt(r * r - a * a), ring.z});
+    }
     a = r;
-    for (int k = 0; k < 6; ++k, a -= d) vertices.push_back({centre.x + a, centre.y - std::sqrt(r * r - a * a), ring.z});
+    for (int k = 0; k < 6; ++k, a -= d) {
+        vertices.push_back({centre.x + a, centre.y - std::sqrt(r * r - a * a), ring.z});
+    }
 }
 
 using Corners = std::array<unsigned short, 3>;
@@ -73,7 +77,9 @@ void addToHost(msModel* host, const std::string& name, const std::vector<Vec3>& 
         const float p[3] = {v.x, v.y, v.z};
         msVertex_SetVertex(msMesh_GetVertexAt(mesh, msMesh_AddVertex(mesh)), p);
     }
-    for (const Corners& t : triangles) msTriangle_SetVertexIndices(msMesh_GetTriangleAt(mesh, msMesh_AddTriangle(mesh)), t.data());
+    for (const Corners& t : triangles) {
+        msTriangle_SetVertexIndices(msMesh_GetTriangleAt(mesh, msMesh_AddTriangle(mesh)), t.data());
+    }
 }
 
 }  // namespace
@@ -111,6 +117,15 @@ Status PlanSurfaceRings(const VMeshRef& box, std::vector<SurfaceRing>& rings) {
     return Status::Ok();
 }
 
+std::vector<Vec3> SurfaceMeshVertices(Vec3 centre, const std::vector<SurfaceRing>& rings) {
+    std::vector<Vec3> vertices;
+    vertices.reserve(kRingVertices * rings.size() + 2);
+    for (const SurfaceRing& ring : rings) appendRing(vertices, centre, ring);
+    vertices.push_back({centre.x, centre.y, rings.front().z});
+    vertices.push_back({centre.x, centre.y, rings.back().z});
+    return vertices;
+}
+
 Vec3 PullOntoSurface(Vec3 from, Vec3 centre, const std::vector<const FaceRecord*>& rootFaces) {
     Vec3 position{0.0f, 0.0f, 0.0f};
     float best = 1000000.0f;
@@ -130,12 +145,7 @@ Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const
     std::vector<SurfaceRing> rings;
     if (Status status = PlanSurfaceRings(root.ref, rings); !status.ok()) return status;
 
-    std::vector<Vec3> vertices;
-    vertices.reserve(kRingVertices * rings.size() + 2);
-    for (const SurfaceRing& ring : rings) appendRing(vertices, root.centre, ring);
-    vertices.push_back({root.centre.x, root.centre.y, rings.front().z});
-    vertices.push_back({root.centre.x, root.centre.y, rings.back().z});
-
+    std::vector<Vec3> vertices = SurfaceMeshVertices(root.centre, rings);
     std::vector<const FaceRecord*> rootFaces;
     for (const FaceRecord& face : faces) {
         if (face.part == 0) rootFaces.push_back(&face);

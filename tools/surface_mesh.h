@@ -29,6 +29,11 @@ struct SurfaceRing {
 // a step too small to move z on, and more rings than a mesh can hold.
 Status PlanSurfaceRings(const VMeshRef& box, std::vector<SurfaceRing>& rings);
 
+// The surface mesh's vertices before they are pulled onto the part: 12 per
+// ring around the axis through `centre` parallel to z, then the bottom cap's
+// centre at the first ring's height and the top cap's at the last ring's.
+std::vector<Vec3> SurfaceMeshVertices(Vec3 centre, const std::vector<SurfaceRing>& rings);
+
 // Where the line through `from` and `centre` meets the faces of part 0 (taken
 // in list order): the hit nearest to `from`, in units of centre - from, where
 // a hit replaces the best one so far when strictly nearer or when the best
