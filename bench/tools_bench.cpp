@@ -111,7 +111,8 @@ void BM_SurfaceMeshBaseline(benchmark::State& state) {
         for (const Vec3 v : vertices) {
             for (const FaceRecord& face : build.lists.faces) {
                 if (face.part != 0) continue;
-                const auto hit = IntersectLineTriangle(v, root.centre, face.normal, face.corner0, face.edge1, face.edge2);
+                const auto hit =
+                    IntersectLineTriangle(v, root.centre, face.normal, face.corner0, face.edge1, face.edge2);
                 if (hit) sum += hit->distance;
             }
         }

@@ -29,7 +29,8 @@ void copyNodes(const NodeTree& from, NodeTree& to) {
     std::vector<std::pair<const UtfNode*, UtfNode*>> ancestors;  // (original, copy), outermost first
     for (const UtfNode* node = from.root(); node; node = NodeTree::nextInDocumentOrder(node)) {
         while (!ancestors.empty() && ancestors.back().first != node->parent()) ancestors.pop_back();
-        UtfNode* copy = to.insertNode(ancestors.empty() ? nullptr : ancestors.back().second, node->name(), Position::last);
+        UtfNode* parent = ancestors.empty() ? nullptr : ancestors.back().second;
+        UtfNode* copy = to.insertNode(parent, node->name(), Position::last);
         if (const DataBlock* data = node->data()) to.setNodeData(copy, *data);
         ancestors.emplace_back(node, copy);
     }

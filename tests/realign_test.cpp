@@ -49,7 +49,9 @@ TEST(RealignHardpoints, TurnsEachMarkerToTheFrameOfItsFacing) {
     ExpectNear(FirstThree(model.get(), 3), Standard({0.333333f, 0.333333f, 5}, {1, 0, 0, 0, 0, -1, 0, 1, 0}));
     ExpectNear(FirstThree(model.get(), 4), Standard({4, 0.333333f, 0.333333f}, {0, 1, 0, -1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(model.get()->meshes[0]->vertices.size(), hull.size());
-    for (std::size_t i = 0; i < hull.size(); ++i) EXPECT_EQ(model.get()->meshes[0]->vertices[i].position, hull[i].position);
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        EXPECT_EQ(model.get()->meshes[0]->vertices[i].position, hull[i].position);
+    }
 }
 
 TEST(RealignHardpoints, CombinesTheMarkerFrameWithTheMountFrameAndLeavesTheMountAlone) {

@@ -75,7 +75,9 @@ RealignResult RealignHardpoints(msModel* host) {
 
 std::string SkippedMarkersReport(const std::vector<SkippedMarker>& skipped) {
     std::string report;
-    for (const SkippedMarker& marker : skipped) report += "the marker \"" + marker.name + "\" was not realigned: " + marker.reason + "\n";
+    for (const SkippedMarker& marker : skipped) {
+        report += "the marker \"" + marker.name + "\" was not realigned: " + marker.reason + "\n";
+    }
     return report;
 }
 
