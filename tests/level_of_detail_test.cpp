@@ -7,6 +7,7 @@
 #include "existing_file_fixtures.h"
 #include "model/mesh_lists.h"
 #include "model/name_hash.h"
+#include "model/wire_data.h"
 #include "utf/utf_reader.h"
 #include "utf_test_support.h"
 
@@ -76,6 +77,25 @@ TEST_F(MergeLevelOfDetailTest, AddsTheNextLevelBelowEveryPartOfTheFile) {
               (std::vector<std::string>{"Level0", "Level1", "Level2", "Switch2"}));
     EXPECT_EQ(Floats(*Path(again->tree, multiLevel, {"Switch2"})->data()),
               (std::vector<float>{0, 100, 1000, 10000000}));
+}
+
+TEST_F(MergeLevelOfDetailTest, WireDataBuiltAfterwardsNamesTheNewEntry) {
+    HostModelBuilder old = HullAndTurret();
+    Export(old.get(), path_, {.wire = true, .normals = true});
+    HostModelBuilder model = HullAndTurret(12);
+    const auto build = Built(model.get(), path_, {.wire = true, .normals = true});
+    const LevelMerge merged = Merge(*build);
+    ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
+    build->levelNumber = merged.levelNumber;
+    build->meshLibraryName = merged.meshLibraryName.name;
+    ASSERT_TRUE(BuildWireData(*build).ok());
+    for (const char* part : {"Hull_lod1", "Turret_lod1"}) {
+        SCOPED_TRACE(part);
+        const UtfNode* partNode = PartNode(build->tree, part);
+        EXPECT_EQ(ChildNames(build->tree, partNode), (std::vector<std::string>{"MultiLevel", "VMeshWire"}));
+        const UtfNode* wire = Path(build->tree, partNode, {"VMeshWire", "VWireData"});
+        EXPECT_EQ(GetU32(wire->data()->data() + 4), NameHash("data.ships.hull.lod1-112.vms"));
+    }
 }
 
 TEST_F(MergeLevelOfDetailTest, FileOfAnotherVertexFormatGetsASecondLevelZero) {
