@@ -571,6 +571,8 @@ fs::path absoluteFolderOf(const std::string& path) {
 
 }  // namespace
 
+inline namespace host_api {
+
 Status LoadHostModel(const std::string& path, HostModelPtr& model) {
     simdjson::padded_string bytes;
     std::size_t length = 0;
@@ -591,4 +593,5 @@ Status SaveHostModel(const msModel& model, const std::string& path) {
     return ReplaceFile(path, modelText(model, absoluteFolderOf(path)));
 }
 
+}  // namespace host_api
 }  // namespace keelmark
