@@ -63,8 +63,9 @@ bool isNumberCharacter(char c) {
 }
 
 // The first of what the parser takes but the limits refuse: a byte order mark,
-// nesting deeper than `maxDepth` and an integer beyond 64 bits. The scan is
-// sound up to the parser's own first fault, which is all it is used for.
+// nesting deeper than `maxDepth`, an integer beyond 64 bits, and a NUL outside
+// strings (the parser takes it for the end of the text). The scan is sound up
+// to the parser's own first fault, which is all it is used for.
 std::optional<Fault> findBeyondLimits(std::string_view text, std::size_t maxDepth) {
     if (text.starts_with("\xef\xbb\xbf")) return Fault{0, "a byte order mark before the JSON value"};
     std::size_t depth = 0;
@@ -72,6 +73,8 @@ std::optional<Fault> findBeyondLimits(std::string_view text, std::size_t maxDept
         const char c = text[i];
         if (c == '"') {
             for (++i; i < text.size() && text[i] != '"'; ++i) i += text[i] == '\\';
+        } else if (c == '\0') {
+            return Fault{i, "a NUL character outside a string"};
         } else if (c == '[' || c == '{') {
             if (++depth > maxDepth)
                 return Fault{i, "objects and arrays nested deeper than " + std::to_string(maxDepth) + " levels"};

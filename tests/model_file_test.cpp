@@ -105,6 +105,7 @@ std::vector<RefusalCase> refusalCases() {
         {"integer beyond 64 bits", "{\"x\": 18446744073709551616}", "line 1, column 7"},
         {"negative integer beyond 64 bits", "{\"x\": [0,\n -9223372036854775809]}", "line 2, column 2"},
         {"byte order mark", "\xef\xbb\xbf{\"meshes\": []}", "line 1, column 1"},
+        {"NUL after the value", std::string("{\"meshes\": []}\n\0\0", 17), "line 2, column 1"},
         // What only looks like deep nesting or a long integer is passed over up to the real fault.
         {"brackets and digits inside strings",
          "{\"a\": \"" + std::string(1100, '[') + "\\\" 18446744073709551616\", \"b\": [18446744073709551615,\n"
