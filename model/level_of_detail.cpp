@@ -7,7 +7,7 @@
 #include "document/text.h"
 #include "model/compound.h"
 #include "model/mesh_lists.h"
-#include "model/name_hash.h"
+#include "document/name_hash.h"
 #include "model/node_search.h"
 #include "utf/utf_reader.h"
 

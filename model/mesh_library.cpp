@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "document/name_hash.h"
 #include "model/block_layout.h"
 #include "model/block_writer.h"
 #include "model/mesh_lists.h"
-#include "model/name_hash.h"
 #include "model/node_search.h"
 
 namespace keelmark {

@@ -2,10 +2,10 @@
 
 #include <cassert>
 
+#include "document/name_hash.h"
 #include "model/block_layout.h"
 #include "model/block_writer.h"
 #include "model/host_text.h"
-#include "model/name_hash.h"
 
 // "VMeshData", little-endian (M mesh headers, T triangles, V vertices of S bytes):
 //   0   uint32   1

@@ -1,7 +1,7 @@
 #include "model/model.h"
 
+#include "document/name_hash.h"
 #include "model/mesh_library_name.h"
-#include "model/name_hash.h"
 
 namespace keelmark {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
+#include "document/name_hash.h"
 #include "host/model_file.h"
-#include "model/name_hash.h"
 #include "ui/commands.h"
 #include "utf/utf_reader.h"
 

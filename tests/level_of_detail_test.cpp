@@ -6,7 +6,7 @@
 
 #include "existing_file_fixtures.h"
 #include "model/mesh_lists.h"
-#include "model/name_hash.h"
+#include "document/name_hash.h"
 #include "model/wire_data.h"
 #include "utf/utf_reader.h"
 #include "utf_test_support.h"

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "model/name_hash.h"
+#include "document/mesh_name_registry.h"
+#include "document/name_hash.h"
 
 namespace keelmark {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "document/name_hash.h"
 #include "host_model_builder.h"
-#include "model/name_hash.h"
 #include "model_test_support.h"
 
 namespace keelmark {

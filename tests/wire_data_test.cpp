@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/name_hash.h"
 #include "host_model_builder.h"
-#include "model/name_hash.h"
 #include "model_test_support.h"
 
 namespace keelmark {
