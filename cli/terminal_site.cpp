@@ -5,7 +5,7 @@
 #include <iostream>
 #include <utility>
 
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 namespace keelmark::cli {
 

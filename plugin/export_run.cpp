@@ -1,8 +1,7 @@
-// The flows of an export: the build pipeline that fills the document when the
-// dialog opens, the full rebuild, the level-of-detail step, the Filename and
-// Export commands, and closing.
+#include "plugin/export_run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -15,7 +14,6 @@
 #include "model/mesh_grouping.h"
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
-#include "ui/export_dialog.h"
 
 namespace keelmark {
 
@@ -55,16 +53,52 @@ std::string MaterialFilePath(const std::string& exportPath) {
     return exportPath.substr(0, end) + ".mat";
 }
 
+ExportRun::ExportRun(msModel* host, DialogSite& site, const ExportOptions& options)
+    : site_(site), options_(options) {
+    assert(host);
+    build_.host = host;
+    build_.listener = this;
+}
+
+// --- What the builders report ---
+
+void ExportRun::meshLibraryNamed(const std::string& caption, const std::string& buttonText) {
+    site_.setCaption(caption);
+    site_.setFilenameButtonText(buttonText);
+}
+
+void ExportRun::modelFigures(const std::string& rootPartName, int meshes, int triangles, int vertices) {
+    site_.setStatusText(StatusPane::rootPart, rootPartName);
+    site_.setStatusText(StatusPane::meshes, std::to_string(meshes));
+    site_.setStatusText(StatusPane::triangles, std::to_string(triangles));
+    site_.setStatusText(StatusPane::vertices, std::to_string(vertices));
+}
+
+bool ExportRun::reportFault(const Status& status, bool fromWire) {
+    if (status.ok()) return true;
+    fault_ = BuildFault{status, fromWire};
+    site_.reportError(status);
+    return false;
+}
+
+void ExportRun::clearWireFault() {
+    if (fault_ && fault_->fromWire) fault_.reset();
+}
+
+void ExportRun::reportNotAvailable(const std::string& what) {
+    site_.notify("Keelmark", what + " is not available yet.");
+}
+
 // --- Building ---
 
-void ExportDialog::runBuildPipeline() {
+void ExportRun::runBuildPipeline() {
     if (!runBuildSteps() || !levelOfDetailStep() || !includeMaterialsAtStart()) return;
     site_.expandNode(build_.tree.root());
 }
 
 // Grouping, mesh lists, compound structure, mesh library and hardpoints. The
 // grouping hands its groups over in a list, so no scratch content needs clearing.
-bool ExportDialog::runBuildSteps() {
+bool ExportRun::runBuildSteps() {
     const std::vector<MeshGroup> groups = GroupMeshes(build_.host);
     if (!reportFault(BuildMeshLists(build_, groups), false)) return false;
     if (!reportFault(BuildCompoundStructure(build_, options_.wire), false)) return false;
@@ -76,7 +110,7 @@ bool ExportDialog::runBuildSteps() {
 
 // Replaces the document and the lists by a fresh build from the host model.
 // Orienting the model on its mount point joins here with the positioning tools.
-bool ExportDialog::fullRebuild() {
+bool ExportRun::fullRebuild() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
     build_.levelNumber = 0;
@@ -86,7 +120,7 @@ bool ExportDialog::fullRebuild() {
     return runBuildSteps();
 }
 
-bool ExportDialog::levelOfDetailStep() {
+bool ExportRun::levelOfDetailStep() {
     // Merging into the existing file takes the rebuild's place with the level-of-detail work.
     if (options_.exportLOD) reportNotAvailable("Merging a level of detail");
     if (!fullRebuild()) return false;
@@ -100,7 +134,7 @@ bool ExportDialog::levelOfDetailStep() {
 
 // The materials at dialog start: always with TextureInclude on; a single model
 // may ask instead. The answer leaves TextureInclude as it is.
-bool ExportDialog::includeMaterialsAtStart() {
+bool ExportRun::includeMaterialsAtStart() {
     const bool include = options_.textureInclude ||
                          (build_.lists.parts.size() == 1 && options_.promptTextureInclude &&
                           site_.askYesNo("Include Materials", "Would you like to include materials?"));
@@ -112,7 +146,7 @@ bool ExportDialog::includeMaterialsAtStart() {
 
 // --- Filename ---
 
-void ExportDialog::chooseFilename() {
+void ExportRun::chooseFilename() {
     SaveFileRequest request;
     request.defaultExtension = build_.tree.findNode("Cmpnd", nullptr, true, true) ? "cmp" : "3db";
     request.initialFileName = "*.cmp";
@@ -134,34 +168,33 @@ void ExportDialog::chooseFilename() {
 
 // A file already at the chosen path: the level-of-detail merge (with ExportLOD on)
 // and then the hardpoints-only replacement (with HardpointsOnly on) join here.
-void ExportDialog::joinExistingFile() {
+void ExportRun::joinExistingFile() {
     if (options_.exportLOD) reportNotAvailable("Merging a level of detail");
 }
 
 // --- Export ---
 
-void ExportDialog::exportFiles() {
+bool ExportRun::exportFiles() {
     if (fault_) {
         site_.reportError(fault_->status);
-        return;
+        return false;
     }
     if (options_.textureExport && IsOwnMaterialFile(build_.exportPath)) {
         site_.reportError(Status::FileError(
             build_.exportPath, "the material file would replace the model file; choose a name not ending in .mat"));
-        return;
+        return false;
     }
-    if (!writeModelFile()) return;
-    if (options_.textureExport && !writeMaterialFile()) return;
-    close(Result::exported);
+    if (!writeModelFile()) return false;
+    return !options_.textureExport || writeMaterialFile();
 }
 
 // Asks before replacing an existing file when `prompt` is on; true to go ahead.
-bool ExportDialog::mayReplace(const std::string& path, const std::string& question, bool prompt) {
+bool ExportRun::mayReplace(const std::string& path, const std::string& question, bool prompt) {
     return !prompt || !FileExists(path) || site_.askYesNo(kOverwriteCaption, question);
 }
 
 // False when the file could not be written; a No answer only skips it.
-bool ExportDialog::writeModelFile() {
+bool ExportRun::writeModelFile() {
     const std::string& path = build_.exportPath;
     const std::string question =
         options_.exportLOD ? AddLevelQuestion(build_.levelNumber, path) : OverwriteQuestion(path);
@@ -173,7 +206,7 @@ bool ExportDialog::writeModelFile() {
 
 // The material file is built in a document of its own, so the model document
 // stays whole whatever happens here. The name dictionary is shared.
-bool ExportDialog::writeMaterialFile() {
+bool ExportRun::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
     Status status = BuildMaterialLibrary(materials, build_.host);
@@ -188,11 +221,9 @@ bool ExportDialog::writeMaterialFile() {
 
 // --- Closing ---
 
-void ExportDialog::close(Result result) {
-    writeProfile();
+void ExportRun::close() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
-    result_ = result;
 }
 
 }  // namespace keelmark

@@ -1,4 +1,4 @@
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ class DialogTest : public ::testing::Test {
 protected:
     void setExportPath(const std::string& path) { site.memoryProfile.writeString("Options", "Lastfile", path); }
 
-    ExportDialog& open(const ExportOptions& defaults = {}) {
-        dialog = std::make_unique<ExportDialog>(host.get(), site, defaults);
+    ExportDialogCore& open(const ExportOptions& defaults = {}) {
+        dialog = std::make_unique<ExportDialogCore>(host.get(), site, defaults);
         dialog->setStampTime(kStamp);
         dialog->open();
         return *dialog;
@@ -51,7 +51,7 @@ protected:
     HostBuilder host;
     RecordingSite site;
     ScratchFolder folder;
-    std::unique_ptr<ExportDialog> dialog;
+    std::unique_ptr<ExportDialogCore> dialog;
 };
 
 // --- The document of a build ---
@@ -165,7 +165,7 @@ TEST_F(DialogTest, EmptyProfileGivesTheBuiltInDefaultsAndClosingWritesThemBack) 
     EXPECT_TRUE(dialog->isChecked(kCommandVMeshData));
 
     dialog->command(kCommandCancel);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::cancelled);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
     const auto& values = site.memoryProfile.values();
     EXPECT_EQ(values.size(), 8u);
     EXPECT_EQ(values.at("Options/Lastfile"), "");
@@ -257,7 +257,7 @@ TEST_P(ExportQuestionTest, AsksOnlyBeforeReplacingAndHonoursTheAnswer) {
     dialog->command(kCommandExport);
 
     EXPECT_TRUE(site.errors.empty()) << site.errors.front().message();
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
     ASSERT_EQ(static_cast<int>(site.questions.size()), c.questionsAsked);
     std::vector<std::string> asked;
     if (c.modelExists && c.overwriteModel) asked.push_back(model);
@@ -301,7 +301,7 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     std::filesystem::create_directories(folder.path() / "Data" / "Ships");
     const std::string model = (folder.path() / "Data" / "Ships" / "Hull.cmp").string();
     setExportPath(model);
-    dialog = std::make_unique<ExportDialog>(example.get(), site);
+    dialog = std::make_unique<ExportDialogCore>(example.get(), site);
     dialog->setStampTime(kStamp);
     dialog->open();
     ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
@@ -341,10 +341,10 @@ TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.cmp"));
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing-folder/ship.mat")));
     dialog->command(kCommandCancel);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::cancelled);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
 }
 
 TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
@@ -359,7 +359,7 @@ TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.mat"));
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_FALSE(ReadFile(model).empty());
     EXPECT_EQ(Dump(document()), before) << "the model document must survive the material step";
 
@@ -368,7 +368,7 @@ TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
     site.answers = {true};
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
     NodeTree readBack;
     ASSERT_TRUE(LoadUtfFile(model, readBack).ok());
     EXPECT_EQ(Dump(readBack), before);
@@ -380,7 +380,7 @@ TEST_F(DialogTest, EmptyExportPathIsAFileError) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
 }
 
 // --- Filename ---
@@ -393,7 +393,7 @@ TEST_F(DialogTest, FilenameOffersTheKindOfModelTheDocumentHolds) {
         if (compound) model.box("Turret", {0, 1, 0}, {1, 2, 1});
         RecordingSite local;
         local.memoryProfile.writeString("Options", "Lastfile", "C:\\Games\\Data\\Ships\\Hull.cmp");
-        ExportDialog d(model.get(), local);
+        ExportDialogCore d(model.get(), local);
         d.open();
         d.command(kCommandFilename);
         ASSERT_EQ(local.saveRequests.size(), 1u);
@@ -599,7 +599,7 @@ TEST_F(DialogTest, SingleModelAsksAboutMaterialsOnlyWhenTheyAreOffAndThePromptIs
         ExportOptions defaults;
         defaults.textureInclude = c.include;
         defaults.promptTextureInclude = c.prompt;
-        ExportDialog d(model.get(), local, defaults);
+        ExportDialogCore d(model.get(), local, defaults);
         d.open();
         ASSERT_EQ(static_cast<int>(local.questions.size()), c.questions);
         if (c.questions) {
@@ -642,13 +642,13 @@ TEST_F(DialogTest, ModelFileNamedLikeItsMaterialFileIsNotReplacedByTheMaterials)
         ASSERT_EQ(site.errors.size(), 1u);
         EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
         EXPECT_THAT(site.errors[0].message(), HasSubstr(path));
-        EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+        EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 
         dialog->command(kCommandTexturesExport);  // no material file: the model file may take the name
         dialog->command(kCommandExport);
         EXPECT_EQ(site.errors.size(), 1u);
-        EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+        EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
         NodeTree written;
         ASSERT_TRUE(LoadUtfFile(path, written).ok());
         EXPECT_NE(written.findNode("Cmpnd", nullptr, true, true), nullptr);
@@ -703,7 +703,7 @@ TEST_P(BuildFaultTest, IsReportedAndExportWritesNothing) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 2u);
     EXPECT_EQ(site.errors[1].message(), site.errors[0].message());
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -736,7 +736,7 @@ TEST_F(DialogTest, WireDataThatDoesNotFitHoldsExportUntilWireIsOff) {
     dialog->command(kCommandWire);
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 2u);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
     EXPECT_TRUE(std::filesystem::exists(folder.file("ship.3db")));
 }
 
@@ -763,7 +763,7 @@ TEST_F(DialogTest, UnreadableTextureStopsTheStartAndTheMaterialFile) {
     EXPECT_THAT(site.errors[0].message(), HasSubstr("broken.png"));
     EXPECT_TRUE(std::filesystem::exists(model));
     EXPECT_FALSE(std::filesystem::exists(folder.file("ship.mat")));
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_NE(find("Cmpnd"), nullptr);
 }
 

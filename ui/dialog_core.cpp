@@ -1,4 +1,4 @@
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 #include <array>
 #include <cassert>
@@ -73,15 +73,15 @@ bool IsWithin(const UtfNode* node, const UtfNode* top) {
 
 // --- Document watch ---
 
-void ExportDialog::DocumentWatch::aboutToInsert(const UtfNode* parent, std::size_t row) {
+void ExportDialogCore::DocumentWatch::aboutToInsert(const UtfNode* parent, std::size_t row) {
     if (TreeObserver* view = site_.treeObserver()) view->aboutToInsert(parent, row);
 }
 
-void ExportDialog::DocumentWatch::inserted(const UtfNode* node) {
+void ExportDialogCore::DocumentWatch::inserted(const UtfNode* node) {
     if (TreeObserver* view = site_.treeObserver()) view->inserted(node);
 }
 
-void ExportDialog::DocumentWatch::aboutToRemove(const UtfNode* node) {
+void ExportDialogCore::DocumentWatch::aboutToRemove(const UtfNode* node) {
     for (PartRecord& part : lists_.parts) {
         if (IsWithin(part.vmeshRefLink, node)) part.vmeshRefLink = nullptr;
         if (IsWithin(part.partNodeLink, node)) part.partNodeLink = nullptr;
@@ -89,77 +89,61 @@ void ExportDialog::DocumentWatch::aboutToRemove(const UtfNode* node) {
     if (TreeObserver* view = site_.treeObserver()) view->aboutToRemove(node);
 }
 
-void ExportDialog::DocumentWatch::removed(const UtfNode* parent, std::size_t row) {
+void ExportDialogCore::DocumentWatch::removed(const UtfNode* parent, std::size_t row) {
     if (TreeObserver* view = site_.treeObserver()) view->removed(parent, row);
 }
 
-void ExportDialog::DocumentWatch::renamed(const UtfNode* node) {
+void ExportDialogCore::DocumentWatch::renamed(const UtfNode* node) {
     if (TreeObserver* view = site_.treeObserver()) view->renamed(node);
 }
 
-void ExportDialog::DocumentWatch::dataChanged(const UtfNode* node) {
+void ExportDialogCore::DocumentWatch::dataChanged(const UtfNode* node) {
     if (TreeObserver* view = site_.treeObserver()) view->dataChanged(node);
 }
 
 // --- Construction and the profile ---
 
-ExportDialog::ExportDialog(msModel* host, DialogSite& site, const ExportOptions& defaults)
-    : site_(site), options_(defaults), watch_(build_.lists, site) {
-    assert(host);
-    build_.host = host;
-    build_.listener = this;
-    build_.tree.setObserver(&watch_);
+ExportDialogCore::ExportDialogCore(msModel* host, DialogSite& site, const ExportOptions& defaults)
+    : site_(site), options_(defaults), run_(host, site, options_), watch_(run_.build().lists, site) {
+    run_.build().tree.setObserver(&watch_);
 }
 
-void ExportDialog::readProfile() {
+void ExportDialogCore::readProfile() {
     Profile& profile = site_.profile();
-    build_.exportPath = profile.readString(kProfileSection, kProfileLastFile).value_or("");
+    run_.build().exportPath = profile.readString(kProfileSection, kProfileLastFile).value_or("");
     for (const ProfileFlag& entry : kProfileFlags) {
         if (auto value = profile.readInt(kProfileSection, entry.key)) options_.*entry.flag = *value != 0;
     }
 }
 
-void ExportDialog::writeProfile() {
+void ExportDialogCore::writeProfile() {
     Profile& profile = site_.profile();
-    profile.writeString(kProfileSection, kProfileLastFile, build_.exportPath);
+    profile.writeString(kProfileSection, kProfileLastFile, run_.build().exportPath);
     for (const ProfileFlag& entry : kProfileFlags) profile.writeInt(kProfileSection, entry.key, options_.*entry.flag ? 1 : 0);
 }
 
-void ExportDialog::open() {
+void ExportDialogCore::open() {
     assert(result_ == Result::open);
     readProfile();
-    runBuildPipeline();
+    run_.runBuildPipeline();
 }
 
-// --- What the builders report ---
-
-void ExportDialog::meshLibraryNamed(const std::string& caption, const std::string& buttonText) {
-    site_.setCaption(caption);
-    site_.setFilenameButtonText(buttonText);
-}
-
-void ExportDialog::modelFigures(const std::string& rootPartName, int meshes, int triangles, int vertices) {
-    site_.setStatusText(StatusPane::rootPart, rootPartName);
-    site_.setStatusText(StatusPane::meshes, std::to_string(meshes));
-    site_.setStatusText(StatusPane::triangles, std::to_string(triangles));
-    site_.setStatusText(StatusPane::vertices, std::to_string(vertices));
-}
-
-bool ExportDialog::reportFault(const Status& status, bool fromWire) {
-    if (status.ok()) return true;
-    fault_ = BuildFault{status, fromWire};
-    site_.reportError(status);
-    return false;
+void ExportDialogCore::close(Result result) {
+    writeProfile();
+    run_.close();
+    result_ = result;
 }
 
 // --- Commands ---
 
-void ExportDialog::command(int id) {
+void ExportDialogCore::command(int id) {
     assert(result_ == Result::open);
-    if (const char* name = UnavailableCommandName(id)) return reportNotAvailable(name);
+    if (const char* name = UnavailableCommandName(id)) return run_.reportNotAvailable(name);
     switch (id) {
-    case kCommandFilename: return chooseFilename();
-    case kCommandExport: return exportFiles();
+    case kCommandFilename: return run_.chooseFilename();
+    case kCommandExport:
+        if (run_.exportFiles()) close(Result::exported);
+        return;
     case kCommandCancel: return close(Result::cancelled);
     case kCommandTexturesInclude: return switchTextureInclude();
     case kCommandNormals: return switchNormals();
@@ -171,55 +155,53 @@ void ExportDialog::command(int id) {
     options_.*flag = !(options_.*flag);
 }
 
-bool ExportDialog::isChecked(int id) const {
+bool ExportDialogCore::isChecked(int id) const {
     bool ExportOptions::*flag = SwitchedFlag(id);
     return flag && options_.*flag;
 }
 
-bool ExportDialog::isEnabled(int id) const {
+bool ExportDialogCore::isEnabled(int id) const {
     if (id == kCommandCenter) return options_.orient;
     return true;
 }
 
-void ExportDialog::reportNotAvailable(const std::string& what) {
-    site_.notify("Keelmark", what + " is not available yet.");
-}
-
-void ExportDialog::switchTextureInclude() {
+void ExportDialogCore::switchTextureInclude() {
     options_.textureInclude = !options_.textureInclude;
+    ModelBuild& build = run_.build();
     // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
-    build_.tree.removeBranch("material library");
-    build_.tree.removeBranch("texture library");
-    if (!options_.textureInclude || !build_.tree.root()) return;  // a build that failed early left no root node to hang them on
-    Status status = BuildMaterialLibrary(build_.tree, build_.host);
+    build.tree.removeBranch("material library");
+    build.tree.removeBranch("texture library");
+    if (!options_.textureInclude || !build.tree.root()) return;  // a build that failed early left no root node to hang them on
+    Status status = BuildMaterialLibrary(build.tree, build.host);
     if (!status.ok()) site_.reportError(status);
 }
 
-void ExportDialog::switchNormals() {
+void ExportDialogCore::switchNormals() {
     options_.normals = !options_.normals;
     // With VMeshData off the branch stays away; switching VMeshData on builds it with the new setting.
-    if (options_.vmeshData && listsUsable()) BuildMeshLibrary(build_, options_.normals);
+    if (options_.vmeshData && run_.listsUsable()) BuildMeshLibrary(run_.build(), options_.normals);
 }
 
-void ExportDialog::switchVMeshData() {
+void ExportDialogCore::switchVMeshData() {
     options_.vmeshData = !options_.vmeshData;
     if (!options_.vmeshData) {
-        build_.tree.removeBranch("VMeshLibrary");
-    } else if (listsUsable()) {
-        BuildMeshLibrary(build_, options_.normals);
+        run_.build().tree.removeBranch("VMeshLibrary");
+    } else if (run_.listsUsable()) {
+        BuildMeshLibrary(run_.build(), options_.normals);
     }
 }
 
-void ExportDialog::switchWire() {
+void ExportDialogCore::switchWire() {
     options_.wire = !options_.wire;
     if (!options_.wire) return removeWireData();
-    if (listsUsable() && build_.tree.root()) reportFault(BuildWireData(build_), true);
+    if (run_.listsUsable() && run_.build().tree.root()) run_.reportFault(BuildWireData(run_.build()), true);
 }
 
-void ExportDialog::removeWireData() {
-    while (UtfNode* wire = build_.tree.findNode("VMeshWire", nullptr, true, true)) build_.tree.removeNode(wire);
-    for (PartRecord& part : build_.lists.parts) part.partNodeLink = nullptr;
-    if (fault_ && fault_->fromWire) fault_.reset();
+void ExportDialogCore::removeWireData() {
+    NodeTree& tree = run_.build().tree;
+    while (UtfNode* wire = tree.findNode("VMeshWire", nullptr, true, true)) tree.removeNode(wire);
+    for (PartRecord& part : run_.build().lists.parts) part.partNodeLink = nullptr;
+    run_.clearWireFault();
 }
 
 }  // namespace keelmark
