@@ -35,8 +35,8 @@ namespace {
 // A site that shows nothing and answers No.
 class QuietSite : public WindowlessSite {
 public:
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    void notify(const std::string&, const std::string&) override {}
+    bool ask(const Question&) override { return false; }
+    void notify(const Notice&) override {}
     std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
     void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
 };

@@ -19,14 +19,14 @@ void stampId(UtfNode* node, std::uint32_t id) {
 }  // namespace
 
 // \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData"
-void BuildMeshLibrary(ModelBuild& build, bool normals) {
+void BuildMeshLibrary(ModelBuild& build, const std::string& entryName) {
     NodeTree& tree = build.tree;
     UtfNode* root = RootNode(tree);
     UtfNode* library = FindOrInsert(tree, root, "VMeshLibrary", Position::first);
-    UtfNode* entry = FindOrInsert(tree, library, build.meshLibraryName, Position::last);
+    UtfNode* entry = FindOrInsert(tree, library, entryName, Position::last);
     UtfNode* meshData = FindOrInsert(tree, entry, "VMeshData", Position::last);
 
-    build.keptMeshBuffer = AssembleMeshBuffer(build, normals);
+    build.keptMeshBuffer = MeshDataBlock(build.lists);
     tree.setNodeData(meshData, build.keptMeshBuffer);
     tree.renameNode(entry, build.meshLibraryName);
     StampPartReferences(build);

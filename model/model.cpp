@@ -18,11 +18,11 @@ void ModelLists::clearNodeLinks() {
     for (PartRecord& part : parts) part.vmeshRefLink = part.partNodeLink = nullptr;
 }
 
-void ModelBuild::nameMeshLibrary() {
-    auto named = MakeMeshLibraryName(exportPath, levelNumber, lists.vertexFormat);
-    if (!named) return;
-    meshLibraryName = std::move(named->name);
-    if (listener) listener->meshLibraryNamed(named->caption, named->buttonText);
+bool ModelBuild::nameMeshLibrary() {
+    std::optional<std::string> named = MakeMeshLibraryName(exportPath, levelNumber, lists.vertexFormat);
+    if (!named) return false;
+    meshLibraryName = std::move(*named);
+    return true;
 }
 
 std::uint32_t ModelBuild::meshLibraryId() const { return NameHash(meshLibraryName); }

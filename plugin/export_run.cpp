@@ -14,24 +14,16 @@
 #include "model/mesh_grouping.h"
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
+#include "model/wire_data.h"
+#include "ui/dialog_texts.h"
 
 namespace keelmark {
 
 namespace {
 
-constexpr const char* kOverwriteCaption = "File Overwrite";
-constexpr const char* kSaveFilter =
-    "Vantaro Compound Model (*.cmp )|*.cmp|Vantaro Single Model (*.3db)|*.3db|All Files (*.*)|*.*||";
-
 bool FileExists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
-}
-
-std::string OverwriteQuestion(const std::string& path) { return "This will overwrite \n" + path + "\n\nContinue?"; }
-
-std::string AddLevelQuestion(int level, const std::string& path) {
-    return "This will add LOD" + std::to_string(level) + " to \n" + path + "\n\nContinue?";
 }
 
 // A model file whose name ends in ".mat" (in any case, as names are on the game's
@@ -57,21 +49,6 @@ ExportRun::ExportRun(msModel* host, DialogSite& site, const ExportOptions& optio
     : site_(site), options_(options) {
     assert(host);
     build_.host = host;
-    build_.listener = this;
-}
-
-// --- What the builders report ---
-
-void ExportRun::meshLibraryNamed(const std::string& caption, const std::string& buttonText) {
-    site_.setCaption(caption);
-    site_.setFilenameButtonText(buttonText);
-}
-
-void ExportRun::modelFigures(const std::string& rootPartName, int meshes, int triangles, int vertices) {
-    site_.setStatusText(StatusPane::rootPart, rootPartName);
-    site_.setStatusText(StatusPane::meshes, std::to_string(meshes));
-    site_.setStatusText(StatusPane::triangles, std::to_string(triangles));
-    site_.setStatusText(StatusPane::vertices, std::to_string(vertices));
 }
 
 bool ExportRun::reportFault(const Status& status, bool fromWire) {
@@ -86,7 +63,7 @@ void ExportRun::clearWireFault() {
 }
 
 void ExportRun::reportNotAvailable(const std::string& what) {
-    site_.notify("Keelmark", what + " is not available yet.");
+    site_.notify(NotAvailableNotice(what));
 }
 
 // --- Building ---
@@ -101,8 +78,12 @@ void ExportRun::runBuildPipeline() {
 bool ExportRun::runBuildSteps() {
     const std::vector<MeshGroup> groups = GroupMeshes(build_.host);
     if (!reportFault(BuildMeshLists(build_, groups), false)) return false;
-    if (!reportFault(BuildCompoundStructure(build_, options_.wire), false)) return false;
-    BuildMeshLibrary(build_, options_.normals);
+    if (!reportFault(CheckObjectNames(build_.lists), false)) return false;
+    nameMeshLibrary();
+    // The part file names keep this id: the one formed before the Normals option sets the normal bit.
+    BuildCompoundStructure(build_, build_.meshLibraryId());
+    if (options_.wire && !reportFault(BuildWireData(build_), false)) return false;
+    buildMeshLibrary();
     if (!reportFault(BuildHardpointList(build_), false)) return false;
     InsertHardpoints(build_);
     return true;
@@ -137,11 +118,25 @@ bool ExportRun::levelOfDetailStep() {
 bool ExportRun::includeMaterialsAtStart() {
     const bool include = options_.textureInclude ||
                          (build_.lists.parts.size() == 1 && options_.promptTextureInclude &&
-                          site_.askYesNo("Include Materials", "Would you like to include materials?"));
+                          site_.ask(IncludeMaterialsQuestion()));
     if (!include) return true;
     const Status status = BuildMaterialLibrary(build_.tree, build_.host);
     if (!status.ok()) site_.reportError(status);
     return status.ok();
+}
+
+void ExportRun::nameMeshLibrary() {
+    if (!build_.nameMeshLibrary()) return;
+    site_.setCaption(CaptionText(build_.exportPath));
+    site_.setFilenameButtonText(FilenameButtonText(build_.exportPath));
+}
+
+void ExportRun::buildMeshLibrary() {
+    const std::string entryName = build_.meshLibraryName;  // the entry as it stands; it takes the new name
+    build_.lists.vertexFormat = WithNormals(build_.lists.vertexFormat, options_.normals);
+    nameMeshLibrary();
+    BuildMeshLibrary(build_, entryName);
+    ShowModelFigures(site_, build_.lists);
 }
 
 // --- Filename ---
@@ -150,7 +145,7 @@ void ExportRun::chooseFilename() {
     SaveFileRequest request;
     request.defaultExtension = build_.tree.findNode("Cmpnd", nullptr, true, true) ? "cmp" : "3db";
     request.initialFileName = "*.cmp";
-    request.filter = kSaveFilter;
+    request.fileTypes = ModelFileTypes();
     const std::string lastFile = site_.profile().readString(kProfileSection, kProfileLastFile).value_or("");
     request.initialFolder = FolderOf(lastFile);
     const std::optional<std::string> chosen = site_.chooseSaveFile(request);
@@ -158,7 +153,7 @@ void ExportRun::chooseFilename() {
 
     build_.exportPath = *chosen;
     UtfNode* library = build_.tree.findNode(build_.meshLibraryName, nullptr, true, true);
-    build_.nameMeshLibrary();
+    nameMeshLibrary();
     if (library) build_.tree.renameNode(library, build_.meshLibraryName);
     RestampLevel(build_.tree, build_.meshLibraryName, build_.levelNumber);
     StampPartReferences(build_);  // the wire data names the mesh library too
@@ -189,16 +184,16 @@ bool ExportRun::exportFiles() {
 }
 
 // Asks before replacing an existing file when `prompt` is on; true to go ahead.
-bool ExportRun::mayReplace(const std::string& path, const std::string& question, bool prompt) {
-    return !prompt || !FileExists(path) || site_.askYesNo(kOverwriteCaption, question);
+bool ExportRun::mayReplace(const Question& question, bool prompt) {
+    return !prompt || !FileExists(question.path) || site_.ask(question);
 }
 
 // False when the file could not be written; a No answer only skips it.
 bool ExportRun::writeModelFile() {
     const std::string& path = build_.exportPath;
-    const std::string question =
-        options_.exportLOD ? AddLevelQuestion(build_.levelNumber, path) : OverwriteQuestion(path);
-    if (!mayReplace(path, question, options_.overwriteModel)) return true;
+    const Question question =
+        options_.exportLOD ? AddLevelQuestion(build_.levelNumber, path) : ReplaceFileQuestion(path);
+    if (!mayReplace(question, options_.overwriteModel)) return true;
     const Status status = WriteUtfFile(build_.tree, names_, path);
     if (!status.ok()) site_.reportError(status);
     return status.ok();
@@ -212,7 +207,7 @@ bool ExportRun::writeMaterialFile() {
     Status status = BuildMaterialLibrary(materials, build_.host);
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
-        if (!mayReplace(path, OverwriteQuestion(path), options_.overwriteMat)) return true;
+        if (!mayReplace(ReplaceFileQuestion(path), options_.overwriteMat)) return true;
         status = WriteUtfFile(materials, names_, path);
     }
     if (!status.ok()) site_.reportError(status);

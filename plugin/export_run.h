@@ -22,7 +22,7 @@ namespace keelmark {
 inline constexpr const char* kProfileSection = "Options";
 inline constexpr const char* kProfileLastFile = "Lastfile";
 
-class ExportRun : private BuildListener {
+class ExportRun {
 public:
     // `options` are the dialog core's; the run reads them as they stand at each step.
     ExportRun(msModel* host, DialogSite& site, const ExportOptions& options);
@@ -39,6 +39,10 @@ public:
     bool exportFiles();
     // Empties the document and releases the kept buffers.
     void close();
+
+    // The mesh library step: the vertex format takes the Normals option, the name
+    // is derived again, and "VMeshLibrary" is built or refreshed with it.
+    void buildMeshLibrary();
 
     ModelBuild& build() { return build_; }
     const ModelBuild& build() const { return build_; }
@@ -60,10 +64,8 @@ private:
         bool fromWire = false;  // only the wire data failed; the lists are sound
     };
 
-    // BuildListener
-    void meshLibraryNamed(const std::string& caption, const std::string& buttonText) override;
-    void modelFigures(const std::string& rootPartName, int meshes, int triangles, int vertices) override;
-
+    // Derives the mesh library name and shows the export path in the caption and on the Filename button.
+    void nameMeshLibrary();
     bool runBuildSteps();
     bool fullRebuild();
     bool levelOfDetailStep();
@@ -71,7 +73,7 @@ private:
     void joinExistingFile();
     bool writeModelFile();
     bool writeMaterialFile();
-    bool mayReplace(const std::string& path, const std::string& question, bool prompt);
+    bool mayReplace(const Question& question, bool prompt);
 
     DialogSite& site_;
     const ExportOptions& options_;

@@ -32,7 +32,7 @@ Status BuildStructure(ModelBuild& build, msModel* host, bool wire = false) {
     build.exportPath = kHullPath;
     build.stampTime = kSeventhOfMarch2011;
     if (Status status = BuildMeshLists(build, GroupMeshes(host)); !status.ok()) return status;
-    return BuildCompoundStructure(build, wire);
+    return testing::BuildStructureSteps(build, wire);
 }
 
 std::string FixName(const DataBlock& block, std::size_t offset) {
@@ -123,7 +123,7 @@ TEST(CompoundStructure, PartFileNamesKeepTheIdOfTheFormatTheListsLeft) {
     HostModelBuilder model = HullAndTurret();  // texture coordinates, no host normals
     ModelBuild build;
     ASSERT_TRUE(BuildStructure(build, model.get()).ok());
-    BuildMeshLibrary(build, true);
+    testing::MeshLibraryStep(build, true);
     const std::string earlier = std::to_string(NameHash("data.ships.hull.lod0-102.vms"));
     const std::uint32_t final = NameHash("data.ships.hull.lod0-112.vms");
     const UtfNode* root = build.tree.root();

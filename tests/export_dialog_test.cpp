@@ -13,6 +13,7 @@
 #include "host/model_file.h"
 #include "model/name_hash.h"
 #include "ui/commands.h"
+#include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark {
@@ -265,6 +266,8 @@ TEST_P(ExportQuestionTest, AsksOnlyBeforeReplacingAndHonoursTheAnswer) {
     for (std::size_t i = 0; i < site.questions.size(); ++i) {
         EXPECT_EQ(site.questions[i].caption, "File Overwrite");
         EXPECT_EQ(site.questions[i].text, "This will overwrite \n" + asked.at(i) + "\n\nContinue?");
+        EXPECT_EQ(site.asked[i].kind, QuestionKind::replaceFile);
+        EXPECT_EQ(site.asked[i].path, asked.at(i));
     }
     EXPECT_EQ(ReadFile(model) != "old" && std::filesystem::exists(model), c.modelWritten);
     EXPECT_EQ(ReadFile(mat) != "old" && std::filesystem::exists(mat), c.matWritten);
@@ -331,6 +334,28 @@ TEST(MaterialFilePath, ReplacesTheExtensionOfTheFileName) {
     EXPECT_EQ(MaterialFilePath("/m/ship.v2.3db"), "/m/ship.v2.mat");
     EXPECT_EQ(MaterialFilePath("/m.d/ship"), "/m.d/ship.mat");
     EXPECT_EQ(MaterialFilePath("ship"), "ship.mat");
+}
+
+TEST(DialogTexts, CaptionAndButtonNameTheEndOfTheExportPath) {
+    struct Case {
+        const char* path;
+        const char* caption;
+        const char* button;
+    };
+    for (const Case& c : {Case{"C:\\Games\\Data\\Ships\\Hull.cmp", "Data\\Ships\\Hull.cmp", "Hull.cmp"},
+                          Case{"/home/pilot/Games/Data/Ships/Hull.cmp", "Data/Ships/Hull.cmp", "Hull.cmp"},
+                          Case{"D:\\Hull.cmp", "Hull.cmp", "Hull.cmp"},
+                          Case{"C:\\Games\\Data\\Ships\\Hull", "Data\\Ships\\Hull", "Hull"},
+                          Case{"a/b\\c/Hull.3db", "b\\c/Hull.3db", "Hull.3db"}}) {
+        EXPECT_EQ(CaptionText(c.path), c.caption) << c.path;
+        EXPECT_EQ(FilenameButtonText(c.path), c.button) << c.path;
+    }
+}
+
+TEST(DialogTexts, FiguresOfAModelWithoutParts) {
+    RecordingSite site;
+    ShowModelFigures(site, ModelLists());
+    EXPECT_THAT(site.panes, ElementsAre("", "", "0", "0", "0"));
 }
 
 TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
@@ -400,7 +425,7 @@ TEST_F(DialogTest, FilenameOffersTheKindOfModelTheDocumentHolds) {
         const SaveFileRequest& request = local.saveRequests[0];
         EXPECT_EQ(request.defaultExtension, compound ? "cmp" : "3db");
         EXPECT_EQ(request.initialFileName, "*.cmp");
-        EXPECT_EQ(request.filter,
+        EXPECT_EQ(FilterText(request.fileTypes),
                   "Vantaro Compound Model (*.cmp )|*.cmp|Vantaro Single Model (*.3db)|*.3db|All Files (*.*)|*.*||");
         EXPECT_EQ(request.initialFolder, "C:\\Games\\Data\\Ships");
     }
@@ -603,7 +628,8 @@ TEST_F(DialogTest, SingleModelAsksAboutMaterialsOnlyWhenTheyAreOffAndThePromptIs
         d.open();
         ASSERT_EQ(static_cast<int>(local.questions.size()), c.questions);
         if (c.questions) {
-            EXPECT_EQ(local.questions[0], (Question{"Include Materials", "Would you like to include materials?"}));
+            EXPECT_EQ(local.questions[0], (Shown{"Include Materials", "Would you like to include materials?"}));
+            EXPECT_EQ(local.asked[0].icon, MessageIcon::information);
         }
         EXPECT_EQ(d.document().findNode("material library", nullptr, true, true) != nullptr, c.included);
         EXPECT_EQ(d.isChecked(kCommandTexturesInclude), c.include);

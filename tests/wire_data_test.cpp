@@ -18,7 +18,7 @@ Status BuildWithWire(ModelBuild& build, msModel* host) {
     build.host = host;
     build.meshLibraryName = "hull.lod0-102.vms";
     if (Status status = BuildMeshLists(build, GroupMeshes(host)); !status.ok()) return status;
-    return BuildCompoundStructure(build, true);
+    return testing::BuildStructureSteps(build, true);
 }
 
 int WireCount(const NodeTree& tree, const UtfNode* parent) {
@@ -104,7 +104,7 @@ TEST(WireData, PartBeyondTheBlocksCountsIsRefusedAndNothingIsWritten) {
         ModelBuild build;
         build.host = model.get();
         ASSERT_TRUE(BuildMeshLists(build, GroupMeshes(build.host)).ok());
-        ASSERT_TRUE(BuildCompoundStructure(build, false).ok());
+        ASSERT_TRUE(testing::BuildStructureSteps(build, false).ok());
         const std::size_t nodes = build.tree.nodeCount();
         const Status status = BuildWireData(build);
         EXPECT_EQ(status.kind(), Status::Kind::bad_model);
@@ -154,7 +154,7 @@ TEST(WireData, PartNameFoundInsideAnotherPartsFileName) {
     EXPECT_EQ(wing->name().rfind("Wingtip_lod1", 0), 0u);
     EXPECT_EQ(WireCount(build.tree, wing), 1);
     EXPECT_EQ(U16s(*build.lists.parts[2].partNodeLink->data(), 8, 1)[0], 16);
-    BuildMeshLibrary(build, true);  // follows the links that are left
+    testing::MeshLibraryStep(build, true);  // follows the links that are left
 }
 
 }  // namespace

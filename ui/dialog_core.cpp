@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "materials/material_library.h"
-#include "model/mesh_library.h"
 #include "model/wire_data.h"
 #include "ui/commands.h"
 
@@ -179,7 +178,7 @@ void ExportDialogCore::switchTextureInclude() {
 void ExportDialogCore::switchNormals() {
     options_.normals = !options_.normals;
     // With VMeshData off the branch stays away; switching VMeshData on builds it with the new setting.
-    if (options_.vmeshData && run_.listsUsable()) BuildMeshLibrary(run_.build(), options_.normals);
+    if (options_.vmeshData && run_.listsUsable()) run_.buildMeshLibrary();
 }
 
 void ExportDialogCore::switchVMeshData() {
@@ -187,7 +186,7 @@ void ExportDialogCore::switchVMeshData() {
     if (!options_.vmeshData) {
         run_.build().tree.removeBranch("VMeshLibrary");
     } else if (run_.listsUsable()) {
-        BuildMeshLibrary(run_.build(), options_.normals);
+        run_.buildMeshLibrary();
     }
 }
 
