@@ -97,12 +97,12 @@ DataBlock fixBlock(const ModelLists& lists) {
 void buildLevel(ModelBuild& build, PartRecord& part, UtfNode* holder) {
     NodeTree& tree = build.tree;
     UtfNode* multiLevel = FindOrInsert(tree, holder, "MultiLevel", Position::last);
-    part.partNodeLink = holder;
+    part.fileNode = tree.handleOf(holder);
     UtfNode* level = FindOrInsert(tree, multiLevel, levelName(build.levelNumber), Position::last);
     UtfNode* vmeshPart = FindOrInsert(tree, level, "VMeshPart", Position::last);
     UtfNode* vmeshRef = FindOrInsert(tree, vmeshPart, "VMeshRef", Position::last);
     tree.setNodeData(vmeshRef, VMeshRefBlock(part.ref));
-    part.vmeshRefLink = vmeshRef;
+    part.vmeshRefNode = tree.handleOf(vmeshRef);
     tree.setNodeData(FindOrInsert(tree, multiLevel, "Switch2", Position::last), SwitchDistances(build.levelNumber));
 }
 

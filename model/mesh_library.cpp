@@ -35,8 +35,8 @@ void BuildMeshLibrary(ModelBuild& build, const std::string& entryName) {
 void StampPartReferences(ModelBuild& build) {
     const std::uint32_t id = build.meshLibraryId();
     for (const PartRecord& part : build.lists.parts) {
-        stampId(part.vmeshRefLink, id);
-        stampId(part.partNodeLink, id);
+        stampId(build.tree.resolve(part.vmeshRefNode), id);
+        stampId(build.tree.resolve(part.wireDataNode), id);
     }
 }
 

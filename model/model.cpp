@@ -14,10 +14,6 @@ void ModelLists::clear() {
     hardpoints.clear();
 }
 
-void ModelLists::clearNodeLinks() {
-    for (PartRecord& part : parts) part.vmeshRefLink = part.partNodeLink = nullptr;
-}
-
 bool ModelBuild::nameMeshLibrary() {
     std::optional<std::string> named = MakeMeshLibraryName(exportPath, levelNumber, lists.vertexFormat);
     if (!named) return false;

@@ -68,8 +68,10 @@ struct PartRecord {
     Vec3 centre;
     std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};  // row by row
     VMeshRef ref;
-    UtfNode* vmeshRefLink = nullptr;  // the part's "VMeshRef" node
-    UtfNode* partNodeLink = nullptr;  // the part's file node, the root node, or its "VWireData"
+    // The part's nodes in the export document.
+    NodeHandle vmeshRefNode;  // its "VMeshRef" of the current level
+    NodeHandle fileNode;      // its file node; the root node in a single model
+    NodeHandle wireDataNode;  // its "VWireData", while there is wire data
 };
 
 enum class HardpointKind : std::uint8_t { fixed = 0, revolute = 1 };
@@ -94,7 +96,6 @@ struct ModelLists {
     std::uint32_t vertexFormat = kFormatPosition;
 
     void clear();
-    void clearNodeLinks();
 };
 
 // The state the build steps share; the export dialog owns it.

@@ -49,6 +49,7 @@ ExportRun::ExportRun(msModel* host, DialogSite& site, const ExportOptions& optio
     : site_(site), options_(options) {
     assert(host);
     build_.host = host;
+    build_.tree.setObserver(site.treeObserver());
 }
 
 bool ExportRun::reportFault(const Status& status, bool fromWire) {
@@ -95,7 +96,6 @@ bool ExportRun::fullRebuild() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
     build_.levelNumber = 0;
-    build_.lists.clearNodeLinks();
     build_.lists.clear();
     fault_.reset();
     return runBuildSteps();

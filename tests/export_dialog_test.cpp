@@ -518,17 +518,22 @@ TEST_F(DialogTest, NoPartLinkOutlivesItsNode) {
     const auto& parts = dialog->build().lists.parts;
     ASSERT_EQ(parts.size(), 2u);
     for (const PartRecord& part : parts) {
-        ASSERT_NE(part.partNodeLink, nullptr);
-        EXPECT_EQ(part.partNodeLink->name(), "VWireData");
+        const UtfNode* wireData = document().resolve(part.wireDataNode);
+        ASSERT_NE(wireData, nullptr);
+        EXPECT_EQ(wireData->name(), "VWireData");
     }
     dialog->command(kCommandWire);
     for (const PartRecord& part : parts) {
-        EXPECT_EQ(part.partNodeLink, nullptr);
-        EXPECT_NE(part.vmeshRefLink, nullptr);
+        EXPECT_EQ(document().resolve(part.wireDataNode), nullptr);
+        EXPECT_NE(document().resolve(part.vmeshRefNode), nullptr);
+        EXPECT_NE(document().resolve(part.fileNode), nullptr);
     }
     dialog->command(kCommandCancel);
     EXPECT_EQ(document().nodeCount(), 0u);
-    for (const PartRecord& part : parts) EXPECT_EQ(part.vmeshRefLink, nullptr) << "closing deleted the node";
+    for (const PartRecord& part : parts) {
+        EXPECT_EQ(document().resolve(part.vmeshRefNode), nullptr) << "closing deleted the node";
+        EXPECT_EQ(document().resolve(part.fileNode), nullptr) << "closing deleted the node";
+    }
 }
 
 // Walks many command sequences; after each command every part link must name a
@@ -550,8 +555,9 @@ TEST_F(DialogTest, PartLinksStayInTheDocumentThroughAnyCommandSequence) {
         std::set<const UtfNode*> nodes;
         for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
         for (const PartRecord& part : dialog->build().lists.parts) {
-            for (const UtfNode* link : {part.vmeshRefLink, part.partNodeLink}) {
-                ASSERT_TRUE(!link || nodes.count(link)) << part.name;
+            for (NodeHandle link : {part.vmeshRefNode, part.fileNode, part.wireDataNode}) {
+                const UtfNode* node = document().resolve(link);
+                ASSERT_TRUE(!node || nodes.count(node)) << part.name;
             }
         }
         ASSERT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));

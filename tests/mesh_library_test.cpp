@@ -46,8 +46,8 @@ TEST(MeshLibrary, EntryIsTheRootsFirstChildAndHoldsTheKeptBuffer) {
 
     const std::uint32_t id = NameHash("data.ships.hull.lod0-112.vms");
     for (const PartRecord& part : build.lists.parts) {
-        EXPECT_EQ(IdAt4(part.vmeshRefLink), id) << part.name;
-        EXPECT_EQ(IdAt4(part.partNodeLink), id) << part.name;  // its "VWireData"
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.vmeshRefNode)), id) << part.name;
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.wireDataNode)), id) << part.name;  // its "VWireData"
     }
 }
 
@@ -63,8 +63,8 @@ TEST(MeshLibrary, SwitchingNormalsOffRenamesTheEntryAndRestampsTheReferences) {
     EXPECT_EQ(build.keptMeshBuffer.size(), withNormals - 12 * build.lists.vertices.size());
     const std::uint32_t id = NameHash("data.ships.hull.lod0-102.vms");
     for (const PartRecord& part : build.lists.parts) {
-        EXPECT_EQ(IdAt4(part.vmeshRefLink), id) << part.name;
-        EXPECT_EQ(IdAt4(part.partNodeLink), id) << part.name;
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.vmeshRefNode)), id) << part.name;
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.wireDataNode)), id) << part.name;
     }
 }
 
@@ -75,7 +75,7 @@ TEST(MeshLibrary, WithoutAnExportPathTheEntryHasAnEmptyNameAndIdZero) {
     testing::MeshLibraryStep(build, true);
     const UtfNode* library = build.tree.findNode("VMeshLibrary", nullptr, true, true);
     EXPECT_EQ(ChildNames(build.tree, library), std::vector<std::string>{""});
-    EXPECT_EQ(IdAt4(build.lists.parts[1].vmeshRefLink), 0u);
+    EXPECT_EQ(IdAt4(build.tree.resolve(build.lists.parts[1].vmeshRefNode)), 0u);
 }
 
 TEST(MeshLibrary, EmptyDocumentGetsARootNode) {

@@ -61,51 +61,12 @@ const char* UnavailableCommandName(int id) {
     }
 }
 
-bool IsWithin(const UtfNode* node, const UtfNode* top) {
-    for (; node; node = node->parent()) {
-        if (node == top) return true;
-    }
-    return false;
-}
-
 }  // namespace
-
-// --- Document watch ---
-
-void ExportDialogCore::DocumentWatch::aboutToInsert(const UtfNode* parent, std::size_t row) {
-    if (TreeObserver* view = site_.treeObserver()) view->aboutToInsert(parent, row);
-}
-
-void ExportDialogCore::DocumentWatch::inserted(const UtfNode* node) {
-    if (TreeObserver* view = site_.treeObserver()) view->inserted(node);
-}
-
-void ExportDialogCore::DocumentWatch::aboutToRemove(const UtfNode* node) {
-    for (PartRecord& part : lists_.parts) {
-        if (IsWithin(part.vmeshRefLink, node)) part.vmeshRefLink = nullptr;
-        if (IsWithin(part.partNodeLink, node)) part.partNodeLink = nullptr;
-    }
-    if (TreeObserver* view = site_.treeObserver()) view->aboutToRemove(node);
-}
-
-void ExportDialogCore::DocumentWatch::removed(const UtfNode* parent, std::size_t row) {
-    if (TreeObserver* view = site_.treeObserver()) view->removed(parent, row);
-}
-
-void ExportDialogCore::DocumentWatch::renamed(const UtfNode* node) {
-    if (TreeObserver* view = site_.treeObserver()) view->renamed(node);
-}
-
-void ExportDialogCore::DocumentWatch::dataChanged(const UtfNode* node) {
-    if (TreeObserver* view = site_.treeObserver()) view->dataChanged(node);
-}
 
 // --- Construction and the profile ---
 
 ExportDialogCore::ExportDialogCore(msModel* host, DialogSite& site, const ExportOptions& defaults)
-    : site_(site), options_(defaults), run_(host, site, options_), watch_(run_.build().lists, site) {
-    run_.build().tree.setObserver(&watch_);
-}
+    : site_(site), options_(defaults), run_(host, site, options_) {}
 
 void ExportDialogCore::readProfile() {
     Profile& profile = site_.profile();
@@ -199,7 +160,6 @@ void ExportDialogCore::switchWire() {
 void ExportDialogCore::removeWireData() {
     NodeTree& tree = run_.build().tree;
     while (UtfNode* wire = tree.findNode("VMeshWire", nullptr, true, true)) tree.removeNode(wire);
-    for (PartRecord& part : run_.build().lists.parts) part.partNodeLink = nullptr;
     run_.clearWireFault();
 }
 

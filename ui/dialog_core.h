@@ -46,23 +46,6 @@ public:
     const Status* buildFault() const { return run_.buildFault(); }
 
 private:
-    // Forwards the document's changes to the site and clears every part link
-    // that points into a subtree about to go, so that no link dangles.
-    class DocumentWatch : public TreeObserver {
-    public:
-        DocumentWatch(ModelLists& lists, DialogSite& site) : lists_(lists), site_(site) {}
-        void aboutToInsert(const UtfNode* parent, std::size_t row) override;
-        void inserted(const UtfNode* node) override;
-        void aboutToRemove(const UtfNode* node) override;
-        void removed(const UtfNode* parent, std::size_t row) override;
-        void renamed(const UtfNode* node) override;
-        void dataChanged(const UtfNode* node) override;
-
-    private:
-        ModelLists& lists_;
-        DialogSite& site_;
-    };
-
     void readProfile();
     void writeProfile();
     void close(Result result);
@@ -77,7 +60,6 @@ private:
     DialogSite& site_;
     ExportOptions options_;
     ExportRun run_;
-    DocumentWatch watch_;
     Result result_ = Result::open;
 };
 
