@@ -227,6 +227,26 @@ TEST_F(DialogTest, LaterCommandsSayTheyAreNotAvailableAndChangeNothing) {
     EXPECT_EQ(Dump(document()), before);
 }
 
+TEST_F(DialogTest, UnknownCommandIdsDoNothing) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("Hull.cmp"));
+    open();
+    const std::string before = Dump(document());
+    const MemoryProfile profile = site.memoryProfile;
+    for (int id : {0, -1, 3, 32769, 32778, 32797, 40000}) {
+        dialog->command(id);
+        EXPECT_FALSE(dialog->isChecked(id)) << id;
+    }
+    EXPECT_EQ(Dump(document()), before);
+    EXPECT_TRUE(site.errors.empty());
+    EXPECT_TRUE(site.notices.empty());
+    EXPECT_EQ(site.memoryProfile.values(), profile.values());
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
+    dialog->command(kCommandCancel);  // the dialog is whole: closing writes the profile as ever
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
+    EXPECT_EQ(site.memoryProfile.values().at("Options/Lastfile"), folder.file("Hull.cmp"));
+}
+
 // --- Export ---
 
 struct ExportCase {

@@ -110,9 +110,8 @@ void ExportDialogCore::command(int id) {
     case kCommandWire: return switchWire();
     case kCommandVMeshData: return switchVMeshData();
     }
-    bool ExportOptions::*flag = SwitchedFlag(id);
-    assert(flag && "no such command");
-    options_.*flag = !(options_.*flag);
+    // A host or a later menu may send an id this dialog does not know: nothing to do.
+    if (bool ExportOptions::*flag = SwitchedFlag(id)) options_.*flag = !(options_.*flag);
 }
 
 bool ExportDialogCore::isChecked(int id) const {
