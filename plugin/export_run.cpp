@@ -133,10 +133,19 @@ void ExportRun::nameMeshLibrary() {
 
 void ExportRun::buildMeshLibrary() {
     const std::string entryName = build_.meshLibraryName;  // the entry as it stands; it takes the new name
-    build_.lists.vertexFormat = WithNormals(build_.lists.vertexFormat, options_.normals);
-    nameMeshLibrary();
+    applyNormals();
     BuildMeshLibrary(build_, entryName);
     ShowModelFigures(site_, build_.lists);
+}
+
+void ExportRun::applyNormals() {
+    build_.lists.vertexFormat = WithNormals(build_.lists.vertexFormat, options_.normals);
+    nameMeshLibrary();
+}
+
+void ExportRun::restampReferences() {
+    RestampLevel(build_.tree, build_.meshLibraryName, build_.levelNumber);
+    StampPartReferences(build_);  // the wire data names the mesh library too
 }
 
 // --- Filename ---
@@ -155,8 +164,7 @@ void ExportRun::chooseFilename() {
     UtfNode* library = build_.tree.findNode(build_.meshLibraryName, nullptr, true, true);
     nameMeshLibrary();
     if (library) build_.tree.renameNode(library, build_.meshLibraryName);
-    RestampLevel(build_.tree, build_.meshLibraryName, build_.levelNumber);
-    StampPartReferences(build_);  // the wire data names the mesh library too
+    restampReferences();
     if (FileExists(build_.exportPath)) joinExistingFile();
     site_.profile().writeString(kProfileSection, kProfileLastFile, build_.exportPath);
 }

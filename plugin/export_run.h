@@ -40,9 +40,14 @@ public:
     // Empties the document and releases the kept buffers.
     void close();
 
-    // The mesh library step: the vertex format takes the Normals option, the name
-    // is derived again, and "VMeshLibrary" is built or refreshed with it.
+    // The mesh library step: applyNormals, then "VMeshLibrary" is built or refreshed
+    // with the name and stamped into the references.
     void buildMeshLibrary();
+    // The vertex format takes the Normals option and the mesh library name is derived again.
+    void applyNormals();
+    // Writes the id of the mesh library name into the "VMeshRef" blocks of the
+    // current level and into every block a part link reaches.
+    void restampReferences();
 
     ModelBuild& build() { return build_; }
     const ModelBuild& build() const { return build_; }

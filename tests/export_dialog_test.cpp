@@ -11,6 +11,8 @@
 
 #include "dialog_fixtures.h"
 #include "host/model_file.h"
+#include "model/mesh_library_name.h"
+#include "model/mesh_lists.h"
 #include "model/name_hash.h"
 #include "ui/commands.h"
 #include "ui/dialog_texts.h"
@@ -47,6 +49,22 @@ protected:
             if ((n->name() == "VMeshRef" || n->name() == "VWireData") && n->data()) ids.push_back(ReadU32(*n->data(), 4));
         }
         return ids;
+    }
+
+    // Every "VMeshRef" of the current level, and every block a part link reaches.
+    std::vector<const UtfNode*> currentReferences() const {
+        const std::string level = "Level" + std::to_string(dialog->build().levelNumber);
+        std::vector<const UtfNode*> refs;
+        for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+            const UtfNode* levelNode = n->parent() ? n->parent()->parent() : nullptr;
+            if (n->name() == "VMeshRef" && levelNode && levelNode->name() == level) refs.push_back(n);
+        }
+        for (const PartRecord& part : dialog->build().lists.parts) {
+            for (NodeHandle link : {part.vmeshRefNode, part.wireDataNode}) {
+                if (const UtfNode* node = document().resolve(link)) refs.push_back(node);
+            }
+        }
+        return refs;
     }
 
     HostBuilder host;
@@ -557,7 +575,8 @@ TEST_F(DialogTest, NoPartLinkOutlivesItsNode) {
 }
 
 // Walks many command sequences; after each command every part link must name a
-// node of the document, and the view must hold what the document holds.
+// node of the document, every reference must carry the current mesh library id,
+// and the view must hold what the document holds.
 TEST_F(DialogTest, PartLinksStayInTheDocumentThroughAnyCommandSequence) {
     AddHullAndTurret(host);
     host.box("Radar", {2, 2, 2}, {3, 3, 3});
@@ -580,6 +599,13 @@ TEST_F(DialogTest, PartLinksStayInTheDocumentThroughAnyCommandSequence) {
                 ASSERT_TRUE(!node || nodes.count(node)) << part.name;
             }
         }
+        // The current name: from the export path, the level and the format the Normals option gives.
+        const ModelBuild& build = dialog->build();
+        const std::optional<std::string> current = MakeMeshLibraryName(
+            build.exportPath, build.levelNumber, WithNormals(build.lists.vertexFormat, dialog->isChecked(kCommandNormals)));
+        ASSERT_EQ(build.meshLibraryName, current.value());
+        const std::uint32_t libraryId = NameHash(*current);
+        for (const UtfNode* ref : currentReferences()) ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId) << ref->name();
         ASSERT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
     }
     EXPECT_TRUE(site.errors.empty());
@@ -602,6 +628,32 @@ TEST_F(DialogTest, NormalsOffRenamesTheLibraryAndRestampsEveryReference) {
 
     dialog->command(kCommandNormals);
     EXPECT_EQ(Dump(document()), before);
+}
+
+// Normals switched while the mesh library branch is off still renames and restamps,
+// so that switching the branch on again gives the document of a start with Normals off.
+TEST_F(DialogTest, NormalsWithVMeshDataOffRestampsEveryReference) {
+    AddHullAndTurret(host);
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    ExportOptions withoutNormals;
+    withoutNormals.normals = false;
+    withoutNormals.wire = true;
+    open(withoutNormals);
+    const std::string startedWithout = Dump(document());
+
+    ExportOptions wire;
+    wire.wire = true;
+    open(wire);
+    dialog->command(kCommandVMeshData);
+    dialog->command(kCommandNormals);
+    EXPECT_EQ(dialog->build().meshLibraryName, "data.ships.hull.lod0-102.vms");
+    EXPECT_EQ(dialog->build().lists.vertexFormat, 0x102u);
+    const std::vector<const UtfNode*> refs = currentReferences();
+    EXPECT_EQ(refs.size(), 6u) << "two VMeshRef blocks found by level and by link, two VWireData blocks";
+    for (const UtfNode* ref : refs) EXPECT_EQ(ReadU32(*ref->data(), 4), NameHash("data.ships.hull.lod0-102.vms"));
+
+    dialog->command(kCommandVMeshData);
+    EXPECT_EQ(Dump(document()), startedWithout);
 }
 
 TEST_F(DialogTest, VMeshDataOffRemovesTheLibraryAndOnBringsItBack) {

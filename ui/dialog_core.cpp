@@ -137,8 +137,14 @@ void ExportDialogCore::switchTextureInclude() {
 
 void ExportDialogCore::switchNormals() {
     options_.normals = !options_.normals;
-    // With VMeshData off the branch stays away; switching VMeshData on builds it with the new setting.
-    if (options_.vmeshData && run_.listsUsable()) run_.buildMeshLibrary();
+    if (!run_.listsUsable()) return;
+    // With VMeshData off the branch stays away, but the name and the references follow the format.
+    if (options_.vmeshData) {
+        run_.buildMeshLibrary();
+    } else {
+        run_.applyNormals();
+        run_.restampReferences();
+    }
 }
 
 void ExportDialogCore::switchVMeshData() {
