@@ -171,8 +171,13 @@ void NodeTree::deleteChildren(UtfNode* node) {
     while (UtfNode* child = firstChild(node)) removeNode(child);
 }
 
-void NodeTree::removeBranch(std::string_view name) {
-    removeNode(findNode(name, nullptr, true, true));
+void NodeTree::removeChildren(UtfNode* parent, std::string_view name) {
+    UtfNode* child = firstChild(parent);
+    while (child) {
+        UtfNode* next = child->next_;
+        if (child->name_ == name) removeNode(child);
+        child = next;
+    }
 }
 
 UtfNode* NodeTree::findNode(std::string_view name, const UtfNode* start, bool deep, bool exact) const {

@@ -105,8 +105,8 @@ public:
     void removeNode(UtfNode* node);
     // Empties the document.
     void clearTree() { deleteChildren(nullptr); }
-    // Removes the first node of that exact name anywhere in the document, if any.
-    void removeBranch(std::string_view name);
+    // Deletes every child of the node (the top level for null) of that exact name, with its subtree.
+    void removeChildren(UtfNode* parent, std::string_view name);
 
     // deep: start and its descendants (all top-level subtrees when start is null);
     // otherwise start and its later siblings. exact: whole name, else substring.

@@ -18,11 +18,13 @@ void stampId(UtfNode* node, std::uint32_t id) {
 
 }  // namespace
 
-// \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData"
+// \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData".
+// Only a child of the root counts: a hardpoint further down may bear the name.
 void BuildMeshLibrary(ModelBuild& build, const std::string& entryName) {
     NodeTree& tree = build.tree;
     UtfNode* root = RootNode(tree);
-    UtfNode* library = FindOrInsert(tree, root, "VMeshLibrary", Position::first);
+    UtfNode* library = FindChild(tree, root, "VMeshLibrary");
+    if (!library) library = tree.insertNode(root, "VMeshLibrary", Position::first);
     UtfNode* entry = FindOrInsert(tree, library, entryName, Position::last);
     UtfNode* meshData = FindOrInsert(tree, entry, "VMeshData", Position::last);
 

@@ -89,7 +89,7 @@ DataBlock wireBlock(const PartRecord& part, std::uint32_t id, const std::vector<
 UtfNode* wireParent(NodeTree& tree, UtfNode* root, const PartRecord& part) {
     UtfNode* partNode = ChildContaining(tree, root, part.name);
     if (!partNode) return root;
-    tree.removeNode(FindBelow(tree, partNode, "VMeshWire"));
+    tree.removeChildren(partNode, "VMeshWire");
     return partNode;
 }
 
@@ -116,6 +116,12 @@ Status BuildWireData(ModelBuild& build) {
         part.wireDataNode = tree.handleOf(wireData);
     }
     return Status::Ok();
+}
+
+void RemoveWireData(ModelBuild& build) {
+    for (const PartRecord& part : build.lists.parts) {
+        if (UtfNode* wireData = build.tree.resolve(part.wireDataNode)) build.tree.removeNode(wireData->parent());
+    }
 }
 
 }  // namespace keelmark

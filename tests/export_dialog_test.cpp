@@ -683,6 +683,44 @@ TEST_F(DialogTest, TexturesIncludeOnOffOnLeavesOneMaterialLibrary) {
     EXPECT_TRUE(site.errors.empty());
 }
 
+// Hardpoints named like the branches the switches remove and rebuild: each switch
+// looks for its branch only where it puts it, and the hardpoints stay.
+TEST_F(DialogTest, BranchSwitchesLeaveHardpointsOfTheSameNameAlone) {
+    const std::vector<std::string> names = {"material library", "texture library", "VMeshLibrary", "VMeshWire"};
+    for (bool compound : {false, true}) {
+        SCOPED_TRACE(compound ? "compound" : "single");
+        HostBuilder model;
+        model.material("Steel");
+        model.box("Hull", {0, 0, 0}, {1, 1, 1}, 0);
+        if (compound) model.box("Turret", {0, 3, 0}, {1, 4, 1}, 0);
+        float x = 0.0f;
+        for (const std::string& name : names) model.marker("!!" + name, {x += 0.2f, 1.5f, 0.5f});
+        RecordingSite local;
+        local.memoryProfile.writeString("Options", "Lastfile", folder.file(compound ? "Hull.cmp" : "Hull.3db"));
+        ExportDialogCore d(model.get(), local);
+        d.setStampTime(kStamp);
+        d.open();
+        ASSERT_TRUE(local.errors.empty()) << local.errors.front().message();
+        const std::string before = Dump(d.document());
+        const auto hardpoints = [&] {
+            std::vector<std::string> found;
+            for (const UtfNode* n = d.document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+                if (n->parent() && n->parent()->name() == "Fixed") found.push_back(n->name());
+            }
+            return found;
+        };
+        ASSERT_EQ(hardpoints(), names);
+
+        for (int id : {kCommandTexturesInclude, kCommandTexturesInclude, kCommandWire, kCommandWire,
+                       kCommandVMeshData, kCommandVMeshData}) {
+            d.command(id);
+            EXPECT_EQ(hardpoints(), names) << "after command " << id << (d.isChecked(id) ? " on" : " off");
+        }
+        EXPECT_EQ(Dump(d.document()), before);
+        EXPECT_TRUE(local.errors.empty());
+    }
+}
+
 TEST_F(DialogTest, SingleModelAsksAboutMaterialsOnlyWhenTheyAreOffAndThePromptIsOn) {
     struct Case {
         bool include, prompt, compound, answer;

@@ -52,9 +52,11 @@ TEST(NodeTree, RemovingBranchesReleasesTheirNodes) {
     UtfNode* lib = tree.insertNode(root, "material library", Position::last);
     tree.setNodeData(tree.insertNode(lib, "material count", Position::last), DataBlock(8, 0));
     tree.insertNode(root, "Cmpnd", Position::last);
-    tree.removeBranch("texture library");
-    EXPECT_EQ(tree.nodeCount(), 4u);
-    tree.removeBranch("material library");
+    tree.insertNode(root, "material library", Position::last);
+    tree.insertNode(lib, "texture library", Position::last);
+    tree.removeChildren(root, "texture library");
+    EXPECT_EQ(tree.nodeCount(), 6u) << "only children of the node are removed";
+    tree.removeChildren(root, "material library");
     EXPECT_EQ(childNames(tree, root), (std::vector<std::string>{"Cmpnd"}));
     EXPECT_EQ(tree.nodeCount(), 2u);
     tree.deleteChildren(root);

@@ -128,9 +128,10 @@ void ExportDialogCore::switchTextureInclude() {
     options_.textureInclude = !options_.textureInclude;
     ModelBuild& build = run_.build();
     // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
-    build.tree.removeBranch("material library");
-    build.tree.removeBranch("texture library");
-    if (!options_.textureInclude || !build.tree.root()) return;  // a build that failed early left no root node to hang them on
+    UtfNode* root = build.tree.root();
+    build.tree.removeChildren(root, "material library");
+    build.tree.removeChildren(root, "texture library");
+    if (!options_.textureInclude || !root) return;  // a build that failed early left no root node to hang them on
     Status status = BuildMaterialLibrary(build.tree, build.host);
     if (!status.ok()) site_.reportError(status);
 }
@@ -150,7 +151,8 @@ void ExportDialogCore::switchNormals() {
 void ExportDialogCore::switchVMeshData() {
     options_.vmeshData = !options_.vmeshData;
     if (!options_.vmeshData) {
-        run_.build().tree.removeBranch("VMeshLibrary");
+        NodeTree& tree = run_.build().tree;
+        tree.removeChildren(tree.root(), "VMeshLibrary");
     } else if (run_.listsUsable()) {
         run_.buildMeshLibrary();
     }
@@ -163,8 +165,7 @@ void ExportDialogCore::switchWire() {
 }
 
 void ExportDialogCore::removeWireData() {
-    NodeTree& tree = run_.build().tree;
-    while (UtfNode* wire = tree.findNode("VMeshWire", nullptr, true, true)) tree.removeNode(wire);
+    RemoveWireData(run_.build());
     run_.clearWireFault();
 }
 
