@@ -68,8 +68,9 @@ ModelBuild& limitsBuild() {
         made->host = limitsModel();
         made->exportPath = modelPath();
         BuildMeshLists(*made, GroupMeshes(made->host));
-        BuildCompoundStructure(*made, false);
-        BuildMeshLibrary(*made, true);
+        made->nameMeshLibrary();
+        BuildCompoundStructure(*made, made->meshLibraryId());
+        BuildMeshLibrary(*made, made->meshLibraryName);
         BuildHardpointList(*made);
         InsertHardpoints(*made);
         return made;

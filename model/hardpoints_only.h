@@ -35,8 +35,9 @@ struct HardpointsReplacement {
 // other contents are not touched.
 //
 // What the caller does around it:
-//   replaced:   clear both node links of every part: the nodes they reached
-//               are gone, and the new document's parts and levels are the file's.
+//   replaced:   the parts' node links resolve to null by themselves: the nodes
+//               they reached are gone, and the new document's parts and levels
+//               are the file's.
 //   refused:    report `status`; switch the mode off.
 //   mismatched: show `notice` with kMismatchCaption (information icon, OK);
 //               switch the mode off.

@@ -86,8 +86,8 @@ LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts
     InsertImage(entries, document, nullptr, 0);
 
     result.meshLibraryName = *MakeMeshLibraryName(exportPath, result.levelNumber, vertexFormat);
-    addMeshLibraryEntry(document, result.meshLibraryName.name, keptMeshBuffer);
-    const std::uint32_t id = NameHash(result.meshLibraryName.name);
+    addMeshLibraryEntry(document, result.meshLibraryName, keptMeshBuffer);
+    const std::uint32_t id = NameHash(result.meshLibraryName);
     result.levelReferences.assign(parts.size(), nullptr);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         UtfNode* partNode = ChildContaining(document, document.root(), parts[i].name);

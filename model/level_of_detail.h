@@ -37,7 +37,7 @@ struct LevelMerge {
     // mesh library entries ending in the current vertex format and ".vms"...
     int levelNumber = 0;
     // ... the mesh library name derived with it (already registered) ...
-    MeshLibraryName meshLibraryName;
+    std::string meshLibraryName;
     // ... and per part, in part order, its new "VMeshRef" node; null for a part
     // whose name no child of the root node contains, or that has no "MultiLevel".
     std::vector<UtfNode*> levelReferences;
@@ -53,8 +53,9 @@ struct LevelMerge {
 // library id (written into its `ref` as well) and a "Switch2" for the new level.
 //
 // What the caller does around it:
-//   merged:     clear both node links of every part; set each part's VMeshRef
-//               link to levelReferences[i] (where not null); set the level
+//   merged:     the parts' links to the old document's nodes resolve to null
+//               by themselves; set each part's VMeshRef link to the handle of
+//               levelReferences[i] (where not null); set the level
 //               number and the mesh library name from the result and pass its
 //               caption and button text on as a new naming does; with Wire on,
 //               run BuildWireData, which replaces each part's "VMeshWire" by

@@ -38,21 +38,20 @@ std::string normalize(std::string_view text) {
 
 }  // namespace
 
-std::optional<MeshLibraryName> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat) {
-    if (exportPath.empty()) return std::nullopt;
-    const std::string_view path = withoutDrive(exportPath);
+std::string_view MeshLibraryPathTail(std::string_view exportPath) {
+    return LastComponents(withoutDrive(exportPath), 3).text;
+}
 
-    MeshLibraryName result;
-    const std::string_view caption = LastComponents(path, 3).text;
-    result.caption = caption;
-    result.buttonText = FileNameOf(path);
-    const std::size_t dot = caption.rfind('.');
-    const std::string_view base = dot == std::string_view::npos ? std::string_view{} : caption.substr(0, dot);
+std::optional<std::string> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat) {
+    if (exportPath.empty()) return std::nullopt;
+    const std::string_view tail = MeshLibraryPathTail(exportPath);
+    const std::size_t dot = tail.rfind('.');
+    const std::string_view base = dot == std::string_view::npos ? std::string_view{} : tail.substr(0, dot);
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".lod%i-%x.vms", level, vertexFormat);
-    result.name = normalize(std::string(base) + suffix);
-    MeshNameRegistry::instance().registerName(NameHash(result.name), result.name);
-    return result;
+    std::string name = normalize(std::string(base) + suffix);
+    MeshNameRegistry::instance().registerName(NameHash(name), name);
+    return name;
 }
 
 }  // namespace keelmark

@@ -8,14 +8,12 @@
 
 namespace keelmark {
 
-struct MeshLibraryName {
-    std::string name;        // data.ships.hull.lod0-112.vms
-    std::string caption;     // Data\Ships\Hull.cmp (the last three components)
-    std::string buttonText;  // Hull.cmp
-};
+// Derives the name (data.ships.hull.lod0-112.vms) and registers it; nothing (and no
+// registry entry) for an empty path. Both '/' and '\' separate path components.
+std::optional<std::string> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat);
 
-// Derives the name and registers it; nothing (and no registry entry) for an empty path.
-// Both '/' and '\' separate path components; the caption keeps the separator the path uses.
-std::optional<MeshLibraryName> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat);
+// What the name is made from: the last three components of the path after its drive
+// prefix, with the separators the path uses (Data\Ships\Hull.cmp).
+std::string_view MeshLibraryPathTail(std::string_view exportPath);
 
 }  // namespace keelmark

@@ -36,9 +36,8 @@ TEST_F(MergeLevelOfDetailTest, AddsTheNextLevelBelowEveryPartOfTheFile) {
     const LevelMerge merged = Merge(*build);
     ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
     EXPECT_EQ(merged.levelNumber, 1);
-    EXPECT_EQ(merged.meshLibraryName.name, "data.ships.hull.lod1-112.vms");
-    EXPECT_EQ(merged.meshLibraryName.caption, "Data/Ships/Hull.cmp");
-    const std::uint32_t id = NameHash(merged.meshLibraryName.name);
+    EXPECT_EQ(merged.meshLibraryName, "data.ships.hull.lod1-112.vms");
+    const std::uint32_t id = NameHash(merged.meshLibraryName);
 
     const NodeTree& tree = build->tree;
     const UtfNode* library = tree.findNode("VMeshLibrary", nullptr, true, true);
@@ -87,7 +86,7 @@ TEST_F(MergeLevelOfDetailTest, WireDataBuiltAfterwardsNamesTheNewEntry) {
     const LevelMerge merged = Merge(*build);
     ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
     build->levelNumber = merged.levelNumber;
-    build->meshLibraryName = merged.meshLibraryName.name;
+    build->meshLibraryName = merged.meshLibraryName;
     ASSERT_TRUE(BuildWireData(*build).ok());
     for (const char* part : {"Hull_lod1", "Turret_lod1"}) {
         SCOPED_TRACE(part);
