@@ -39,12 +39,15 @@ std::span<iovec> consume(std::span<iovec> buffers, std::size_t done) {
 Status FileReader::open(const std::string& path) {
     path_ = path;
     size_ = 0;
-    file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file_.get() < 0) return failure(errnoText(errno));
     struct stat info;
     if (::fstat(file_.get(), &info) != 0) return failure(errnoText(errno));
     if (S_ISDIR(info.st_mode)) return failure("it is a folder");
     if (!S_ISREG(info.st_mode)) return failure("it is not a regular file");
+    const int flags = ::fcntl(file_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failure(errnoText(errno));
     size_ = static_cast<std::size_t>(info.st_size);
     return Status::Ok();
 }

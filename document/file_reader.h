@@ -1,7 +1,7 @@
 #pragma once
-// Reading files: one regular file, with its size taken once and reads that
-// must find every byte of it. Every failure takes one form,
-// "FILE: cannot be read: CAUSE".
+// Reading files: one regular file, opened without waiting on what it is,
+// with its size taken once and reads that must find every byte of it. Every
+// failure takes one form, "FILE: cannot be read: CAUSE".
 
 #include <sys/uio.h>
 
@@ -22,7 +22,8 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    // Opens `path` and takes its size; anything but a regular file is refused.
+    // Opens `path` and takes its size. A FIFO or a device is never waited
+    // on: anything but a regular file is refused.
     Status open(const std::string& path);
     // The size the file had when it was opened.
     std::size_t size() const { return size_; }

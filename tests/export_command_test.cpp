@@ -1,6 +1,7 @@
 // Runs the built keelmark binary: `keelmark export` on the example model and
 // on small models, and `keelmark inspect` on what it wrote.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gmock/gmock.h>
@@ -26,9 +27,11 @@ struct RunResult {
 };
 
 // Runs keelmark with `arguments` in `folder`, standard input not a terminal.
-RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& environment = "") {
+// `prefix` comes first on the command line: variables to set, or a command
+// such as timeout to run keelmark under.
+RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& prefix = "") {
     const std::string out = folder.file("stdout.txt"), err = folder.file("stderr.txt");
-    const std::string line = "cd '" + folder.path().string() + "' && " + environment + " '" KEELMARK_BINARY "' " +
+    const std::string line = "cd '" + folder.path().string() + "' && " + prefix + " '" KEELMARK_BINARY "' " +
                              arguments + " </dev/null >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(line.c_str());
     RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
@@ -189,6 +192,34 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"HardpointsOnly", "export '" + kExample + "' -o Hull.cmp --hardpoints-only", 2, "not supported yet"},
         ExitCase{"Tool", "export '" + kExample + "' -o Hull.cmp --resize fighter", 2, "--resize is not supported yet"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each input names something that is not a regular file; opening one to
+// read waits for a writer when it is a FIFO, so each run has a time limit.
+TEST(ExportCommand, RefusesInputsThatAreNotRegularFilesWithoutWaiting) {
+    ScratchFolder folder;
+    for (const char* fifo : {"fifo.json", "fifo.cmp", "fifo.tga"}) ASSERT_EQ(mkfifo(folder.file(fifo).c_str(), 0600), 0);
+    WriteFile(folder.file("textured.json"), R"({"materials": [{"name": "Steel", "diffuse_texture": "fifo.tga"}],
+      "meshes": [{"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a FIFO as the model", "export fifo.json -o Hull.cmp", "fifo.json: cannot be read: it is not a regular file"},
+        {"a device as the model", "export /dev/zero -o Hull.cmp", "/dev/zero: cannot be read: it is not a regular file"},
+        {"a FIFO as a texture", "export textured.json -o Hull.cmp --yes",
+         folder.file("fifo.tga") + ": cannot be read: it is not a regular file"},
+        {"a FIFO to inspect", "inspect fifo.cmp", "fifo.cmp: cannot be read: it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = Keelmark(folder, c.arguments, "timeout 10");
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(folder.file("Hull.cmp")));
+    }
+}
 
 }  // namespace
 }  // namespace keelmark

@@ -17,8 +17,9 @@ namespace {
 
 using testing::ScratchFolder;
 
-TEST(FileReader, RefusesWhatIsNotARegularFile) {
+TEST(FileReader, RefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
     ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(folder.file("folder"));
     std::filesystem::create_symlink("/dev/zero", folder.file("zero link"));
     struct Case {
@@ -29,6 +30,7 @@ TEST(FileReader, RefusesWhatIsNotARegularFile) {
         {folder.file("missing"), "No such file or directory"},
         {folder.file("folder"), "it is a folder"},
         {folder.file("folder") + "/", "it is a folder"},
+        {folder.file("fifo"), "it is not a regular file"},  // opened for reading, it would wait for a writer
         {"/dev/zero", "it is not a regular file"},
         {folder.file("zero link"), "it is not a regular file"},
         {folder.file("missing") + "/file", "No such file or directory"},
