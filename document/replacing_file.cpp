@@ -6,16 +6,27 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace keelmark {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as many as the system follows in one path
+
+// The part of a path up to and including its last '/': what a relative link
+// found there is taken relative to.
+std::string folderPrefix(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+}  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { create(); }
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::seek(std::uint64_t offset) {
-    if (error_ == 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) error_ = errno;
+    if (!failed() && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
 }
 
 void ReplacingFile::queue(const void* bytes, std::size_t size) {
@@ -25,7 +36,7 @@ void ReplacingFile::queue(const void* bytes, std::size_t size) {
 }
 
 void ReplacingFile::flush() {
-    if (error_ == 0 && !writeAll(pending_.data(), pending_.size())) error_ = errno;
+    if (!failed() && !writeAll(pending_.data(), pending_.size())) fail(errno);
     pending_.clear();
 }
 
@@ -37,31 +48,67 @@ void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 Status ReplacingFile::commit() {
     flush();
-    if (error_ == 0 && close(fd_) != 0) error_ = errno;
+    if (!failed() && close(fd_) != 0) fail(errno);
     fd_ = -1;
-    if (error_ == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
-    if (error_ != 0) {
+    if (!failed() && rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+    if (failed()) {
         discard();
-        return Status::FileError(path_, std::strerror(error_));
+        return Status::FileError(path_, cause_);
     }
     temporary_.clear();
     return Status::Ok();
 }
 
 void ReplacingFile::create() {
+    struct stat existing;
+    const bool exists = findTarget(existing);
+    if (failed()) return;
+    if (exists && S_ISDIR(existing.st_mode)) return fail("is a folder");
+    if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
     static std::atomic<unsigned> counter{0};
-    const std::string stem = path_ + ".tmp-" + std::to_string(getpid()) + "-";
+    const std::string stem = target_ + ".tmp-" + std::to_string(getpid()) + "-";
     do {
         temporary_ = stem + std::to_string(counter++);
         fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd_ < 0 && errno == EEXIST);
     if (fd_ < 0) {
-        error_ = errno;
+        fail(errno);
         temporary_.clear();
         return;
     }
-    struct stat existing;
-    if (stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd_, existing.st_mode & 07777);
+    if (exists) fchmod(fd_, existing.st_mode & 07777);
+}
+
+// Follows the symbolic links that the path ends in, so that a link is
+// written through and stays a link: `target_` becomes the file they lead to.
+// Whether that file exists; `existing` then holds its status.
+bool ReplacingFile::findTarget(struct stat& existing) {
+    target_ = path_;
+    for (int links = 0;; ++links) {
+        if (lstat(target_.c_str(), &existing) != 0) {
+            if (errno != ENOENT) fail(errno);
+            return false;
+        }
+        if (!S_ISLNK(existing.st_mode)) return true;
+        if (links == kMaxLinks) {
+            fail(ELOOP);
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target_.c_str(), link, sizeof link);
+        if (length < 0 || length == sizeof link) {
+            fail(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::string leadsTo(link, static_cast<std::size_t>(length));
+        target_ = leadsTo.front() == '/' ? leadsTo : folderPrefix(target_) + leadsTo;
+    }
+}
+
+void ReplacingFile::fail(int error) { fail(std::strerror(error)); }
+
+void ReplacingFile::fail(const std::string& cause) {
+    if (!failed()) cause_ = cause;
 }
 
 void ReplacingFile::discard() {

@@ -2,6 +2,7 @@
 // on small models, and `keelmark inspect` on what it wrote.
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dialog_fixtures.h"
 
@@ -219,6 +221,54 @@ TEST(ExportCommand, RefusesInputsThatAreNotRegularFilesWithoutWaiting) {
         EXPECT_THAT(result.err, HasSubstr(c.message));
         EXPECT_FALSE(std::filesystem::exists(folder.file("Hull.cmp")));
     }
+}
+
+// What is written, the model file, its material file or the saved model, is
+// never something other than a regular file: a device, a FIFO or a folder in
+// its place is refused and stays as it was.
+TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.file("adir"));
+    ASSERT_EQ(mkfifo(folder.file("Hull.mat").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.file("saved.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/full", folder.file("full.cmp"));
+    const bool device = mknod(folder.file("nul").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"a link to a device", "-o full.cmp --no-mat", folder.file("full.cmp") + ": is not a regular file"},
+        {"a folder", "-o adir/ --no-mat", folder.file("adir") + "/: is a folder"},
+        {"a FIFO as the material file", "-o Hull.cmp", folder.file("Hull.mat") + ": is not a regular file"},
+        {"a FIFO as the saved model", "-o Other.cmp --no-mat --save-model saved.json", "saved.json: is not a regular file"},
+    };
+    if (device) cases.push_back({"a device", "-o nul --no-mat", folder.file("nul") + ": is not a regular file"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result =
+            Keelmark(folder, "export '" + kExample + "' --no-overwrite-prompts " + c.arguments, "timeout 10");
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("full.cmp")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("adir")));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("Hull.mat")));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("saved.json")));
+    EXPECT_TRUE(!device || std::filesystem::is_character_file(folder.file("nul")));
+}
+
+TEST(ExportCommand, WritesThroughALinkAndKeepsIt) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "store");
+    WriteFile(folder.file("store/Hull.cmp"), "old");
+    std::filesystem::create_symlink("store/Hull.cmp", folder.file("Hull.cmp"));
+    const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --no-overwrite-prompts");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("Hull.cmp")));
+    EXPECT_EQ(ReadFile(folder.file("store/Hull.cmp")).substr(0, 4), "UTF ");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("store")), {}), 1) << "no file is left beside it";
 }
 
 }  // namespace
