@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -15,9 +16,35 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the system follows in one path
 
+constexpr std::string_view kTemporaryStem = ".keelmark-";
+constexpr int kTemporaryLetters = 8;
+constexpr int kMaxTemporaryTries = 100;
+
 // The part of a path up to and including its last '/': what a relative link
-// found there is taken relative to.
+// found there is taken relative to, and where a temporary file goes.
 std::string folderPrefix(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The folder of a path, named in messages.
+std::string folderName(const std::string& path) {
+    const std::string prefix = folderPrefix(path);
+    if (prefix.empty()) return ".";
+    return prefix.size() == 1 ? prefix : prefix.substr(0, prefix.size() - 1);
+}
+
+// A file name of fixed length, whatever the length of the name it stands in
+// for, that differs from call to call and from process to process.
+std::string temporaryName() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = (counter++ * 0x9E3779B97F4A7C15u) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // splitmix64's finalizer spreads every input bit over the letters.
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
+    bits ^= bits >> 31;
+    std::string name(kTemporaryStem);
+    for (int i = 0; i < kTemporaryLetters; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
+    return name;
+}
 
 }  // namespace
 
@@ -65,16 +92,16 @@ void ReplacingFile::create() {
     if (failed()) return;
     if (exists && S_ISDIR(existing.st_mode)) return fail("is a folder");
     if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
-    static std::atomic<unsigned> counter{0};
-    const std::string stem = target_ + ".tmp-" + std::to_string(getpid()) + "-";
-    do {
-        temporary_ = stem + std::to_string(counter++);
+    for (int tries = 0; fd_ < 0 && tries < kMaxTemporaryTries; ++tries) {
+        temporary_ = folderPrefix(target_) + temporaryName();
         fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EEXIST);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
     if (fd_ < 0) {
-        fail(errno);
         temporary_.clear();
-        return;
+        // A missing folder is named by the cause alone; any other refusal is the folder's.
+        if (errno == ENOENT || errno == ENOTDIR) return fail(errno);
+        return fail("the folder " + folderName(target_) + " does not allow a new file: " + std::strerror(errno));
     }
     if (exists) fchmod(fd_, existing.st_mode & 07777);
 }

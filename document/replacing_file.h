@@ -1,7 +1,8 @@
 #pragma once
 // A file that replaces `path` only when committed, so that a failed write
 // never damages the file it was to replace. The bytes go to a temporary file
-// in the same folder; on any failure, or without a commit, the temporary file
+// in the same folder, with a short name of its own made exclusively (so any
+// legal name can be replaced); on any failure, or without a commit, the temporary file
 // is removed and `path` is left untouched. A replaced file keeps its
 // permissions. A symbolic link is written through: the file it leads to is
 // replaced, in that file's folder, and the link stays. Only a regular file

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -257,6 +258,15 @@ TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
     EXPECT_TRUE(std::filesystem::is_fifo(folder.file("Hull.mat")));
     EXPECT_TRUE(std::filesystem::is_fifo(folder.file("saved.json")));
     EXPECT_TRUE(!device || std::filesystem::is_character_file(folder.file("nul")));
+}
+
+TEST(ExportCommand, WritesFilesWithNamesAsLongAsAllowed) {
+    ScratchFolder folder;
+    const std::string stem(NAME_MAX - 4, 'h');
+    const RunResult result = Keelmark(folder, "export '" + kExample + "' -o " + stem + ".cmp --yes");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(folder.file(stem + ".cmp")).substr(0, 4), "UTF ");
+    EXPECT_EQ(ReadFile(folder.file(stem + ".mat")).substr(0, 4), "UTF ");
 }
 
 TEST(ExportCommand, WritesThroughALinkAndKeepsIt) {

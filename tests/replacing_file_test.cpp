@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -129,6 +131,55 @@ TEST(ReplacingFile, RefusesToReplaceWhatIsNotARegularFile) {
     if (device) {
         EXPECT_TRUE(fs::is_character_file(folder.file("null")));
     }
+}
+
+TEST(ReplacingFile, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
+    ScratchFolder folder;
+    const std::string path = folder.file(std::string(NAME_MAX, 'n'));
+    testing::WriteFile(path, "old");
+    ASSERT_TRUE(ReplaceFile(path, "new").ok());
+    EXPECT_EQ(testing::ReadFile(path), "new");
+    EXPECT_EQ(folder.entries().size(), 1u);
+}
+
+// The cause that ReplaceFile gives, run where a user who is not root would
+// run it: in a child process, which drops root's rights first.
+std::string CauseAsAUser(const std::string& path) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe[0]);
+        const bool user = geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+        const std::string message = user ? ReplaceFile(path, "new").message() : "root's rights stay";
+        const bool written = write(pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipe[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
+    close(pipe[0]);
+    waitpid(child, nullptr, 0);
+    return message;
+}
+
+TEST(ReplacingFile, AFolderThatAllowsNoNewFileIsNamedAndTheOldFileStays) {
+    ScratchFolder folder;
+    const std::string locked = folder.file("locked"), path = folder.file("locked/Hull.cmp");
+    fs::create_directory(locked);
+    testing::WriteFile(path, "old");
+    fs::permissions(path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string cause = CauseAsAUser(path);
+    fs::permissions(locked, fs::perms::owner_all);
+    if (cause == "root's rights stay") GTEST_SKIP() << "root's rights cannot be dropped here, and root may write anywhere";
+    EXPECT_EQ(cause, path + ": the folder " + locked + " does not allow a new file: Permission denied");
+    EXPECT_EQ(testing::ReadFile(path), "old");
+    EXPECT_EQ(SortedEntries(locked), std::vector<std::string>{"Hull.cmp"});
 }
 
 }  // namespace
