@@ -73,6 +73,18 @@ TEST(ExportCommand, ExampleExportIsReproducibleAndReadsBack) {
     EXPECT_THAT(materials.out, ::testing::Not(HasSubstr("Cmpnd")));
 }
 
+TEST(ExportCommand, SourceDateEpochSetsTheBuildStampAndIsIgnoredWhenEmpty) {
+    ScratchFolder folder;
+    const std::string march7("March 7 2011  09:05:03\0", 23);
+    for (const std::string& value : {std::string("1299488703"), std::string("")}) {
+        SCOPED_TRACE(value);
+        const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --no-overwrite-prompts",
+                                          "SOURCE_DATE_EPOCH='" + value + "'");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(folder.file("Hull.cmp")).find(march7) != std::string::npos, !value.empty());
+    }
+}
+
 TEST(ExportCommand, OptionsChangeTheDocument) {
     ScratchFolder folder;
     const RunResult result = Keelmark(
@@ -157,6 +169,7 @@ struct ExitCase {
     std::string arguments;
     int status;
     const char* message;
+    std::string environment = "";
 };
 
 class ExportExitTest : public ::testing::TestWithParam<ExitCase> {};
@@ -170,7 +183,7 @@ TEST_P(ExportExitTest, ExitsWithItsStatusAndWritesNothing) {
     ScratchFolder folder;
     WriteFile(folder.file("unfit.json"), kUnfitModel);
     WriteFile(folder.file("broken.json"), "{\"meshes\": [");
-    const RunResult result = Keelmark(folder, GetParam().arguments);
+    const RunResult result = Keelmark(folder, GetParam().arguments, GetParam().environment);
     EXPECT_EQ(result.status, GetParam().status) << result.err;
     EXPECT_THAT(result.err, HasSubstr(GetParam().message));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -193,7 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"BadShipClass", "export '" + kExample + "' -o Hull.cmp --resize frigate", 2, "frigate"},
         ExitCase{"LevelOfDetail", "export '" + kExample + "' -o Hull.cmp --lod", 2, "--lod is not supported yet"},
         ExitCase{"HardpointsOnly", "export '" + kExample + "' -o Hull.cmp --hardpoints-only", 2, "not supported yet"},
-        ExitCase{"Tool", "export '" + kExample + "' -o Hull.cmp --resize fighter", 2, "--resize is not supported yet"}),
+        ExitCase{"Tool", "export '" + kExample + "' -o Hull.cmp --resize fighter", 2, "--resize is not supported yet"},
+        ExitCase{"StampBeyondAnyDate", "export '" + kExample + "' -o Hull.cmp", 2,
+                 "SOURCE_DATE_EPOCH is \"99999999999999999\", not a whole number of seconds that gives a date",
+                 "SOURCE_DATE_EPOCH=99999999999999999"},
+        ExitCase{"StampBeyondAnyTime", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
+                 "SOURCE_DATE_EPOCH=-99999999999999999999999"},
+        ExitCase{"StampNotWhole", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
+                 "SOURCE_DATE_EPOCH=1299488703.5"},
+        ExitCase{"StampNotANumber", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
+                 "SOURCE_DATE_EPOCH=' 12'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each input names something that is not a regular file; opening one to
