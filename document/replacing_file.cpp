@@ -98,10 +98,11 @@ void ReplacingFile::create() {
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
+        const int error = errno;
         temporary_.clear();
         // A missing folder is named by the cause alone; any other refusal is the folder's.
-        if (errno == ENOENT || errno == ENOTDIR) return fail(errno);
-        return fail("the folder " + folderName(target_) + " does not allow a new file: " + std::strerror(errno));
+        if (error == ENOENT || error == ENOTDIR) return fail(error);
+        return fail("the folder " + folderName(target_) + " does not allow a new file: " + std::strerror(error));
     }
     if (exists) fchmod(fd_, existing.st_mode & 07777);
 }
@@ -128,7 +129,7 @@ bool ReplacingFile::findTarget(struct stat& existing) {
             return false;
         }
         const std::string leadsTo(link, static_cast<std::size_t>(length));
-        target_ = leadsTo.front() == '/' ? leadsTo : folderPrefix(target_) + leadsTo;
+        target_ = leadsTo.starts_with('/') ? leadsTo : folderPrefix(target_) + leadsTo;
     }
 }
 
