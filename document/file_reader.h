@@ -27,8 +27,9 @@ public:
     Status open(const std::string& path);
     // The size the file had when it was opened.
     std::size_t size() const { return size_; }
-    // Fills every byte of `buffers`, in order, from `offset` on. A file that
-    // ends first has changed size while being read.
+    // Fills every byte of `buffers`, in order, from `offset` on; the entries
+    // of `buffers` are used up on the way. A file that ends first has changed
+    // size while being read.
     Status readAt(std::uint64_t offset, std::span<iovec> buffers);
     Status readAt(std::uint64_t offset, void* into, std::size_t length);
     // Refuses a file whose size is no longer the one it was opened with: one

@@ -222,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
 // read waits for a writer when it is a FIFO, so each run has a time limit.
 TEST(ExportCommand, RefusesInputsThatAreNotRegularFilesWithoutWaiting) {
     ScratchFolder folder;
-    for (const char* fifo : {"fifo.json", "fifo.cmp", "fifo.tga"}) ASSERT_EQ(mkfifo(folder.file(fifo).c_str(), 0600), 0);
+    for (const char* fifo : {"fifo.json", "fifo.cmp", "fifo.tga"}) {
+        ASSERT_EQ(mkfifo(folder.file(fifo).c_str(), 0600), 0);
+    }
     WriteFile(folder.file("textured.json"), R"({"materials": [{"name": "Steel", "diffuse_texture": "fifo.tga"}],
       "meshes": [{"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})");
     struct Case {
@@ -232,7 +234,8 @@ TEST(ExportCommand, RefusesInputsThatAreNotRegularFilesWithoutWaiting) {
     };
     const Case cases[] = {
         {"a FIFO as the model", "export fifo.json -o Hull.cmp", "fifo.json: cannot be read: it is not a regular file"},
-        {"a device as the model", "export /dev/zero -o Hull.cmp", "/dev/zero: cannot be read: it is not a regular file"},
+        {"a device as the model", "export /dev/zero -o Hull.cmp",
+         "/dev/zero: cannot be read: it is not a regular file"},
         {"a FIFO as a texture", "export textured.json -o Hull.cmp --yes",
          folder.file("fifo.tga") + ": cannot be read: it is not a regular file"},
         {"a FIFO to inspect", "inspect fifo.cmp", "fifo.cmp: cannot be read: it is not a regular file"},
@@ -265,7 +268,8 @@ TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
         {"a link to a device", "-o full.cmp --no-mat", folder.file("full.cmp") + ": is not a regular file"},
         {"a folder", "-o adir/ --no-mat", folder.file("adir") + "/: is a folder"},
         {"a FIFO as the material file", "-o Hull.cmp", folder.file("Hull.mat") + ": is not a regular file"},
-        {"a FIFO as the saved model", "-o Other.cmp --no-mat --save-model saved.json", "saved.json: is not a regular file"},
+        {"a FIFO as the saved model", "-o Other.cmp --no-mat --save-model saved.json",
+         "saved.json: is not a regular file"},
     };
     if (device) cases.push_back({"a device", "-o nul --no-mat", folder.file("nul") + ": is not a regular file"});
     for (const Case& c : cases) {
@@ -300,7 +304,8 @@ TEST(ExportCommand, WritesThroughALinkAndKeepsIt) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("Hull.cmp")));
     EXPECT_EQ(ReadFile(folder.file("store/Hull.cmp")).substr(0, 4), "UTF ");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("store")), {}), 1) << "no file is left beside it";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("store")), {}), 1)
+        << "no file is left beside it";
 }
 
 }  // namespace

@@ -158,7 +158,9 @@ std::string CauseAsAUser(const std::string& path) {
     close(pipe[1]);
     std::string message;
     char buffer[512];
-    for (ssize_t got; (got = read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(pipe[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, static_cast<std::size_t>(got));
+    }
     close(pipe[0]);
     waitpid(child, nullptr, 0);
     return message;
@@ -176,7 +178,9 @@ TEST(ReplacingFile, AFolderThatAllowsNoNewFileIsNamedAndTheOldFileStays) {
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const std::string cause = CauseAsAUser(path);
     fs::permissions(locked, fs::perms::owner_all);
-    if (cause == "root's rights stay") GTEST_SKIP() << "root's rights cannot be dropped here, and root may write anywhere";
+    if (cause == "root's rights stay") {
+        GTEST_SKIP() << "root's rights cannot be dropped here, and root may write anywhere";
+    }
     EXPECT_EQ(cause, path + ": the folder " + locked + " does not allow a new file: Permission denied");
     EXPECT_EQ(testing::ReadFile(path), "old");
     EXPECT_EQ(SortedEntries(locked), std::vector<std::string>{"Hull.cmp"});
