@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,26 @@ TEST(ReplacingFile, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
     ASSERT_TRUE(ReplaceFile(path, "new").ok());
     EXPECT_EQ(testing::ReadFile(path), "new");
     EXPECT_EQ(folder.entries().size(), 1u);
+}
+
+// Files being written side by side in one folder each have a temporary file
+// of their own: none takes over or removes another's.
+TEST(ReplacingFile, FilesWrittenAtOnceInOneFolderKeepTheirOwnBytes) {
+    ScratchFolder folder;
+    std::vector<std::unique_ptr<ReplacingFile>> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(std::make_unique<ReplacingFile>(folder.file("file" + std::to_string(i))));
+    }
+    EXPECT_EQ(folder.entries().size(), files.size()) << "one temporary file each";
+    for (std::size_t i = 0; i < files.size(); ++i) files[i]->writeAt(0, "bytes of file " + std::to_string(i));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Status status = files[i]->commit();
+        ASSERT_TRUE(status.ok()) << status.message();
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(testing::ReadFile(folder.file("file" + std::to_string(i))), "bytes of file " + std::to_string(i));
+    }
+    EXPECT_EQ(folder.entries().size(), files.size()) << "no temporary file is left";
 }
 
 // The cause that ReplaceFile gives, run where a user who is not root would
