@@ -1,15 +1,9 @@
 #include "host/model_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <simdjson.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
@@ -17,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "document/file_reader.h"
 #include "document/replacing_file.h"
 #include "host/json_fault.h"
 
@@ -306,31 +301,6 @@ Status parsePadded(simdjson::padded_string_view text, const std::string& sourceN
     return Status::Ok();
 }
 
-// The whole file, with the padding the parser reads past the end; `length`
-// is the number of bytes read.
-Status readPadded(const std::string& path, simdjson::padded_string& bytes, std::size_t& length) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::FileError(path, std::strerror(errno));
-    struct stat info;
-    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
-    if (error == 0 && !S_ISREG(info.st_mode)) error = EISDIR;
-    const std::size_t size = error == 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    bytes = simdjson::padded_string(size);
-    if (error == 0 && size > 0 && bytes.data() == nullptr) error = ENOMEM;
-    length = 0;
-    while (error == 0 && length < size) {
-        const ssize_t got = ::read(fd, bytes.data() + length, size - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = errno;
-        if (got <= 0) break;  // on 0 the file shrank while being read
-        length += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (error != 0) return Status::FileError(path, std::strerror(error));
-    if (length < size) std::memset(bytes.data() + length, 0, size - length);  // what a shrunken file left unread
-    return Status::Ok();
-}
-
 // ---------------------------------------------------------------------------
 // Writing the model
 
@@ -574,11 +544,14 @@ fs::path absoluteFolderOf(const std::string& path) {
 inline namespace host_api {
 
 Status LoadHostModel(const std::string& path, HostModelPtr& model) {
+    // The parser reads past the end of the text, into the padding that padded_string adds.
     simdjson::padded_string bytes;
-    std::size_t length = 0;
-    if (Status status = readPadded(path, bytes, length); !status.ok()) return status;
-    const simdjson::padded_string_view text(bytes.data(), length, bytes.size() + simdjson::SIMDJSON_PADDING);
-    return parsePadded(text, path, absoluteFolderOf(path).string(), model);
+    const Status status = ReadWholeFile(path, [&](std::size_t size) -> void* {
+        bytes = simdjson::padded_string(size);
+        return bytes.data();
+    });
+    if (!status.ok()) return status;
+    return parsePadded(bytes, path, absoluteFolderOf(path).string(), model);
 }
 
 Status ParseHostModel(std::string_view json, const std::string& sourceName, const std::string& folder,
