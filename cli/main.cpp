@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     int exitStatus = 0;
     keelmark::cli::AddInspectCommand(app, exitStatus);
     keelmark::cli::AddExportCommand(app, exitStatus);
+    keelmark::cli::AddExtractCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
