@@ -9,5 +9,6 @@ namespace keelmark::cli {
 void AddInspectCommand(CLI::App& app, int& exitStatus);
 void AddExportCommand(CLI::App& app, int& exitStatus);
 void AddExtractCommand(CLI::App& app, int& exitStatus);
+void AddCheckCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace keelmark::cli

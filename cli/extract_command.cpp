@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/material_source.h"
 #include "cli/terminal_site.h"
 #include "document/replacing_file.h"
 #include "host/model_file.h"
@@ -45,30 +46,6 @@ std::string lowerExtension(const std::string& path) {
     std::string extension = fs::path(path).extension().string();
     for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return extension;
-}
-
-// Where the materials come from: --mat, else the model file's own library,
-// else the .mat beside the model file when there is one.
-struct MaterialSource {
-    NodeTree own;
-    const NodeTree* tree = nullptr;
-    std::string path;
-};
-
-Status findMaterials(const ExtractArguments& args, const NodeTree& model, MaterialSource& source) {
-    if (!args.mat.empty()) {
-        source.path = args.mat;
-    } else if (FindMaterialLibrary(model)) {
-        source.tree = &model;
-        source.path = args.file;
-        return Status::Ok();
-    } else {
-        source.path = fs::path(args.file).replace_extension(".mat").string();
-        if (!fs::exists(source.path)) return Status::Ok();
-    }
-    if (Status status = LoadUtfFile(source.path, source.own); !status.ok()) return status;
-    source.tree = &source.own;
-    return Status::Ok();
 }
 
 // Writes the file unless it exists and the answer is No; an existing file
@@ -131,7 +108,7 @@ int runExtract(const ExtractArguments& args) {
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return fail(status);
     MaterialSource materials;
-    if (Status status = findMaterials(args, model, materials); !status.ok()) return fail(status);
+    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) return fail(status);
 
     TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file, "");
     HostModelPtr host(msModel_Create());

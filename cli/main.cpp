@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     keelmark::cli::AddInspectCommand(app, exitStatus);
     keelmark::cli::AddExportCommand(app, exitStatus);
     keelmark::cli::AddExtractCommand(app, exitStatus);
+    keelmark::cli::AddCheckCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

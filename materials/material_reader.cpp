@@ -9,6 +9,7 @@
 #include "materials/tga.h"
 #include "materials/tga_format.h"
 #include "model/block_reader.h"
+#include "model/node_search.h"
 
 // The material blocks are laid out beside their writer (material_library.cpp).
 // A stored texture ("texture library" / <stored name> / "MIP0" or "MIPS") is
@@ -24,27 +25,20 @@ using Colour = std::array<float, 4>;
 
 constexpr std::string_view kConvertedSuffix = "TGA";
 
-const UtfNode* childNamed(const UtfNode* parent, std::string_view name) {
-    for (const UtfNode* n = parent ? parent->firstChild() : nullptr; n; n = n->nextSibling()) {
-        if (n->name() == name) return n;
-    }
-    return nullptr;
-}
-
 const UtfNode* libraryNode(const NodeTree& tree, std::string_view name) {
-    return childNamed(tree.root(), name);
+    return ChildNamed(tree.root(), name);
 }
 
 Colour colourOf(const UtfNode* material, std::string_view name) {
     Colour colour{0, 0, 0, 0};
-    const UtfNode* node = childNamed(material, name);
+    const UtfNode* node = ChildNamed(material, name);
     if (!node || !node->data()) return colour;
     for (std::size_t i = 0; i < 4 && 4 * i + 4 <= node->data()->size(); ++i) colour[i] = GetF32(node->data()->data() + 4 * i);
     return colour;
 }
 
 std::string textOf(const UtfNode* material, std::string_view name) {
-    const UtfNode* node = childNamed(material, name);
+    const UtfNode* node = ChildNamed(material, name);
     return node && node->data() ? BlockText(*node->data()) : std::string();
 }
 
@@ -132,6 +126,8 @@ Status tgaFile(const DataBlock& block, const std::string& storedName, const std:
     return Status::Ok();
 }
 
+constexpr std::string_view kDdsSignature = "DDS ";
+
 }  // namespace
 
 const UtfNode* FindMaterialLibrary(const NodeTree& tree) { return libraryNode(tree, "material library"); }
@@ -149,7 +145,7 @@ std::vector<std::string> ReadMaterials(const UtfNode* library, msModel* host) {
         msMaterial_SetEmissive(material, emissive.data());
         msMaterial_SetAmbient(material, ambient.data());
         msMaterial_SetSpecular(material, specular.data());
-        const UtfNode* oc = childNamed(node, "Oc");
+        const UtfNode* oc = ChildNamed(node, "Oc");
         msMaterial_SetTransparency(material,
                                    oc && oc->data() && oc->data()->size() >= 4 ? GetF32(oc->data()->data()) : 1.0f);
         const std::string alpha = textOf(node, "Et_name"), diffuseTexture = textOf(node, "Dt_name");
@@ -161,19 +157,34 @@ std::vector<std::string> ReadMaterials(const UtfNode* library, msModel* host) {
     return used;
 }
 
+std::string TextureFault(const UtfNode* texture) {
+    if (const UtfNode* dds = ChildNamed(texture, "MIPS")) {
+        const DataBlock* data = dds->data();
+        if (data && data->size() > kDdsSignature.size() &&
+            std::equal(kDdsSignature.begin(), kDdsSignature.end(), data->begin())) {
+            return {};
+        }
+        return "its \"MIPS\" block is not DDS data";
+    }
+    const UtfNode* mip0 = ChildNamed(texture, "MIP0");
+    if (!mip0 || !mip0->data()) return "it holds neither a \"MIP0\" nor a \"MIPS\" block";
+    if (!layoutOf(*mip0->data())) return "its \"MIP0\" block is not readable TGA data";
+    return {};
+}
+
 Status TextureFileFor(const UtfNode* textures, const std::string& storedName, const std::string& path,
                       TextureFile& file) {
     if (!isPlainFileName(storedName)) {
         return Status::BadFile(path, "the texture name \"" + storedName + "\" is not a plain file name");
     }
-    const UtfNode* texture = childNamed(textures, storedName);
+    const UtfNode* texture = ChildNamed(textures, storedName);
     if (!texture) return Status::BadFile(path, "the texture \"" + storedName + "\" is not in its texture library");
-    if (const UtfNode* dds = childNamed(texture, "MIPS"); dds && dds->data() && !dds->data()->empty()) {
+    if (const UtfNode* dds = ChildNamed(texture, "MIPS"); dds && dds->data() && !dds->data()->empty()) {
         file.fileName = storedName;
         file.bytes.assign(dds->data()->begin(), dds->data()->end() - 1);
         return Status::Ok();
     }
-    const UtfNode* mip0 = childNamed(texture, "MIP0");
+    const UtfNode* mip0 = ChildNamed(texture, "MIP0");
     if (!mip0 || !mip0->data()) return Status::BadFile(path, "the texture \"" + storedName + "\" holds no image");
     const DataBlock& block = *mip0->data();
     if (endsWith(storedName, kConvertedSuffix) && isConvertedHeader(block)) {

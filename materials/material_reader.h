@@ -38,4 +38,8 @@ struct TextureFile {
 Status TextureFileFor(const UtfNode* textures, const std::string& storedName, const std::string& path,
                       TextureFile& file);
 
+// Why the stored texture (a node of the texture library) is not readable
+// TGA or DDS data, or empty when it is.
+std::string TextureFault(const UtfNode* texture);
+
 }  // namespace keelmark

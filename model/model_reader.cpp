@@ -62,15 +62,8 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-const UtfNode* childNamed(const UtfNode* parent, std::string_view name) {
-    for (const UtfNode* n = parent ? parent->firstChild() : nullptr; n; n = n->nextSibling()) {
-        if (n->name() == name) return n;
-    }
-    return nullptr;
-}
-
 std::string childText(const UtfNode* parent, std::string_view name) {
-    const UtfNode* node = childNamed(parent, name);
+    const UtfNode* node = ChildNamed(parent, name);
     return node && node->data() ? BlockText(*node->data()) : std::string();
 }
 
@@ -166,7 +159,7 @@ Status Extractor::run() {
 }
 
 Status Extractor::findParts() {
-    const UtfNode* cmpnd = childNamed(root_, "Cmpnd");
+    const UtfNode* cmpnd = ChildNamed(root_, "Cmpnd");
     if (!cmpnd) {
         parts_.push_back(PartSource{stemOf(path_), "Root", {}, root_});
         return Status::Ok();
@@ -178,10 +171,10 @@ Status Extractor::findParts() {
         part.objectName = childText(entry, "Object name");
         part.fileName = childText(entry, "File name");
         part.name = partNameOf(part.objectName, part.fileName);
-        part.holder = childNamed(root_, part.fileName);
+        part.holder = ChildNamed(root_, part.fileName);
         if (!part.holder) return bad("the part \"" + entry->name() + "\" names the file node \"" + part.fileName +
                                      "\", which the file does not hold");
-        const UtfNode* index = childNamed(entry, "Index");
+        const UtfNode* index = ChildNamed(entry, "Index");
         const std::int32_t at = index && index->data() && index->data()->size() >= 4
                                     ? static_cast<std::int32_t>(GetU32(index->data()->data()))
                                     : 0;
@@ -194,7 +187,7 @@ Status Extractor::findParts() {
 }
 
 void Extractor::readPlacements(const UtfNode* cmpnd) {
-    const UtfNode* cons = childNamed(cmpnd, "Cons");
+    const UtfNode* cons = ChildNamed(cmpnd, "Cons");
     for (const UtfNode* block = cons ? cons->firstChild() : nullptr; block; block = block->nextSibling()) {
         if (!block->data()) continue;
         if (block->name() == "Fix") {
@@ -241,7 +234,7 @@ Status Extractor::meshDataOf(const PartSource& part, std::uint32_t id, MeshDataV
     const UtfNode* library = FindBelow(tree_, root_, "VMeshLibrary");
     for (const UtfNode* entry = library ? library->firstChild() : nullptr; entry; entry = entry->nextSibling()) {
         if (NameHash(entry->name()) != id) continue;
-        const UtfNode* data = childNamed(entry, "VMeshData");
+        const UtfNode* data = ChildNamed(entry, "VMeshData");
         if (!data || !data->data()) return bad("the mesh library entry \"" + entry->name() + "\" has no \"VMeshData\"");
         auto [cached, isNew] = views_.try_emplace(data);
         if (isNew) {
@@ -273,8 +266,8 @@ int Extractor::materialIndex(std::uint32_t id) {
 
 Status Extractor::extractPart(const PartSource& part, bool normals) {
     const std::string levelName = "Level" + std::to_string(level_);
-    const UtfNode* multiLevel = childNamed(part.holder, "MultiLevel");
-    const UtfNode* vmeshRef = childNamed(childNamed(childNamed(multiLevel, levelName), "VMeshPart"), "VMeshRef");
+    const UtfNode* multiLevel = ChildNamed(part.holder, "MultiLevel");
+    const UtfNode* vmeshRef = ChildNamed(ChildNamed(ChildNamed(multiLevel, levelName), "VMeshPart"), "VMeshRef");
     if (!vmeshRef || !vmeshRef->data()) return bad("the part \"" + part.name + "\" has no " + levelName);
     const std::optional<VMeshRef> ref = ReadVMeshRef(*vmeshRef->data());
     if (!ref) return bad("the \"VMeshRef\" of the part \"" + part.name + "\" is too short");
@@ -325,7 +318,7 @@ Status Extractor::extractPart(const PartSource& part, bool normals) {
 }
 
 void Extractor::extractHardpoints(const PartSource& part) {
-    const UtfNode* hardpoints = childNamed(part.holder, "Hardpoints");
+    const UtfNode* hardpoints = ChildNamed(part.holder, "Hardpoints");
     for (const UtfNode* kind = hardpoints ? hardpoints->firstChild() : nullptr; kind; kind = kind->nextSibling()) {
         const bool revolute = kind->name() == "Revolute";
         if (!revolute && kind->name() != "Fixed") {
@@ -340,7 +333,7 @@ void Extractor::extractHardpoints(const PartSource& part) {
 }
 
 std::optional<std::vector<float>> floatsOf(const UtfNode* hardpoint, std::string_view name, std::size_t count) {
-    const UtfNode* node = childNamed(hardpoint, name);
+    const UtfNode* node = ChildNamed(hardpoint, name);
     if (!node || !node->data() || node->data()->size() < 4 * count) return std::nullopt;
     std::vector<float> values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = GetF32(node->data()->data() + 4 * i);

@@ -171,6 +171,8 @@ TEST_P(RoundTrip, ExportExtractExportGivesTheSameDocument) {
     ASSERT_EQ(again.status, 0) << again.err;
 
     EXPECT_EQ(Difference(folder.file(first), folder.file(second), ReportedHardpoints(extracted.err)), "");
+    const RunResult check = Keelmark(folder, "check " + first);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
     const std::string mat = std::filesystem::path(first).replace_extension(".mat").string();
     if (std::filesystem::exists(folder.file(mat))) {
         EXPECT_EQ(Difference(folder.file(mat), folder.file(std::filesystem::path(second).replace_extension(".mat"))), "");
