@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "model/block_reader.h"
 #include "tests/command_runner.h"
 #include "tests/extract_fixtures.h"
+#include "model/block_writer.h"
 #include "utf/utf_reader.h"
+#include "utf/utf_writer.h"
 
 namespace keelmark {
 namespace {
@@ -146,6 +149,128 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
         RoundTripCase{"NoTextureCoordinates", compoundModel(false), "Ship.cmp", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Exports `model` (JSON) into the folder as `file` with `options`.
+void ExportInto(const ScratchFolder& folder, const std::string& model, const std::string& file,
+                const std::string& options = "") {
+    folder.write("source/model.json", Bytes(model.begin(), model.end()));
+    const RunResult exported = Keelmark(folder, "export source/model.json -o " + file + " --yes " + options, kStamp);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+}
+
+// Loads the file, lets `change` alter it, and writes it back.
+void Rewrite(const ScratchFolder& folder, const std::string& file, const std::function<void(NodeTree&)>& change) {
+    NodeTree tree;
+    ASSERT_TRUE(LoadUtfFile(folder.file(file), tree).ok());
+    change(tree);
+    NameDictionary names;
+    ASSERT_TRUE(WriteUtfFile(tree, names, folder.file(file)).ok());
+}
+
+TEST(ExtractCommand, MaterialsComeFromTheMatOptionThenTheFileThenTheMatBeside) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp", "--no-materials");
+    std::filesystem::rename(folder.file("Ship.mat"), folder.file("Other.mat"));
+    const RunResult without = Keelmark(folder, "extract Ship.cmp -o none.json");
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_THAT(without.err, HasSubstr("placeholder material"));
+    EXPECT_THAT(ReadFile(folder.file("none.json")), HasSubstr("\"material_"));
+
+    const RunResult given = Keelmark(folder, "extract Ship.cmp --mat Other.mat -o given.json");
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_THAT(given.err, Not(HasSubstr("placeholder")));
+    EXPECT_THAT(ReadFile(folder.file("given.json")), HasSubstr("\"name\": \"Png\""));
+
+    std::filesystem::rename(folder.file("Other.mat"), folder.file("Ship.mat"));
+    const RunResult beside = Keelmark(folder, "extract Ship.cmp -o beside.json");
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(ReadFile(folder.file("beside.json")), ReadFile(folder.file("given.json")));
+}
+
+TEST(ExtractCommand, TexturesGoBesideTheOutputInTheirFileForms) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    std::filesystem::create_directories(folder.path() / "out");
+    const RunResult run = Keelmark(folder, "extract Ship.cmp -o out/ship.json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Converted images as PNG files, named so that they are stored under the same name.
+    for (const char* png : {"out/hopper.png", "out/basn6a08.png"}) EXPECT_EQ(ReadFile(folder.file(png)).substr(1, 3), "PNG");
+    // Plain TGA and DDS files come back as they were on disk; run-length TGA as run-length TGA.
+    EXPECT_EQ(ReadFile(folder.file("out/200x32_rgb_bl_raw.tga")), ReadFile(texture("tga/200x32_rgb_bl_raw.tga")));
+    EXPECT_EQ(ReadFile(folder.file("out/hopper.dds")), ReadFile(texture("dds/hopper.dds")));
+    EXPECT_EQ(ReadBytes(folder.file("out/200x32_p_tl_rle.tga")).at(2), 9);
+    EXPECT_EQ(ReadBytes(folder.file("out/200x32_rgba_bl_rle.tga")).at(2), 10);
+    const std::string json = ReadFile(folder.file("out/ship.json"));
+    EXPECT_THAT(json, HasSubstr("\"diffuse_texture\": \"hopper.png\""));
+    EXPECT_THAT(json, HasSubstr("\"alpha_texture\": \"200x32_rgba_bl_rle.tga\""));
+}
+
+TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    WriteFile(folder.file("hopper.png"), "old");
+    WriteFile(folder.file("ship.json"), "old");
+    const RunResult no = Keelmark(folder, "extract Ship.cmp -o ship.json");
+    ASSERT_EQ(no.status, 0) << no.err;
+    EXPECT_THAT(no.err, HasSubstr("File Overwrite: " + folder.file("hopper.png") + " exists. Replace it? No"));
+    EXPECT_EQ(ReadFile(folder.file("hopper.png")), "old");
+    EXPECT_EQ(ReadFile(folder.file("ship.json")), "old");
+
+    const RunResult yes = Keelmark(folder, "extract Ship.cmp -o ship.json --yes");
+    ASSERT_EQ(yes.status, 0) << yes.err;
+    EXPECT_NE(ReadFile(folder.file("hopper.png")), "old");
+    EXPECT_NE(ReadFile(folder.file("ship.json")), "old");
+    // Files that already hold what would be written are left without a question.
+    const RunResult again = Keelmark(folder, "extract Ship.cmp -o other.json --no");
+    EXPECT_THAT(again.err, Not(HasSubstr("File Overwrite")));
+}
+
+TEST(ExtractCommand, ReportsWhatCannotComeBackExactly) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    Rewrite(folder, "Ship.cmp", [](NodeTree& tree) {
+        UtfNode* gun = tree.findNode("HpGun", nullptr, true, true);
+        const float tilted[9] = {1, 0, 0, 0, 0.8f, 0.6f, 0, -0.6f, 0.8f};
+        tree.setNodeData(tree.findNode("Orientation", gun, true, true), FloatsBlock(tilted));
+        tree.setNodeData(tree.findNode("Max", gun, true, true), FloatsBlock({0.5f}));
+        UtfNode* cons = tree.findNode("Cons", nullptr, true, true);
+        tree.appendLeaf(cons, "Rev", DataBlock(tree.findNode("Fix", cons, true, true)->data()->begin(),
+                                               tree.findNode("Fix", cons, true, true)->data()->begin() + 176));
+        tree.removeNode(tree.findNode("Fix", cons, true, true));
+    });
+    const RunResult run = Keelmark(folder, "extract Ship.cmp -o ship.json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("the hardpoint \"HpGun\": its forward axis is neither horizontal nor vertical"));
+    EXPECT_THAT(run.err, HasSubstr("the hardpoint \"HpGun\": its upper limit of 0.500000 radians becomes 29 whole"));
+    EXPECT_THAT(run.err, HasSubstr("the part \"Turret\" is held by a \"Rev\" constraint"));
+    EXPECT_THAT(run.err, Not(HasSubstr("the part \"Wing\" is held")));
+}
+
+TEST(ExtractCommand, RefusesVertexFormatsItDoesNotWrite) {
+    ScratchFolder folder;
+    ExportInto(folder, kMarkerModel, "Hull.3db");
+    Rewrite(folder, "Hull.3db", [](NodeTree& tree) {
+        PutU16(tree.findNode("VMeshData", nullptr, true, true)->data()->data() + 12, 0x142);
+    });
+    const RunResult run = Keelmark(folder, "extract Hull.3db -o hull.json");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("Hull.3db: the mesh library entry \""));
+    EXPECT_THAT(run.err, HasSubstr("hull.lod0-12.vms\": its vertex format 0x142 is not one this program reads"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("hull.json")));
+}
+
+TEST(ExtractCommand, ExitStatus) {
+    ScratchFolder folder;
+    ExportInto(folder, kMarkerModel, "Hull.3db");
+    WriteFile(folder.file("junk.cmp"), "junk");
+    EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json --level 1").status, 1);
+    EXPECT_EQ(Keelmark(folder, "extract junk.cmp -o hull.json").status, 1);
+    EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.obj").status, 2);
+    EXPECT_EQ(Keelmark(folder, "extract Hull.3db").status, 2);
+    EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json --yes --no").status, 2);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("hull.json")));
+    EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json").status, 0);
+}
 
 }  // namespace
 }  // namespace keelmark
