@@ -13,6 +13,7 @@
 #include "cli/material_source.h"
 #include "cli/terminal_site.h"
 #include "document/replacing_file.h"
+#include "host/gltf_file.h"
 #include "host/model_file.h"
 #include "materials/material_reader.h"
 #include "model/model_reader.h"
@@ -60,14 +61,20 @@ Status writeAsked(TerminalSite& site, const std::string& path, std::string_view 
     return ReplaceFile(path, bytes);
 }
 
+enum class OutputForm { json, gltf };
+
+OutputForm formOf(const std::string& extension) { return extension == ".json" ? OutputForm::json : OutputForm::gltf; }
+
 Status writeTextures(const MaterialSource& source, const std::vector<std::string>& used, const fs::path& folder,
-                     TerminalSite& site, msModel* host) {
+                     OutputForm form, TerminalSite& site, msModel* host) {
     const UtfNode* textures = FindTextureLibrary(*source.tree);
     std::map<std::string, std::string> written;  // stored name -> file
     for (const std::string& name : used) {
         TextureFile file;
-        if (Status status = TextureFileFor(textures, name, source.path, file); !status.ok()) {
-            site.notify("Texture", status.message() + "; the materials naming it get no texture");
+        const Status made = form == OutputForm::json ? TextureFileFor(textures, name, source.path, file)
+                                                     : TexturePngFor(textures, name, source.path, file);
+        if (!made.ok()) {
+            site.notify("Texture", made.message() + "; the materials naming it get no texture");
             continue;
         }
         const std::string path = (folder / file.fileName).string();
@@ -90,15 +97,15 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
     return Status::Ok();
 }
 
-Status saveModel(TerminalSite& site, const msModel& host, const std::string& output) {
+Status saveModel(TerminalSite& site, const msModel& host, const std::string& output, OutputForm form) {
     if (fs::exists(output) && !site.askYesNo("File Overwrite", output + " exists. Replace it?")) return Status::Ok();
-    return SaveHostModel(host, output);
+    return form == OutputForm::json ? SaveHostModel(host, output) : SaveGltf(host, output);
 }
 
 int runExtract(const ExtractArguments& args) {
     const std::string extension = lowerExtension(args.output);
-    if (extension != ".json") {
-        std::cerr << "keelmark: " << args.output << ": the output must end in .json\n";
+    if (extension != ".json" && extension != ".gltf" && extension != ".glb") {
+        std::cerr << "keelmark: " << args.output << ": the output must end in .json, .gltf or .glb\n";
         return kExitUsage;
     }
     if (args.level < 0) {
@@ -115,7 +122,9 @@ int runExtract(const ExtractArguments& args) {
     if (materials.tree) {
         const std::vector<std::string> used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());
         fs::path folder = fs::absolute(args.output).parent_path();
-        if (Status status = writeTextures(materials, used, folder, site, host.get()); !status.ok()) return fail(status);
+        if (Status status = writeTextures(materials, used, folder, formOf(extension), site, host.get()); !status.ok()) {
+            return fail(status);
+        }
     }
     ExtractReport report;
     if (Status status = ExtractModel(model, args.file, args.level, host.get(), report); !status.ok()) {
@@ -125,7 +134,7 @@ int runExtract(const ExtractArguments& args) {
         site.notify("Materials", "the model file has no material library and no .mat file was found");
     }
     for (const std::string& notice : report.notices) site.notify("Notice", notice);
-    if (Status status = saveModel(site, *host, args.output); !status.ok()) return fail(status);
+    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok()) return fail(status);
     return kExitDone;
 }
 
@@ -137,7 +146,7 @@ void AddExtractCommand(CLI::App& app, int& exitStatus) {
     command->add_option("FILE", args->file, "the model file (.cmp or .3db)")->required();
     command->add_option("--mat", args->mat, "the material file (default: the model file's own, else FILE.mat)");
     command->add_option("--level", args->level, "the level of detail to read (default 0)");
-    command->add_option("-o,--output", args->output, "the host model to write (.json)")->required();
+    command->add_option("-o,--output", args->output, "the host model to write (.json), or a glTF scene (.gltf, .glb)")->required();
     CLI::Option* yes = command->add_flag("--yes", args->yes, "replace existing files without asking");
     CLI::Option* no = command->add_flag("--no", args->no, "never replace an existing file");
     yes->excludes(no);

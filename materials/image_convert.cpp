@@ -165,7 +165,7 @@ void writePngOutput(png_structp png, png_bytep data, png_size_t length) {
 
 void flushPngOutput(png_structp) {}
 
-bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 height, PngSink* sink,
+bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 height, int channels, PngSink* sink,
                    PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, failPng, ignorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -179,11 +179,11 @@ bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 he
         return false;
     }
     png_set_write_fn(png, sink, writePngOutput, flushPngOutput);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_bgr(png);
-    const std::size_t stride = std::size_t{width} * tga::kConvertedBytesPerPixel;
+    const std::size_t stride = std::size_t{width} * static_cast<std::size_t>(channels);
     for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels + y * stride);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -216,13 +216,13 @@ Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, D
     return Status::BadFile(path, std::string("the PNG image cannot be decoded: ") + failure.message);
 }
 
-Status EncodePng(std::span<const std::uint8_t> bgrPixels, std::uint32_t width, std::uint32_t height,
+Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels,
                  const std::string& path, DataBlock& png) {
-    assert(bgrPixels.size() == std::size_t{width} * height * tga::kConvertedBytesPerPixel);
+    assert((channels == 3 || channels == 4) && pixels.size() == std::size_t{width} * height * channels);
     png.clear();
     PngSink sink{&png};
     PngFailure failure{};
-    if (encodePngRows(bgrPixels.data(), width, height, &sink, &failure)) return Status::Ok();
+    if (encodePngRows(pixels.data(), width, height, channels, &sink, &failure)) return Status::Ok();
     png.clear();
     return Status::FileError(path, std::string("the PNG image cannot be made: ") + failure.message);
 }

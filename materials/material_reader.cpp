@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "document/byte_order.h"
 #include "materials/image_convert.h"
@@ -157,6 +158,45 @@ std::vector<std::string> ReadMaterials(const UtfNode* library, msModel* host) {
     return used;
 }
 
+Status TexturePngFor(const UtfNode* textures, const std::string& storedName, const std::string& path,
+                     TextureFile& file) {
+    if (Status status = TextureFileFor(textures, storedName, path, file); !status.ok()) return status;
+    if (endsWith(file.fileName, ".png")) return Status::Ok();
+    const UtfNode* mip0 = ChildNamed(ChildNamed(textures, storedName), "MIP0");
+    if (!mip0) return Status::BadFile(path, "the texture \"" + storedName + "\" is DDS data, which glTF holds only through an extension");
+    const DataBlock& block = *mip0->data();
+    const std::optional<StoredTga> layout = layoutOf(block);
+    const std::uint8_t type = block[tga::kImageTypeOffset] & static_cast<std::uint8_t>(~tga::kRunLengthOffset);
+    const std::uint8_t depth = block[tga::kPixelDepthOffset];
+    const std::uint8_t mapDepth = block[tga::kColourMapEntrySizeOffset];
+    const bool trueColour = type == tga::kTypeTrueColour && (depth == 24 || depth == 32);
+    const bool mapped = type == tga::kTypeColourMapped && depth == 8 && block[tga::kColourMapTypeOffset] != 0 &&
+                        (mapDepth == 24 || mapDepth == 32);
+    if (!layout || !(trueColour || mapped || (type == tga::kTypeGrey && depth == 8))) {
+        return Status::BadFile(path, "the texture \"" + storedName + "\" is TGA data of a kind this program does not turn into PNG");
+    }
+    // Stored rows stand top row first; blue, green, red (alpha), grey, or colour-map entries of those.
+    const std::size_t entryBytes = mapped ? mapDepth / 8u : layout->bytesPerPixel;
+    const int channels = (mapped ? mapDepth : depth) == 32 ? 4 : 3;
+    const std::size_t width = GetU16(block.data() + tga::kWidthOffset), pixelCount = width * layout->height;
+    const std::uint8_t* map = block.data() + tga::kHeaderSize + block[tga::kIdLengthOffset];
+    const std::size_t mapEntries = GetU16(block.data() + tga::kColourMapLengthOffset);
+    const std::uint16_t firstEntry = GetU16(block.data() + 3);
+    DataBlock pixels(pixelCount * static_cast<std::size_t>(channels));
+    const std::uint8_t* in = block.data() + layout->pixelOffset;
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        const std::uint8_t* pixel = in + i * layout->bytesPerPixel;
+        if (mapped) {
+            const std::size_t entry = pixel[0] >= firstEntry ? pixel[0] - firstEntry : 0;
+            pixel = map + std::min(entry, mapEntries - 1) * entryBytes;
+        }
+        for (int c = 0; c < channels; ++c) pixels[i * channels + c] = type == tga::kTypeGrey ? pixel[0] : pixel[c];
+    }
+    file.fileName = storedName + ".png";
+    return EncodePng(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(layout->height), channels,
+                     file.fileName, file.bytes);
+}
+
 std::string TextureFault(const UtfNode* texture) {
     if (const UtfNode* dds = ChildNamed(texture, "MIPS")) {
         const DataBlock* data = dds->data();
@@ -191,7 +231,7 @@ Status TextureFileFor(const UtfNode* textures, const std::string& storedName, co
         file.fileName = storedName.substr(0, storedName.size() - kConvertedSuffix.size()) + "png";
         const std::span<const std::uint8_t> pixels(block.data() + tga::kHeaderSize, block.size() - tga::kHeaderSize - 1);
         return EncodePng(pixels, GetU16(block.data() + tga::kWidthOffset), GetU16(block.data() + tga::kHeightOffset),
-                         file.fileName, file.bytes);
+                         static_cast<int>(tga::kConvertedBytesPerPixel), file.fileName, file.bytes);
     }
     return tgaFile(block, storedName, path, file);
 }

@@ -38,6 +38,13 @@ struct TextureFile {
 Status TextureFileFor(const UtfNode* textures, const std::string& storedName, const std::string& path,
                       TextureFile& file);
 
+// The texture as a PNG file, for formats that take no other image: as
+// TextureFileFor for a converted image, else the stored pixels (true-colour
+// TGA with its alpha, or grey) as <stored name>.png. DDS data and other TGA
+// kinds give a bad-file status saying so.
+Status TexturePngFor(const UtfNode* textures, const std::string& storedName, const std::string& path,
+                     TextureFile& file);
+
 // Why the stored texture (a node of the texture library) is not readable
 // TGA or DDS data, or empty when it is.
 std::string TextureFault(const UtfNode* texture);

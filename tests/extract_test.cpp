@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <simdjson.h>
+
 #include "document/byte_order.h"
 #include "model/block_reader.h"
 #include "tests/command_runner.h"
@@ -75,15 +77,25 @@ std::set<std::string> ReportedHardpoints(const std::string& err) {
 
 // The first difference of two documents, or empty when they are the same.
 // The frames of the hardpoints in `reported` may differ.
+// With `texturesAside` the texture library and the texture names are not compared.
 std::string Difference(const std::string& first, const std::string& second,
-                       const std::set<std::string>& reported = {}) {
+                       const std::set<std::string>& reported = {}, bool texturesAside = false) {
     NodeTree a, b;
     if (Status status = LoadUtfFile(first, a); !status.ok()) return status.message();
     if (Status status = LoadUtfFile(second, b); !status.ok()) return status.message();
     const UtfNode* x = a.root();
     const UtfNode* y = b.root();
     for (; x && y; x = NodeTree::nextInDocumentOrder(x), y = NodeTree::nextInDocumentOrder(y)) {
+        if (texturesAside && x->name() == "texture library" && y->name() == x->name()) {
+            x = x->lastChild() ? x->lastChild() : x;
+            y = y->lastChild() ? y->lastChild() : y;
+            while (x->firstChild()) x = x->lastChild();
+            while (y->firstChild()) y = y->lastChild();
+            continue;
+        }
+        const bool textureName = texturesAside && (x->name() == "Dt_name" || x->name() == "Et_name");
         if (x->name() != y->name()) return "node " + x->name() + " against " + y->name();
+        if (textureName) continue;
         if (x->childCount() != y->childCount()) return "the children of " + x->name();
         if (x->hasData() != y->hasData()) return "the data of " + x->name();
         const bool mayDiffer = x->parent() && reported.count(x->parent()->name());
@@ -131,6 +143,22 @@ TEST_P(RoundTrip, ExportExtractExportGivesTheSameDocument) {
     if (std::filesystem::exists(folder.file(mat))) {
         EXPECT_EQ(Difference(folder.file(mat), folder.file(std::filesystem::path(second).replace_extension(".mat"))), "");
     }
+}
+
+// Waits for the glTF importer: `keelmark export` of a .glb file.
+TEST_P(RoundTrip, DISABLED_GltfReimportedGivesTheSameDocumentTexturesAside) {
+    const RoundTripCase& c = GetParam();
+    ScratchFolder folder;
+    std::string model = c.model;
+    if (model[0] != '/') model = folder.write("source/model.json", Bytes(c.model.begin(), c.model.end()));
+    for (const char* copy : {"a", "b", "x"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
+    const std::string first = "a/Data/Ships/" + c.file, second = "b/Data/Ships/" + c.file;
+    ASSERT_EQ(Keelmark(folder, "export '" + model + "' -o " + first + " --yes " + c.options, kStamp).status, 0);
+    const RunResult extracted = Keelmark(folder, "extract " + first + " -o x/model.glb");
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    const RunResult again = Keelmark(folder, "export x/model.glb -o " + second + " --yes " + c.options, kStamp);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Difference(folder.file(first), folder.file(second), ReportedHardpoints(extracted.err), true), "");
 }
 
 const std::string kExample = KEELMARK_EXAMPLES "/hull.json";
@@ -257,6 +285,55 @@ TEST(ExtractCommand, RefusesVertexFormatsItDoesNotWrite) {
     EXPECT_THAT(run.err, HasSubstr("Hull.3db: the mesh library entry \""));
     EXPECT_THAT(run.err, HasSubstr("hull.lod0-12.vms\": its vertex format 0x142 is not one this program reads"));
     EXPECT_FALSE(std::filesystem::exists(folder.file("hull.json")));
+}
+
+// The JSON part of a .glb file, or the whole of a .gltf file.
+simdjson::dom::element GltfJson(simdjson::dom::parser& parser, const std::string& file) {
+    std::string text = ReadFile(file);
+    if (text.compare(0, 4, "glTF") == 0) text = text.substr(20, GetU32(reinterpret_cast<const std::uint8_t*>(text.data()) + 12));
+    return parser.parse(text);
+}
+
+std::vector<std::string> Names(simdjson::dom::element list) {
+    std::vector<std::string> names;
+    for (simdjson::dom::element item : list.get_array()) names.emplace_back(std::string_view(item["name"]));
+    return names;
+}
+
+TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    for (const char* output : {"ship.gltf", "ship.glb"}) {
+        SCOPED_TRACE(output);
+        const RunResult run = Keelmark(folder, std::string("extract Ship.cmp --yes -o ") + output);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("\"hopper.dds\" is DDS data"));
+        simdjson::dom::parser parser;
+        const simdjson::dom::element gltf = GltfJson(parser, folder.file(output));
+        EXPECT_EQ(std::string_view(gltf["asset"]["version"]), "2.0");
+        EXPECT_THAT(Names(gltf["nodes"]), ::testing::ElementsAre("Hull", "Turret", "Wing", "Hp|Revolute|HpGun",
+                                                                 "Hp|Fixed|HpTip"));
+        EXPECT_EQ(std::string_view(gltf["nodes"].at(3)["extras"]["comment"]), "Min -10\nMax 170\nPart Turret");
+        EXPECT_EQ(gltf["meshes"].at(2)["primitives"].get_array().size(), 3u);  // Wing's three meshes
+        EXPECT_THAT(Names(gltf["materials"]),
+                    ::testing::ElementsAre("Png", "Jpeg", "BottomFirst", "RunLength", "Dds", "Plain"));
+        // Every diffuse texture but the DDS one, each a PNG: converted ones as they are, TGA ones with their alpha.
+        EXPECT_EQ(gltf["images"].get_array().size(), 4u);
+        EXPECT_TRUE(gltf["materials"].at(1)["pbrMetallicRoughness"]["baseColorTexture"].error() == simdjson::SUCCESS);
+        EXPECT_TRUE(gltf["materials"].at(4)["pbrMetallicRoughness"]["baseColorTexture"].error() != simdjson::SUCCESS);
+        EXPECT_EQ(std::string_view(gltf["materials"].at(1)["alphaMode"]), "BLEND");
+    }
+    EXPECT_EQ(ReadBytes(folder.file("200x32_rgba_bl_rle.tga.png")).at(25), 6);  // PNG colour type RGBA
+    if (std::system("command -v assimp >/dev/null") != 0) GTEST_SKIP() << "assimp-utils is not installed";
+    for (const char* output : {"ship.gltf", "ship.glb"}) {
+        const std::string info = folder.file("info.txt");
+        std::system(("assimp info '" + folder.file(output) + "' >'" + info + "' 2>&1").c_str());
+        const std::string text = ReadFile(info);
+        const bool binary = std::string(output) == "ship.glb";
+        for (const char* line : {"Nodes:              6", "Hp|Revolute|HpGun (mesh", binary ? "Textures (embed.):  4" : ""}) {
+            EXPECT_NE(text.find(line), std::string::npos) << output << " gives no line " << line;
+        }
+    }
 }
 
 TEST(ExtractCommand, ExitStatus) {
