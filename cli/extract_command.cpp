@@ -17,6 +17,7 @@
 #include "host/model_file.h"
 #include "materials/material_reader.h"
 #include "model/model_reader.h"
+#include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark::cli {
@@ -56,7 +57,7 @@ Status writeAsked(TerminalSite& site, const std::string& path, std::string_view 
         std::ifstream in(path, std::ios::binary);
         const std::string old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (old == bytes) return Status::Ok();
-        if (!site.askYesNo("File Overwrite", path + " exists. Replace it?")) return Status::Ok();
+        if (!site.ask(ReplaceFileQuestion(path))) return Status::Ok();
     }
     return ReplaceFile(path, bytes);
 }
@@ -74,7 +75,7 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
         const Status made = form == OutputForm::json ? TextureFileFor(textures, name, source.path, file)
                                                      : TexturePngFor(textures, name, source.path, file);
         if (!made.ok()) {
-            site.notify("Texture", made.message() + "; the materials naming it get no texture");
+            site.notify({"Texture", made.message() + "; the materials naming it get no texture"});
             continue;
         }
         const std::string path = (folder / file.fileName).string();
@@ -98,7 +99,7 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
 }
 
 Status saveModel(TerminalSite& site, const msModel& host, const std::string& output, OutputForm form) {
-    if (fs::exists(output) && !site.askYesNo("File Overwrite", output + " exists. Replace it?")) return Status::Ok();
+    if (fs::exists(output) && !site.ask(ReplaceFileQuestion(output))) return Status::Ok();
     return form == OutputForm::json ? SaveHostModel(host, output) : SaveGltf(host, output);
 }
 
@@ -131,9 +132,9 @@ int runExtract(const ExtractArguments& args) {
         return fail(status);
     }
     if (!materials.tree && msModel_GetMaterialCount(host.get()) > 0) {
-        site.notify("Materials", "the model file has no material library and no .mat file was found");
+        site.notify({"Materials", "the model file has no material library and no .mat file was found"});
     }
-    for (const std::string& notice : report.notices) site.notify("Notice", notice);
+    for (const std::string& notice : report.notices) site.notify({"Notice", notice});
     if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok()) return fail(status);
     return kExitDone;
 }

@@ -336,6 +336,8 @@ std::string glbFile(const std::string& json, const std::string& buffer) {
 
 }  // namespace
 
+inline namespace host_api {
+
 Status SaveGltf(const msModel& model, const std::string& path) {
     std::error_code ignored;
     const fs::path folder = fs::absolute(path, ignored).lexically_normal().parent_path();
@@ -349,4 +351,5 @@ Status SaveGltf(const msModel& model, const std::string& path) {
     return ReplaceFile(path, builder.json("data:application/octet-stream;base64," + base64(builder.buffer())));
 }
 
+}  // namespace host_api
 }  // namespace keelmark

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "document/status.h"
+#include "host/host_api.h"
 #include "host/host_model.h"
 
-namespace keelmark {
+namespace keelmark::inline host_api {
 
 // Writes `path`: a .glb file holds the JSON, the geometry and the PNG images in
 // one binary file; any other name gets a .gltf text file with its geometry
 // inline and its images referred to by their paths relative to its folder.
 // Texture paths that do not name PNG files are left out. The file is replaced
 // only when complete.
-Status SaveGltf(const msModel& model, const std::string& path);
+KEELMARK_HOST_API Status SaveGltf(const msModel& model, const std::string& path);
 
-}  // namespace keelmark
+}  // namespace keelmark::inline host_api

@@ -9,9 +9,29 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_syntax.h"
-
 namespace keelmark {
+
+// The length of the UTF-8 sequence (1 to 4 bytes) that starts at `offset`, or
+// 0 when the bytes there are not valid UTF-8 (overlong forms, surrogates and
+// code points above U+10FFFF included). `offset` must lie inside `text`.
+inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t offset) {
+    auto byte = [&](std::size_t i) { return offset + i < text.size() ? static_cast<unsigned char>(text[offset + i]) : 0; };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return 0;
+    // The second byte's range rules out overlong forms, surrogates and values above U+10FFFF.
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char c = byte(i);
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
 
 // Appends JSON text; every float comes out in the shortest form that this
 // loader reads back to the same float.

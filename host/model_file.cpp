@@ -17,9 +17,9 @@
 #include <tuple>
 #include <utility>
 
-#include "host/json_syntax.h"
-#include "host/json_writer.h"
 #include "document/replacing_file.h"
+#include "host/json_fault.h"
+#include "host/json_writer.h"
 
 namespace keelmark {
 namespace {
@@ -288,10 +288,9 @@ HostModelPtr readModel(element root, const std::string& folder) {
 
 // Why the parser refused `text`, with the line and column of the fault.
 std::string describeSyntaxFault(std::string_view text, simdjson::error_code error) {
-    const std::optional<JsonSyntaxFault> fault = FindJsonSyntaxFault(text, simdjson::DEFAULT_MAX_DEPTH);
+    const std::optional<JsonFault> fault = LocateJsonFault(text, simdjson::DEFAULT_MAX_DEPTH);
     if (!fault) return std::string("not readable as JSON: ") + simdjson::error_message(error);
-    const TextPosition position = PositionInText(text, fault->offset);
-    return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column) + ": " + fault->reason;
+    return "line " + std::to_string(fault->line) + ", column " + std::to_string(fault->column) + ": " + fault->reason;
 }
 
 Status parsePadded(simdjson::padded_string_view text, const std::string& sourceName, const std::string& folder,
@@ -367,7 +366,6 @@ std::optional<std::string> findNonFinite(const msModel& model) {
     return std::nullopt;
 }
 
-
 std::string relativeTexture(const std::string& texture, const fs::path& folder) {
     if (texture.empty()) return texture;
     std::error_code ignored;
@@ -442,6 +440,8 @@ fs::path absoluteFolderOf(const std::string& path) {
 
 }  // namespace
 
+inline namespace host_api {
+
 Status LoadHostModel(const std::string& path, HostModelPtr& model) {
     simdjson::padded_string bytes;
     std::size_t length = 0;
@@ -462,4 +462,5 @@ Status SaveHostModel(const msModel& model, const std::string& path) {
     return ReplaceFile(path, modelText(model, absoluteFolderOf(path)));
 }
 
+}  // namespace host_api
 }  // namespace keelmark

@@ -26,6 +26,8 @@ void setColour(std::array<float, 4>& colour, const float in[4]) { std::memcpy(co
 
 }  // namespace
 
+// The library is built with hidden symbols; these are what it is for.
+#pragma GCC visibility push(default)
 extern "C" {
 
 msModel* msModel_Create(void) { return new msModel; }
@@ -98,3 +100,4 @@ void msMaterial_SetEmissive(msMaterial* material, const float colour[4]) { setCo
 void msMaterial_SetTransparency(msMaterial* material, float transparency) { material->transparency = transparency; }
 
 }  // extern "C"
+#pragma GCC visibility pop

@@ -9,7 +9,7 @@
 #include "document/byte_order.h"
 #include "materials/material_reader.h"
 #include "model/block_reader.h"
-#include "model/name_hash.h"
+#include "document/name_hash.h"
 #include "model/node_search.h"
 
 namespace keelmark {

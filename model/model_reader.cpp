@@ -13,7 +13,7 @@
 #include "model/host_text.h"
 #include "model/marker_comment.h"
 #include "model/model.h"
-#include "model/name_hash.h"
+#include "document/name_hash.h"
 #include "model/node_search.h"
 
 // The inverse of the builders: parts from "Cmpnd" (or the one part of a

@@ -240,7 +240,7 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     WriteFile(folder.file("ship.json"), "old");
     const RunResult no = Keelmark(folder, "extract Ship.cmp -o ship.json");
     ASSERT_EQ(no.status, 0) << no.err;
-    EXPECT_THAT(no.err, HasSubstr("File Overwrite: " + folder.file("hopper.png") + " exists. Replace it? No"));
+    EXPECT_THAT(no.err, HasSubstr("This will overwrite \n" + folder.file("hopper.png") + "\n\nContinue? No"));
     EXPECT_EQ(ReadFile(folder.file("hopper.png")), "old");
     EXPECT_EQ(ReadFile(folder.file("ship.json")), "old");
 
