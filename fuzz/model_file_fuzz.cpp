@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "document/mesh_name_registry.h"
 #include "host/host_model.h"
 #include "materials/material_reader.h"
-#include "model/mesh_library_name.h"
 #include "model/model_check.h"
 #include "model/model_reader.h"
 #include "utf/utf_reader.h"
