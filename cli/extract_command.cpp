@@ -120,16 +120,18 @@ int runExtract(const ExtractArguments& args) {
 
     TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file, "");
     HostModelPtr host(msModel_Create());
+    std::vector<std::string> used;
+    if (materials.tree) used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());
+    // The model is read whole before any file is written, so a refused model leaves nothing behind.
+    ExtractReport report;
+    if (Status status = ExtractModel(model, args.file, args.level, host.get(), report); !status.ok()) {
+        return fail(status);
+    }
     if (materials.tree) {
-        const std::vector<std::string> used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());
         fs::path folder = fs::absolute(args.output).parent_path();
         if (Status status = writeTextures(materials, used, folder, formOf(extension), site, host.get()); !status.ok()) {
             return fail(status);
         }
-    }
-    ExtractReport report;
-    if (Status status = ExtractModel(model, args.file, args.level, host.get(), report); !status.ok()) {
-        return fail(status);
     }
     if (!materials.tree && msModel_GetMaterialCount(host.get()) > 0) {
         site.notify({"Materials", "the model file has no material library and no .mat file was found"});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <simdjson.h>
 
 #include "document/byte_order.h"
+#include "document/name_hash.h"
 #include "model/block_reader.h"
 #include "tests/command_runner.h"
 #include "tests/extract_fixtures.h"
@@ -175,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Compound", compoundModel(true), "Ship.cmp", "", true},
         RoundTripCase{"CompoundWireNormalsOff", compoundModel(true), "Ship.cmp", "--wire --no-normals", true},
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
-        RoundTripCase{"NoTextureCoordinates", compoundModel(false), "Ship.cmp", "", true}),
+        RoundTripCase{"NoTextureCoordinates", compoundModel(false), "Ship.cmp", "", true},
+        RoundTripCase{"PositionsOnly", compoundModel(false), "Ship.cmp", "--no-normals", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Exports `model` (JSON) into the folder as `file` with `options`.
@@ -274,17 +277,61 @@ TEST(ExtractCommand, ReportsWhatCannotComeBackExactly) {
     EXPECT_THAT(run.err, Not(HasSubstr("the part \"Wing\" is held")));
 }
 
-TEST(ExtractCommand, RefusesVertexFormatsItDoesNotWrite) {
+// The first coordinate of every vertex of the first mesh of a host model file.
+std::vector<double> FirstMeshXs(const std::string& file) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element model = parser.load(file);
+    std::vector<double> xs;
+    for (simdjson::dom::element vertex : model["meshes"].at(0)["vertices"].get_array()) xs.push_back(double(vertex.at(0)));
+    return xs;
+}
+
+TEST(ExtractCommand, LevelOptionReadsThatLevelsMeshData) {
     ScratchFolder folder;
     ExportInto(folder, kMarkerModel, "Hull.3db");
+    // A second level: its own mesh library entry, the first one's vertices twice as far out.
     Rewrite(folder, "Hull.3db", [](NodeTree& tree) {
+        UtfNode* library = tree.findNode("VMeshLibrary", nullptr, true, true);
+        DataBlock data = *tree.findNode("VMeshData", library, true, true)->data();
+        MeshDataView view;
+        ASSERT_FALSE(ViewMeshData(data, view));
+        for (std::size_t v = 0; v < view.vertexCount; ++v) {
+            std::uint8_t* at = data.data() + view.verticesAt + v * view.vertexSize;
+            for (int axis = 0; axis < 3; ++axis) PutU32(at + 4 * axis, std::bit_cast<std::uint32_t>(2 * GetF32(at + 4 * axis)));
+        }
+        const std::string entry = "hull.lod1-112.vms";
+        tree.appendLeaf(tree.insertNode(library, entry, Position::sorted), "VMeshData", data);
+        UtfNode* multiLevel = tree.findNode("MultiLevel", nullptr, true, true);
+        DataBlock ref = *tree.findNode("VMeshRef", multiLevel, true, true)->data();
+        PutU32(ref.data() + 4, NameHash(entry));
+        UtfNode* part = tree.insertNode(tree.insertNode(multiLevel, "Level1", Position::last), "VMeshPart", Position::last);
+        tree.appendLeaf(part, "VMeshRef", ref);
+    });
+    ASSERT_EQ(Keelmark(folder, "extract Hull.3db -o level0.json").status, 0);
+    const RunResult level1 = Keelmark(folder, "extract Hull.3db --level 1 -o level1.json");
+    ASSERT_EQ(level1.status, 0) << level1.err;
+    std::vector<double> doubled = FirstMeshXs(folder.file("level0.json"));
+    ASSERT_FALSE(doubled.empty());
+    for (double& x : doubled) x *= 2;
+    EXPECT_EQ(FirstMeshXs(folder.file("level1.json")), doubled);
+    const RunResult level2 = Keelmark(folder, "extract Hull.3db --level 2 -o level2.json");
+    EXPECT_EQ(level2.status, 1);
+    EXPECT_THAT(level2.err, HasSubstr("has no Level2"));
+}
+
+TEST(ExtractCommand, RefusesVertexFormatsItDoesNotWriteAndWritesNothing) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    std::filesystem::create_directories(folder.path() / "out");
+    Rewrite(folder, "Ship.cmp", [](NodeTree& tree) {
         PutU16(tree.findNode("VMeshData", nullptr, true, true)->data()->data() + 12, 0x142);
     });
-    const RunResult run = Keelmark(folder, "extract Hull.3db -o hull.json");
+    const RunResult run = Keelmark(folder, "extract Ship.cmp -o out/ship.json");
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("Hull.3db: the mesh library entry \""));
-    EXPECT_THAT(run.err, HasSubstr("hull.lod0-12.vms\": its vertex format 0x142 is not one this program reads"));
-    EXPECT_FALSE(std::filesystem::exists(folder.file("hull.json")));
+    EXPECT_THAT(run.err, HasSubstr("Ship.cmp: the mesh library entry \""));
+    EXPECT_THAT(run.err, HasSubstr(".vms\": its vertex format 0x142 is not one this program reads"));
+    // Neither the model nor the textures it would have named.
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
 }
 
 // The JSON part of a .glb file, or the whole of a .gltf file.
