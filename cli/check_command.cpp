@@ -21,22 +21,16 @@ struct CheckArguments {
 
 int runCheck(const CheckArguments& args) {
     NodeTree model;
-    if (Status status = LoadUtfFile(args.file, model); !status.ok()) {
-        std::cerr << "keelmark: " << status.message() << '\n';
-        return 1;
-    }
+    if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
     MaterialSource materials;
-    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) {
-        std::cerr << "keelmark: " << status.message() << '\n';
-        return 1;
-    }
+    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) return ReportFailure(status);
     int faults = 0;
     for (const CheckFinding& finding : CheckModelFile(model, materials.tree)) {
         std::cout << args.file << ": " << (finding.fault ? "" : "notice: ") << finding.text << '\n';
         faults += finding.fault ? 1 : 0;
     }
     std::cout.flush();
-    return faults > 0 || !std::cout ? 1 : 0;
+    return faults > 0 || !std::cout ? kExitFailure : kExitDone;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cli/material_source.h"
 #include "cli/terminal_site.h"
 #include "document/replacing_file.h"
+#include "document/text.h"
 #include "host/gltf_file.h"
 #include "host/model_file.h"
 #include "materials/material_reader.h"
@@ -35,18 +36,9 @@ struct ExtractArguments {
     bool no = false;
 };
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-int fail(const Status& status) {
-    std::cerr << "keelmark: " << status.message() << '\n';
-    return kExitFailure;
-}
-
 std::string lowerExtension(const std::string& path) {
     std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : extension) c = AsciiLower(c);
     return extension;
 }
 
@@ -114,9 +106,9 @@ int runExtract(const ExtractArguments& args) {
         return kExitUsage;
     }
     NodeTree model;
-    if (Status status = LoadUtfFile(args.file, model); !status.ok()) return fail(status);
+    if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
     MaterialSource materials;
-    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) return fail(status);
+    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) return ReportFailure(status);
 
     TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file, "");
     HostModelPtr host(msModel_Create());
@@ -125,19 +117,19 @@ int runExtract(const ExtractArguments& args) {
     // The model is read whole before any file is written, so a refused model leaves nothing behind.
     ExtractReport report;
     if (Status status = ExtractModel(model, args.file, args.level, host.get(), report); !status.ok()) {
-        return fail(status);
+        return ReportFailure(status);
     }
     if (materials.tree) {
         fs::path folder = fs::absolute(args.output).parent_path();
         if (Status status = writeTextures(materials, used, folder, formOf(extension), site, host.get()); !status.ok()) {
-            return fail(status);
+            return ReportFailure(status);
         }
     }
     if (!materials.tree && msModel_GetMaterialCount(host.get()) > 0) {
         site.notify({"Materials", "the model file has no material library and no .mat file was found"});
     }
     for (const std::string& notice : report.notices) site.notify({"Notice", notice});
-    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok()) return fail(status);
+    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok()) return ReportFailure(status);
     return kExitDone;
 }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return 2;
+        return keelmark::cli::kExitUsage;
     }
     return exitStatus;
 }

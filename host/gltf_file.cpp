@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "document/byte_order.h"
 #include "document/replacing_file.h"
+#include "document/text.h"
 #include "host/json_writer.h"
 
 // A .glb file, little-endian:
@@ -39,16 +39,12 @@ constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 bool isMarkerName(const std::string& name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
 bool isLongMarkerName(const std::string& name) { return name.find("Hp|") != std::string::npos; }
 
-bool isPng(const std::string& path) {
+// The bytes of the PNG file at `path`; nothing when it cannot be read or is not PNG.
+std::optional<std::string> readPng(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    char signature[4] = {};
-    in.read(signature, 4);
-    return in && std::memcmp(signature, "\x89PNG", 4) == 0;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad() || !bytes.starts_with(std::string_view("\x89PNG", 4))) return std::nullopt;
+    return bytes;
 }
 
 std::string base64(std::string_view bytes) {
@@ -205,13 +201,14 @@ int GltfBuilder::addMesh(const std::string& name, const std::vector<const msMesh
 }
 
 int GltfBuilder::textureFor(const std::string& path) {
-    if (path.empty() || !isPng(path)) return -1;
+    if (path.empty()) return -1;
     if (auto found = textureOfPath_.find(path); found != textureOfPath_.end()) return found->second;
+    const std::optional<std::string> bytes = readPng(path);
+    if (!bytes) return textureOfPath_[path] = -1;
     JsonWriter image;
     if (binary_) {
-        const std::string bytes = readFile(path);
         image.raw("{\"bufferView\":");
-        image.number(addView(bytes.data(), bytes.size(), 0));
+        image.number(addView(bytes->data(), bytes->size(), 0));
         image.raw(",\"mimeType\":\"image/png\"}");
     } else {
         image.raw("{\"uri\":");
@@ -342,8 +339,7 @@ Status SaveGltf(const msModel& model, const std::string& path) {
     std::error_code ignored;
     const fs::path folder = fs::absolute(path, ignored).lexically_normal().parent_path();
     std::string extension = fs::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(), AsciiLower);
     const bool binary = extension == ".glb";
     GltfBuilder builder(model, folder, binary);
     builder.build();

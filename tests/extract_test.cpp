@@ -118,18 +118,24 @@ struct RoundTripCase {
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
-class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+// Each case exports its model to `first`, extracts it into x/ and exports that to `second`.
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
+protected:
+    void SetUp() override {
+        const RoundTripCase& c = GetParam();
+        std::string model = c.model;
+        if (model[0] != '/') model = folder.write("source/model.json", Bytes(c.model.begin(), c.model.end()));
+        for (const char* copy : {"a", "b", "x"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
+        const RunResult exported = Keelmark(folder, "export '" + model + "' -o " + first + " --yes " + c.options, kStamp);
+        ASSERT_EQ(exported.status, 0) << exported.err;
+    }
+
+    ScratchFolder folder;
+    const std::string first = "a/Data/Ships/" + GetParam().file, second = "b/Data/Ships/" + GetParam().file;
+};
 
 TEST_P(RoundTrip, ExportExtractExportGivesTheSameDocument) {
     const RoundTripCase& c = GetParam();
-    ScratchFolder folder;
-    std::string model = c.model;
-    if (model[0] != '/') model = folder.write("source/model.json", Bytes(c.model.begin(), c.model.end()));
-    for (const char* copy : {"a", "b", "x"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
-    const std::string first = "a/Data/Ships/" + c.file, second = "b/Data/Ships/" + c.file;
-
-    const RunResult exported = Keelmark(folder, "export '" + model + "' -o " + first + " --yes " + c.options, kStamp);
-    ASSERT_EQ(exported.status, 0) << exported.err;
     const RunResult extracted = Keelmark(folder, "extract " + first + " -o x/model.json");
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     if (c.exact) {
@@ -150,12 +156,6 @@ TEST_P(RoundTrip, ExportExtractExportGivesTheSameDocument) {
 // Waits for the glTF importer: `keelmark export` of a .glb file.
 TEST_P(RoundTrip, DISABLED_GltfReimportedGivesTheSameDocumentTexturesAside) {
     const RoundTripCase& c = GetParam();
-    ScratchFolder folder;
-    std::string model = c.model;
-    if (model[0] != '/') model = folder.write("source/model.json", Bytes(c.model.begin(), c.model.end()));
-    for (const char* copy : {"a", "b", "x"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
-    const std::string first = "a/Data/Ships/" + c.file, second = "b/Data/Ships/" + c.file;
-    ASSERT_EQ(Keelmark(folder, "export '" + model + "' -o " + first + " --yes " + c.options, kStamp).status, 0);
     const RunResult extracted = Keelmark(folder, "extract " + first + " -o x/model.glb");
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     const RunResult again = Keelmark(folder, "export x/model.glb -o " + second + " --yes " + c.options, kStamp);
