@@ -45,10 +45,6 @@ struct ExportArguments {
     bool surface = false;
 };
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 ExportOptions OptionsFrom(const ExportArguments& args) {
     ExportOptions options;
     options.wire = args.wire;
@@ -107,10 +103,7 @@ int RunExport(const ExportArguments& args) {
         return kExitUsage;
     }
     HostModelPtr host;
-    if (Status status = LoadHostModel(args.model, host); !status.ok()) {
-        std::cerr << "keelmark: " << status.message() << '\n';
-        return kExitFailure;
-    }
+    if (Status status = LoadHostModel(args.model, host); !status.ok()) return ReportFailure(status);
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(args.output, error);
     if (error) {
@@ -130,10 +123,7 @@ int RunExport(const ExportArguments& args) {
     if (site.errorCount() > 0) return kExitFailure;
 
     if (!args.saveModel.empty()) {
-        if (Status status = SaveHostModel(*host, args.saveModel); !status.ok()) {
-            std::cerr << "keelmark: " << status.message() << '\n';
-            return kExitFailure;
-        }
+        if (Status status = SaveHostModel(*host, args.saveModel); !status.ok()) return ReportFailure(status);
     }
     return kExitDone;
 }

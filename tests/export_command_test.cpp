@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
+#include "tests/command_runner.h"
 
 namespace keelmark {
 namespace {
@@ -23,25 +24,6 @@ using ::testing::HasSubstr;
 using namespace keelmark::testing;
 
 const std::string kExample = std::string(KEELMARK_EXAMPLES) + "/hull.json";
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs keelmark with `arguments` in `folder`, standard input not a terminal.
-// `prefix` comes first on the command line: variables to set, or a command
-// such as timeout to run keelmark under.
-RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& prefix = "") {
-    const std::string out = folder.file("stdout.txt"), err = folder.file("stderr.txt");
-    const std::string line = "cd '" + folder.path().string() + "' && " + prefix + " '" KEELMARK_BINARY "' " +
-                             arguments + " </dev/null >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(line.c_str());
-    RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return run;
-}
 
 TEST(ExportCommand, ExampleExportIsReproducibleAndReadsBack) {
     ScratchFolder folder;
