@@ -8,5 +8,6 @@ namespace keelmark::cli {
 
 void AddInspectCommand(CLI::App& app, int& exitStatus);
 void AddExportCommand(CLI::App& app, int& exitStatus);
+void AddDialogCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace keelmark::cli

@@ -1,0 +1,138 @@
+// The plug-in contract, through the built library as a host loads it, in a
+// process that has no Qt application of its own.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "plugin/ms_plugin.h"
+#include "tests/dialog_fixtures.h"
+
+namespace keelmark {
+namespace {
+
+struct Library {
+    Library() : handle(dlopen(KEELMARK_PLUGIN, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+    cMsPlugIn* create() const {
+        auto entry = reinterpret_cast<CreatePlugInFunction>(dlsym(handle, kPlugInEntryName));
+        return entry ? entry() : nullptr;
+    }
+    void* handle;
+};
+
+// What the dialog of one run looked like, and what to do in it before Cancel.
+struct RunView {
+    bool ownApplication = false;
+    std::string caption;
+    std::vector<std::string> names;
+};
+RunView seen;
+std::function<void(QWidget*)> inDialog;
+
+void CollectNames(const QAbstractItemModel& model, const QModelIndex& parent) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex item = model.index(row, 0, parent);
+        seen.names.push_back(item.data().toString().toStdString());
+        CollectNames(model, item);
+    }
+}
+
+// Runs when the plug-in makes its application: looks at the dialog once it is
+// up, acts in it, then presses Cancel.
+void WatchTheRun() {
+    seen = RunView{};
+    seen.ownApplication = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        timer->stop();
+        if (inDialog) inDialog(dialog);
+        seen.caption = dialog->windowTitle().toStdString();
+        CollectNames(*dialog->findChild<QTreeView*>()->model(), {});
+        dialog->findChild<QPushButton*>("Cancel")->click();
+    });
+    timer->start(10);
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(PlugIn, ExportsOnlyCreatePlugInAndAnswersKindAndTitle) {
+    Library library;
+    ASSERT_TRUE(library.handle) << dlerror();
+    EXPECT_FALSE(dlsym(library.handle, "msModel_GetMeshCount"));
+    EXPECT_FALSE(dlsym(library.handle, "_ZN8keelmark13RenderNodeTipERKNS_7UtfNodeEm"));
+    cMsPlugIn* plugIn = library.create();
+    ASSERT_TRUE(plugIn);
+    EXPECT_EQ(plugIn->QueryKind(), 2);
+    const char* title = plugIn->QueryTitle();
+    EXPECT_EQ(std::strlen(title), 14u);
+    EXPECT_STREQ(title, "Vantaro CMP...");
+    EXPECT_EQ(plugIn->QueryTitle(), title);
+
+    EXPECT_EQ(plugIn->RunOnModel(nullptr), -1);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(plugIn->QueryKind(), 2);
+    delete plugIn;
+}
+
+TEST(PlugIn, EachRunMakesItsOwnApplicationAndStartsFromTheProfileWithAFreshDocument) {
+    Library library;
+    ASSERT_TRUE(library.handle) << dlerror();
+    cMsPlugIn* plugIn = library.create();
+    ASSERT_TRUE(plugIn);
+    qAddPreRoutine(WatchTheRun);
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+
+    // The first run switches Wire on (kept nowhere) and Textures Include off (kept in the profile).
+    inDialog = [](QWidget* dialog) {
+        for (QAction* action : dialog->findChildren<QAction*>()) {
+            const int id = action->property("keelmarkCommand").toInt();
+            if ((id == 32774 || id == 32771) && action->parent() != nullptr && qobject_cast<QMenu*>(action->parent())) action->trigger();
+        }
+    };
+    EXPECT_EQ(plugIn->RunOnModel(host.get()), 0);
+    EXPECT_TRUE(seen.ownApplication);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_TRUE(Has(seen.names, "VMeshWire"));
+    EXPECT_FALSE(Has(seen.names, "material library"));
+
+    inDialog = nullptr;
+    EXPECT_EQ(plugIn->RunOnModel(host.get()), 0);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_FALSE(Has(seen.names, "VMeshWire"));
+    EXPECT_FALSE(Has(seen.names, "material library"));
+    EXPECT_TRUE(Has(seen.names, "Cmpnd"));
+    EXPECT_EQ(std::count(seen.names.begin(), seen.names.end(), "Cmpnd"), 1);
+    delete plugIn;
+}
+
+}  // namespace
+}  // namespace keelmark
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char folder[] = "/tmp/keelmark-plugin-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove_all(folder);
+    return result;
+}
