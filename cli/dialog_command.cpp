@@ -32,11 +32,12 @@ std::filesystem::path ExecutableFolder() {
 }
 
 // The plug-in library beside the executable (the build folder), or where the
-// install puts it: lib/ beside bin/.
+// install puts it, in the library folder reached from the executable's.
 std::vector<std::string> PlugInCandidates() {
     const std::filesystem::path folder = ExecutableFolder();
     if (folder.empty()) return {};
-    return {(folder / kPlugInLibraryName).string(), (folder.parent_path() / "lib" / kPlugInLibraryName).string()};
+    return {(folder / kPlugInLibraryName).string(),
+            (folder / KEELMARK_INSTALLED_LIBRARIES / kPlugInLibraryName).lexically_normal().string()};
 }
 
 std::optional<std::string> FindPlugIn(const std::string& named) {
@@ -66,7 +67,7 @@ int RunDialog(const DialogArguments& arguments) {
     const std::optional<std::string> path = FindPlugIn(arguments.plugin);
     if (!path) {
         std::cerr << "keelmark: " << kPlugInLibraryName << ": not found beside " << ExecutableFolder().string()
-                  << " nor in its lib folder; name it with --plugin\n";
+                  << " nor in " << KEELMARK_INSTALLED_LIBRARIES << " from there; name it with --plugin\n";
         return 1;
     }
     const Library library(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL));
