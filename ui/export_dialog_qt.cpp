@@ -109,7 +109,8 @@ CCMPExportDlg::~CCMPExportDlg() {
 void CCMPExportDlg::initDialog() {
     if (initialised_) return;
     initialised_ = true;
-    createToolBar();
+    // Without its bars the dialog opens empty, the buttons where the template puts them.
+    if (!createToolBar()) return;
     createStatusBar();
     toolBar_->show();
     statusBar_->show();
@@ -165,7 +166,9 @@ QAction* CCMPExportDlg::menuAction(int id) const {
 
 // --- The toolbar ---
 
-void CCMPExportDlg::createToolBar() {
+bool CCMPExportDlg::createToolBar() {
+    QPixmap strip(resources::kToolbarStrip);
+    if (strip.isNull()) return false;
     toolBar_ = new CDlgToolBar(this);
     toolBar_->setMovable(false);
     // Slots side by side, as the dialog's width at opening was measured for them.
@@ -173,7 +176,6 @@ void CCMPExportDlg::createToolBar() {
     toolBar_->setContentsMargins(0, 0, 0, 0);
     const int side = resources::kToolbarImageSize;
     toolBar_->setIconSize(QSize(side, side));
-    QPixmap strip(resources::kToolbarStrip);
     strip.setMask(strip.createMaskFromColor(QColor(255, 0, 255)));
     const int clientWidth = width();
     const std::span<const int> buttons = resources::ToolbarButtons();
@@ -193,6 +195,7 @@ void CCMPExportDlg::createToolBar() {
         tool->setProperty(kCommandProperty, id);
         tool->installEventFilter(this);
     }
+    return true;
 }
 
 // The slot is a holder as wide as given; the button sits 1 pixel inside it on every side.
@@ -288,7 +291,11 @@ bool CCMPExportDlg::eventFilter(QObject* watched, QEvent* event) {
 // --- Commands ---
 
 void CCMPExportDlg::runCommand(int id) {
-    if (!initialised_ || core_->result() != ExportDialog::Result::open) return;
+    if (!toolBar_ || core_->result() != ExportDialog::Result::open) {
+        // A dialog that opened without its bars has no document; its buttons only close it.
+        if (!toolBar_ && (id == kCommandExport || id == kCommandCancel)) done(id == kCommandExport ? Accepted : Rejected);
+        return;
+    }
     core_->command(id);
     finishCommand();
 }
@@ -303,7 +310,7 @@ void CCMPExportDlg::finishCommand() {
 
 // Escape and the window's close button cancel as the Cancel button does.
 void CCMPExportDlg::reject() {
-    if (initialised_ && core_->result() == ExportDialog::Result::open) return runCommand(kCommandCancel);
+    if (toolBar_ && core_->result() == ExportDialog::Result::open) return runCommand(kCommandCancel);
     QDialog::reject();
 }
 

@@ -77,7 +77,8 @@ protected:
 private:
     void createMenu();
     void addMenuItems(QMenu* menu, std::span<const resources::MenuItem> items);
-    void createToolBar();
+    // False when the toolbar images cannot be loaded.
+    bool createToolBar();
     void holdButtonInToolBar(int id, int width);
     void createStatusBar();
     void layOut();

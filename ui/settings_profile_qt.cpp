@@ -13,17 +13,20 @@ QString KeyOf(const std::string& section, const std::string& key) {
 SettingsProfile::SettingsProfile()
     : settings_(QSettings::IniFormat, QSettings::UserScope, kProfileOrganisation, kProfileApplication) {}
 
+// An unquoted text with commas in it (a path edited by hand) reads as a list;
+// it is joined back together.
 std::optional<std::string> SettingsProfile::readString(const std::string& section, const std::string& key) {
     const QVariant value = settings_.value(KeyOf(section, key));
     if (!value.isValid()) return std::nullopt;
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',').toStdString();
     return value.toString().toStdString();
 }
 
-// A value that is not a number reads as 0, as the profile has always read it.
+// A value that is not a number reads as 0.
 std::optional<int> SettingsProfile::readInt(const std::string& section, const std::string& key) {
     const QVariant value = settings_.value(KeyOf(section, key));
     if (!value.isValid()) return std::nullopt;
-    return value.toString().trimmed().toInt();
+    return value.toString().trimmed().toInt();  // 0 when it is no number
 }
 
 void SettingsProfile::writeString(const std::string& section, const std::string& key, const std::string& value) {
