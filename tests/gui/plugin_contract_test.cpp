@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "host/model_file.h"
 #include "plugin/ms_plugin.h"
 #include "tests/dialog_fixtures.h"
 
@@ -121,6 +123,20 @@ TEST(PlugIn, EachRunMakesItsOwnApplicationAndStartsFromTheProfileWithAFreshDocum
     EXPECT_TRUE(Has(seen.names, "Cmpnd"));
     EXPECT_EQ(std::count(seen.names.begin(), seen.names.end(), "Cmpnd"), 1);
     delete plugIn;
+}
+
+TEST(DialogCommand, RunsThePlugInOnTheModelThenDestroysItAndSavesTheModel) {
+    testing::ScratchFolder folder;
+    const std::string saved = folder.file("saved.json");
+    const std::string command = std::string(KEELMARK_BINARY) + " dialog " + KEELMARK_EXAMPLES + "/hull.json --plugin " +
+                                KEELMARK_RECORDING_PLUGIN + " --save-model " + saved + " 2> " + folder.file("err");
+    ASSERT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(folder.file("err"));
+    EXPECT_EQ(testing::ReadFile(folder.file("err")), "keelmark: Recording (kind 2)\nrun\ndestroyed\n");
+    HostModelPtr model;
+    ASSERT_TRUE(LoadHostModel(saved, model).ok());
+    char name[256];
+    msMesh_GetName(msModel_GetMeshAt(model.get(), 0), name, sizeof name);
+    EXPECT_STREQ(name, "Renamed");
 }
 
 }  // namespace
