@@ -50,16 +50,13 @@ void appendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-// Each line of the tip, `indent` spaces in and led by "| " ("|" alone for an empty line).
+// Each line of the tip, `indent` spaces in and led by "| ".
 void appendTipLines(std::string& out, std::string_view tip, std::size_t indent) {
     while (!tip.empty()) {
         const std::size_t end = std::min(tip.find('\n'), tip.size());
         out.append(indent, ' ');
-        out.push_back('|');
-        if (end > 0) {
-            out.push_back(' ');
-            appendPrintable(out, tip.substr(0, end), true);
-        }
+        out += "| ";
+        appendPrintable(out, tip.substr(0, end), true);
         out.push_back('\n');
         tip.remove_prefix(std::min(end + 1, tip.size()));
     }
