@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh_library_name.h"
+#include "document/mesh_name_registry.h"
 #include "ui/node_tips.h"
 
 namespace keelmark {

@@ -75,7 +75,7 @@ CCMPExportDlg::CCMPExportDlg(msModel* host, QWidget* parent) : QDialog(parent) {
 
     profile_ = std::make_unique<SettingsProfile>();
     site_ = std::make_unique<QtDialogSite>(*this, *profile_);
-    core_ = std::make_unique<ExportDialog>(host, *site_);
+    core_ = std::make_unique<ExportDialogCore>(host, *site_);
     model_ = new NodeTreeModel(core_->document(), this);
 
     // The controls stand where the template puts them until the bars take them over.
@@ -291,7 +291,7 @@ bool CCMPExportDlg::eventFilter(QObject* watched, QEvent* event) {
 // --- Commands ---
 
 void CCMPExportDlg::runCommand(int id) {
-    if (!toolBar_ || core_->result() != ExportDialog::Result::open) {
+    if (!toolBar_ || core_->result() != ExportDialogCore::Result::open) {
         // A dialog that opened without its bars has no document; its buttons only close it.
         if (!toolBar_ && (id == kCommandExport || id == kCommandCancel)) done(id == kCommandExport ? Accepted : Rejected);
         return;
@@ -302,15 +302,15 @@ void CCMPExportDlg::runCommand(int id) {
 
 void CCMPExportDlg::finishCommand() {
     switch (core_->result()) {
-    case ExportDialog::Result::exported: return done(Accepted);
-    case ExportDialog::Result::cancelled: return done(Rejected);
-    case ExportDialog::Result::open: return idleUpdate();
+    case ExportDialogCore::Result::exported: return done(Accepted);
+    case ExportDialogCore::Result::cancelled: return done(Rejected);
+    case ExportDialogCore::Result::open: return idleUpdate();
     }
 }
 
 // Escape and the window's close button cancel as the Cancel button does.
 void CCMPExportDlg::reject() {
-    if (toolBar_ && core_->result() == ExportDialog::Result::open) return runCommand(kCommandCancel);
+    if (toolBar_ && core_->result() == ExportDialogCore::Result::open) return runCommand(kCommandCancel);
     QDialog::reject();
 }
 

@@ -10,7 +10,7 @@
 
 #include "host/ms_model.h"
 #include "resources/dialog_resources.h"
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 class QLabel;
 class QMenu;
@@ -53,7 +53,7 @@ public:
     // Runs a command as the menu, toolbar and buttons do.
     void runCommand(int id);
 
-    ExportDialog& core() { return *core_; }
+    ExportDialogCore& core() { return *core_; }
     CCMPTreeCtrl* structureView() const { return view_; }
     NodeTreeModel* treeModel() const { return model_; }
     CDlgToolBar* toolBar() const { return toolBar_; }
@@ -89,7 +89,7 @@ private:
 
     std::unique_ptr<SettingsProfile> profile_;
     std::unique_ptr<QtDialogSite> site_;
-    std::unique_ptr<ExportDialog> core_;
+    std::unique_ptr<ExportDialogCore> core_;
     NodeTreeModel* model_ = nullptr;
     CCMPTreeCtrl* view_ = nullptr;
     QMenuBar* menuBar_ = nullptr;

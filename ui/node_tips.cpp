@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "model/mesh_library_name.h"
+#include "document/mesh_name_registry.h"
 
 namespace keelmark {
 

@@ -1,6 +1,7 @@
 #include "ui/qt_dialog_site_qt.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "ui/commands.h"
@@ -12,10 +13,14 @@ namespace keelmark {
 
 namespace {
 
-// The icon each question carries; the Yes/No questions without one in the
-// list ("File Overwrite") carry none.
-QMessageBox::Icon QuestionIcon(const std::string& caption) {
-    return caption == "Include Materials" ? QMessageBox::Information : QMessageBox::NoIcon;
+// The message-box icon the core names for a question or notice.
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::information: return QMessageBox::Information;
+    case MessageIcon::warning: return QMessageBox::Warning;
+    case MessageIcon::none: break;
+    }
+    return QMessageBox::NoIcon;
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -32,26 +37,14 @@ QString NameFilter(const std::string& label, const std::string& pattern) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> FileTypesOf(const std::string& filter) {
-    std::vector<std::pair<std::string, std::string>> types;
-    std::size_t at = 0;
-    while (at < filter.size()) {
-        const std::size_t bar = filter.find('|', at);
-        if (bar == std::string::npos || bar == at) break;
-        const std::size_t end = std::min(filter.find('|', bar + 1), filter.size());
-        types.emplace_back(filter.substr(at, bar - at), filter.substr(bar + 1, end - bar - 1));
-        at = end + 1;
-    }
-    return types;
-}
-
-bool QtDialogSite::askYesNo(const std::string& caption, const std::string& text) {
-    QMessageBox box(QuestionIcon(caption), Text(caption), Text(text), QMessageBox::Yes | QMessageBox::No, &dialog_);
+bool QtDialogSite::ask(const Question& question) {
+    QMessageBox box(BoxIcon(question.icon), Text(question.caption), Text(question.text),
+                    QMessageBox::Yes | QMessageBox::No, &dialog_);
     return box.exec() == QMessageBox::Yes;
 }
 
-void QtDialogSite::notify(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::Information, Text(caption), Text(text), QMessageBox::Ok, &dialog_);
+void QtDialogSite::notify(const Notice& notice) {
+    QMessageBox box(BoxIcon(notice.icon), Text(notice.caption), Text(notice.text), QMessageBox::Ok, &dialog_);
     box.exec();
 }
 
@@ -65,7 +58,7 @@ std::optional<std::string> QtDialogSite::chooseSaveFile(const SaveFileRequest& r
     chooser.setDefaultSuffix(Text(request.defaultExtension));
     QStringList filters;
     QString preferred;
-    for (const auto& [label, pattern] : FileTypesOf(request.filter)) {
+    for (const auto& [label, pattern] : request.fileTypes) {
         filters << NameFilter(label, pattern);
         if (pattern == "*." + request.defaultExtension) preferred = filters.back();
     }

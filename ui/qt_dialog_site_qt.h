@@ -3,10 +3,6 @@
 // message boxes, the file-save dialog, the bars, the caption, the structure
 // view and the QSettings profile.
 
-#include <QMessageBox>
-#include <utility>
-#include <vector>
-
 #include "ui/dialog_site.h"
 
 namespace keelmark {
@@ -17,8 +13,8 @@ class QtDialogSite : public DialogSite {
 public:
     QtDialogSite(CCMPExportDlg& dialog, Profile& profile) : dialog_(dialog), profile_(profile) {}
 
-    bool askYesNo(const std::string& caption, const std::string& text) override;
-    void notify(const std::string& caption, const std::string& text) override;
+    bool ask(const Question& question) override;
+    void notify(const Notice& notice) override;
     std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) override;
     void reportError(const Status& status) override;
     void setStatusText(StatusPane pane, const std::string& text) override;
@@ -32,9 +28,5 @@ private:
     CCMPExportDlg& dialog_;
     Profile& profile_;
 };
-
-// The file types of a save request as (label, pattern) pairs, from the
-// "label|pattern|label|pattern||" filter text.
-std::vector<std::pair<std::string, std::string>> FileTypesOf(const std::string& filter);
 
 }  // namespace keelmark

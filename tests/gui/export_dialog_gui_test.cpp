@@ -253,7 +253,7 @@ TEST_F(ExportDialogWindow, ExportWritesBothFilesAndAsksBeforeReplacingThem) {
     auto dialog = open(host.get());
     dialog->button(kCommandExport)->click();
     ASSERT_EQ(script.shown.size(), 2u);
-    for (const testing::Shown& question : script.shown) {
+    for (const testing::ShownBox& question : script.shown) {
         EXPECT_EQ(question.caption, "File Overwrite");
         EXPECT_EQ(question.icon, QMessageBox::NoIcon);
     }

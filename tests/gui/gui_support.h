@@ -37,8 +37,8 @@ inline void StoreOption(const QString& key, const QVariant& value) {
 
 inline QVariant StoredOption(const QString& key) { return TestProfile().value("Options/" + key); }
 
-// What a message box showed.
-struct Shown {
+// What a message box of the Qt dialog showed.
+struct ShownBox {
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
@@ -71,7 +71,7 @@ public:
     }
     bool done() const { return handlers_.empty(); }
 
-    std::vector<Shown> shown;
+    std::vector<ShownBox> shown;
     std::vector<std::string> unexpected;  // windows that came when none was expected
 
 private:

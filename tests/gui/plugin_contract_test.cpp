@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "host/model_file.h"
 #include "plugin/ms_plugin.h"
 #include "tests/dialog_fixtures.h"
+#include "tests/dynamic_symbols.h"
 
 namespace keelmark {
 namespace {
@@ -74,11 +76,44 @@ bool Has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-TEST(PlugIn, ExportsOnlyCreatePlugInAndAnswersKindAndTitle) {
+TEST(PlugIn, ExportsOnlyCreatePlugInAndTakesTheModelFunctionsFromTheHostLibrary) {
+    using testing::DynamicSymbols, testing::SymbolSide;
+    EXPECT_EQ(DynamicSymbols(KEELMARK_PLUGIN, SymbolSide::defined), std::set<std::string>{"CreatePlugIn"});
+    const std::set<std::string> taken = DynamicSymbols(KEELMARK_PLUGIN, SymbolSide::undefined);
+    for (const char* function : {"msModel_GetMeshCount", "msModel_GetMeshAt", "msMesh_GetName", "msMaterial_GetName"})
+        EXPECT_TRUE(taken.count(function)) << function;
+}
+
+// The host links nothing of the project and sets no library path: the plug-in
+// library finds the host model library beside itself, or fails to load.
+TEST(PlugIn, LoadsWithRtldNowInAHostThatHasNothingElseWhenTheHostLibraryIsBesideIt) {
+    namespace fs = std::filesystem;
+    testing::ScratchFolder folder;
+    const fs::path together = fs::path(folder.file("together")), alone = fs::path(folder.file("alone"));
+    fs::create_directories(together);
+    fs::create_directories(alone);
+    for (const fs::path& library : {fs::path(KEELMARK_PLUGIN), fs::path(KEELMARK_HOST_LIBRARY)})
+        fs::copy_file(library, together / library.filename());
+    fs::copy_file(KEELMARK_PLUGIN, alone / fs::path(KEELMARK_PLUGIN).filename());
+
+    const auto load = [&](const fs::path& where) {
+        const std::string output = folder.file("output");
+        const std::string command = std::string("env -u LD_LIBRARY_PATH ") + KEELMARK_BARE_HOST + " '" +
+                                    (where / kPlugInLibraryName).string() + "' > " + output + " 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(status, testing::ReadFile(output));
+    };
+    const auto [status, output] = load(together);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "2 Vantaro CMP... -1\n");
+    const auto [aloneStatus, aloneOutput] = load(alone);
+    EXPECT_NE(aloneStatus, 0);
+    EXPECT_NE(aloneOutput.find("libkeelmark_host.so"), std::string::npos) << aloneOutput;
+}
+
+TEST(PlugIn, AnswersKindAndTitleAndRefusesANullModel) {
     Library library;
     ASSERT_TRUE(library.handle) << dlerror();
-    EXPECT_FALSE(dlsym(library.handle, "msModel_GetMeshCount"));
-    EXPECT_FALSE(dlsym(library.handle, "_ZN8keelmark13RenderNodeTipERKNS_7UtfNodeEm"));
     cMsPlugIn* plugIn = library.create();
     ASSERT_TRUE(plugIn);
     EXPECT_EQ(plugIn->QueryKind(), 2);
