@@ -7,6 +7,7 @@
 #include <new>
 
 #include "plugin/ms_plugin.h"
+#include "plugin/plugin_run_qt.h"
 #include "ui/export_dialog_qt.h"
 
 namespace keelmark {
@@ -36,12 +37,22 @@ public:
 
     int QueryKind() override { return kKind; }
     const char* QueryTitle() override { return title_; }
+    // Nothing the run throws reaches the host: a failure in the dialog is shown
+    // while the run's application still stands, one in making it is logged.
     int RunOnModel(msModel* model) override {
         if (!model) return -1;
-        const std::unique_ptr<QApplication> application = theApp.applicationForRun();
-        CCMPExportDlg dialog(model);
-        dialog.exec();
-        return 0;
+        if (!CanShowWidgets()) {
+            qWarning("%s", kNeedsWidgetApplication);
+            return -1;
+        }
+        return RunReportingFailures([model] {
+            const std::unique_ptr<QApplication> application = theApp.applicationForRun();
+            return RunReportingFailures([model] {
+                CCMPExportDlg dialog(model);
+                dialog.exec();
+                return 0;
+            });
+        });
     }
 
 private:

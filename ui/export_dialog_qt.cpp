@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "ui/commands.h"
 #include "ui/dialog_units_qt.h"
@@ -121,7 +122,9 @@ void CCMPExportDlg::initDialog() {
 
 int CCMPExportDlg::exec() {
     initDialog();
-    return QDialog::exec();
+    const int result = QDialog::exec();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return result;
 }
 
 QString CCMPExportDlg::profileFile() const { return profile_->fileName(); }
@@ -296,7 +299,14 @@ void CCMPExportDlg::runCommand(int id) {
         if (!toolBar_ && (id == kCommandExport || id == kCommandCancel)) done(id == kCommandExport ? Accepted : Rejected);
         return;
     }
-    core_->command(id);
+    // An exception must not pass through Qt's event loop: the dialog closes
+    // and exec() throws it on once the loop has ended.
+    try {
+        core_->command(id);
+    } catch (...) {
+        failure_ = std::current_exception();
+        return done(Rejected);
+    }
     finishCommand();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QToolBar>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
     // Reads the profile, makes the bars, lays the dialog out and runs the build
     // pipeline. exec() does it first when nothing has yet.
     void initDialog();
+    // Throws what a command threw, after the dialog has closed.
     int exec() override;
 
     // Runs a command as the menu, toolbar and buttons do.
@@ -99,6 +101,7 @@ private:
     std::vector<QPushButton*> buttons_;
     std::vector<QAction*> menuActions_;
     bool initialised_ = false;
+    std::exception_ptr failure_;  // what a command threw, until exec() throws it on
 };
 
 }  // namespace keelmark

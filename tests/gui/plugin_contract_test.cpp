@@ -160,6 +160,40 @@ TEST(PlugIn, EachRunMakesItsOwnApplicationAndStartsFromTheProfileWithAFreshDocum
     delete plugIn;
 }
 
+// What Qt logged while it lived.
+class QtLog {
+public:
+    QtLog() { previous_ = qInstallMessageHandler(&QtLog::record); }
+    ~QtLog() { qInstallMessageHandler(previous_); }
+    static inline std::string text;
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message) {
+        text += message.toStdString() + "\n";
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(PlugIn, RefusesWithAMessageAHostWhoseQtApplicationHasNoWidgets) {
+    Library library;
+    ASSERT_TRUE(library.handle) << dlerror();
+    cMsPlugIn* plugIn = library.create();
+    ASSERT_TRUE(plugIn);
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    int argc = 1;
+    char name[] = "console-host";
+    char* argv[] = {name, nullptr};
+    {
+        QCoreApplication console(argc, argv);
+        QtLog log;
+        EXPECT_EQ(plugIn->RunOnModel(host.get()), -1);
+        EXPECT_EQ(QCoreApplication::instance(), &console);
+        EXPECT_NE(QtLog::text.find("needs a QApplication"), std::string::npos) << QtLog::text;
+    }
+    delete plugIn;
+}
+
 TEST(DialogCommand, RunsThePlugInOnTheModelThenDestroysItAndSavesTheModel) {
     testing::ScratchFolder folder;
     const std::string saved = folder.file("saved.json");
