@@ -76,8 +76,10 @@ CCMPExportDlg::CCMPExportDlg(msModel* host, QWidget* parent) : QDialog(parent) {
 
     profile_ = std::make_unique<SettingsProfile>();
     site_ = std::make_unique<QtDialogSite>(*this, *profile_);
+    // The document takes the view's model as its observer when the core makes it.
+    model_ = new NodeTreeModel(this);
     core_ = std::make_unique<ExportDialogCore>(host, *site_);
-    model_ = new NodeTreeModel(core_->document(), this);
+    model_->show(core_->document());
 
     // The controls stand where the template puts them until the bars take them over.
     const DialogUnits units(font());

@@ -27,7 +27,11 @@ QString NodeName(const UtfNode& node) { return Latin1(node.name()); }
 
 // --- The model ---
 
-NodeTreeModel::NodeTreeModel(const NodeTree& tree, QObject* parent) : QAbstractItemModel(parent), tree_(tree) {}
+void NodeTreeModel::show(const NodeTree& tree) {
+    beginResetModel();
+    tree_ = &tree;
+    endResetModel();
+}
 
 const UtfNode* NodeTreeModel::nodeAt(const QModelIndex& index) const {
     return index.isValid() ? static_cast<const UtfNode*>(index.internalPointer()) : nullptr;
@@ -35,12 +39,12 @@ const UtfNode* NodeTreeModel::nodeAt(const QModelIndex& index) const {
 
 QModelIndex NodeTreeModel::indexOf(const UtfNode* node) const {
     if (!node) return {};
-    return createIndex(static_cast<int>(tree_.rowOf(node)), 0, const_cast<UtfNode*>(node));
+    return createIndex(static_cast<int>(tree_->rowOf(node)), 0, const_cast<UtfNode*>(node));
 }
 
 QModelIndex NodeTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column != 0 || (parent.isValid() && parent.column() != 0)) return {};
-    const UtfNode* child = tree_.firstChild(nodeAt(parent));
+    if (!tree_ || row < 0 || column != 0 || (parent.isValid() && parent.column() != 0)) return {};
+    const UtfNode* child = tree_->firstChild(nodeAt(parent));
     for (int i = 0; child && i < row; ++i) child = child->nextSibling();
     return child ? createIndex(row, 0, const_cast<UtfNode*>(child)) : QModelIndex();
 }
@@ -51,10 +55,10 @@ QModelIndex NodeTreeModel::parent(const QModelIndex& child) const {
 }
 
 int NodeTreeModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() && parent.column() != 0) return 0;
+    if (!tree_ || (parent.isValid() && parent.column() != 0)) return 0;
     if (const UtfNode* node = nodeAt(parent)) return static_cast<int>(node->childCount());
     int count = 0;
-    for (const UtfNode* top = tree_.root(); top; top = top->nextSibling()) ++count;
+    for (const UtfNode* top = tree_->root(); top; top = top->nextSibling()) ++count;
     return count;
 }
 
@@ -73,7 +77,7 @@ void NodeTreeModel::aboutToInsert(const UtfNode* parent, std::size_t row) {
 void NodeTreeModel::inserted(const UtfNode*) { endInsertRows(); }
 
 void NodeTreeModel::aboutToRemove(const UtfNode* node) {
-    const int row = static_cast<int>(tree_.rowOf(node));
+    const int row = static_cast<int>(tree_->rowOf(node));
     beginRemoveRows(indexOf(node->parent()), row, row);
 }
 

@@ -16,10 +16,15 @@ class QTreeWidget;
 
 namespace keelmark {
 
-// One item per node, labelled with the node's name; a single column.
+// One item per node, labelled with the node's name; a single column. It is
+// made before the document it shows, so that the document can be told of it
+// as its observer when it is made; it shows no items until then.
 class NodeTreeModel : public QAbstractItemModel, public TreeObserver {
 public:
-    explicit NodeTreeModel(const NodeTree& tree, QObject* parent = nullptr);
+    explicit NodeTreeModel(QObject* parent = nullptr) : QAbstractItemModel(parent) {}
+
+    // Shows the document's nodes from now on.
+    void show(const NodeTree& tree);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -39,7 +44,7 @@ public:
     void dataChanged(const UtfNode* node) override;
 
 private:
-    const NodeTree& tree_;
+    const NodeTree* tree_ = nullptr;
 };
 
 // The info tip's own window: the information icon, the node's name as its

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     if (!plugIn) return 1;
     std::printf("%d %s %d\n", plugIn->QueryKind(), plugIn->QueryTitle(), plugIn->RunOnModel(nullptr));
     delete plugIn;
-    dlclose(library);
+    // The library stays loaded until the process ends, as a host keeps its
+    // plug-ins: unloading it would unload the Qt libraries it brought along,
+    // whose own allocations at load then count as leaks.
     return 0;
 }

@@ -60,6 +60,20 @@ TEST_F(StructureView, MirrorsTheDocumentThroughEveryChange) {
     EXPECT_TRUE(script.unexpected.empty());
 }
 
+// The view is told of each removal, so it lets go of the nodes that went:
+// an index it kept on one does not outlive it.
+TEST_F(StructureView, AnIndexOnARemovedNodeIsLetGo) {
+    dialog->runCommand(kCommandWire);
+    const UtfNode* wire = dialog->core().document().findNode("VMeshWire", nullptr, true, true);
+    ASSERT_TRUE(wire);
+    const QPersistentModelIndex kept(dialog->treeModel()->indexOf(wire));
+    dialog->structureView()->setCurrentIndex(kept);
+    dialog->runCommand(kCommandWire);
+    EXPECT_FALSE(dialog->core().document().findNode("VMeshWire", nullptr, true, true));
+    EXPECT_FALSE(kept.isValid());
+    EXPECT_EQ(viewNames(), documentNames());
+}
+
 TEST_F(StructureView, TipsShowTheRenderedTextUnderTheNodesNameWithTheInformationIcon) {
     const TipPopup& tip = dialog->structureView()->tipPopup();
     for (const char* name : {"Cmpnd", "Exporter Version", "Index"}) {
@@ -74,7 +88,8 @@ TEST_F(StructureView, TipsShowTheRenderedTextUnderTheNodesNameWithTheInformation
 
 TEST(StructureViewTip, ALeafWithoutABlockShowsNoTipAndTheTitleStays) {
     NodeTree tree;
-    NodeTreeModel model(tree);
+    NodeTreeModel model;
+    model.show(tree);
     tree.setObserver(&model);
     UtfNode* top = tree.insertNode(nullptr, "\\", Position::last);
     const UtfNode* index = tree.appendLeaf(top, "Index", DataBlock{3, 0, 0, 0, 0, 0, 0, 0});
