@@ -80,6 +80,7 @@ int RunDialog(const DialogArguments& arguments) {
         std::cerr << "keelmark: " << *path << ": it has no " << kPlugInEntryName << '\n';
         return 1;
     }
+    int runResult = 0;
     {
         const std::unique_ptr<cMsPlugIn, PlugInDeleter> plugIn(create());
         if (!plugIn) {
@@ -87,13 +88,18 @@ int RunDialog(const DialogArguments& arguments) {
             return 1;
         }
         std::cerr << "keelmark: " << plugIn->QueryTitle() << " (kind " << plugIn->QueryKind() << ")\n";
-        plugIn->RunOnModel(model.get());
+        runResult = plugIn->RunOnModel(model.get());
     }
+    // A failed run may still have changed the model, so it is saved all the same.
     if (!arguments.saveModel.empty()) {
         if (Status status = SaveHostModel(*model, arguments.saveModel); !status.ok()) {
             std::cerr << "keelmark: " << status.message() << '\n';
             return 1;
         }
+    }
+    if (runResult != 0) {
+        std::cerr << "keelmark: " << *path << ": the run on " << arguments.model << " failed (" << runResult << ")\n";
+        return 1;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QMenu>
@@ -206,6 +207,20 @@ TEST(DialogCommand, RunsThePlugInOnTheModelThenDestroysItAndSavesTheModel) {
     char name[256];
     msMesh_GetName(msModel_GetMeshAt(model.get(), 0), name, sizeof name);
     EXPECT_STREQ(name, "Renamed");
+}
+
+TEST(DialogCommand, AFailedRunGivesExitStatusOneAndTheModelIsStillSaved) {
+    testing::ScratchFolder folder;
+    const std::string model = folder.file("empty.json"), saved = folder.file("saved.json");
+    testing::WriteFile(model, R"({"meshes": []})");
+    const std::string command = std::string(KEELMARK_BINARY) + " dialog " + model + " --plugin " +
+                                KEELMARK_RECORDING_PLUGIN + " --save-model " + saved + " 2> " + folder.file("err");
+    const int status = std::system(command.c_str());
+    const std::string err = testing::ReadFile(folder.file("err"));
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("the run on " + model + " failed (-1)"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 }  // namespace

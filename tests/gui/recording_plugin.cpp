@@ -1,5 +1,6 @@
 // A plug-in library for testing `keelmark dialog`: it shows no window, renames
-// the model's first mesh and reports each call on standard error.
+// the model's first mesh and reports each call on standard error. On a model
+// without meshes its run fails.
 
 #include <cstdio>
 
@@ -14,7 +15,8 @@ public:
     const char* QueryTitle() override { return "Recording"; }
     int RunOnModel(msModel* model) override {
         std::fputs("run\n", stderr);
-        if (msModel_GetMeshCount(model) > 0) msMesh_SetName(msModel_GetMeshAt(model, 0), "Renamed");
+        if (msModel_GetMeshCount(model) == 0) return -1;
+        msMesh_SetName(msModel_GetMeshAt(model, 0), "Renamed");
         return 0;
     }
 };
