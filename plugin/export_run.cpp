@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "document/file_reader.h"
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
@@ -20,11 +19,6 @@
 namespace keelmark {
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
-}
 
 // A model file whose name ends in ".mat" (in any case, as names are on the game's
 // platform) is its own material file.
