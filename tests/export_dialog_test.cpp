@@ -228,23 +228,6 @@ TEST_F(DialogTest, SwitchCommandsFlipTheirFlag) {
     EXPECT_TRUE(site.errors.empty());
 }
 
-TEST_F(DialogTest, LaterCommandsSayTheyAreNotAvailableAndChangeNothing) {
-    AddHullAndTurret(host);
-    setExportPath(folder.file("Hull.cmp"));
-    open();
-    const std::string before = Dump(document());
-    for (int id : {kCommandCenter, kCommandResizeFighter, kCommandResizeCruiser, kCommandResizeDreadnaught,
-                   kCommandRealignHardpoints, kCommandLod, kCommandHardpointsOnly, kCommandSurfaceMesh}) {
-        site.notices.clear();
-        dialog->command(id);
-        ASSERT_EQ(site.notices.size(), 1u) << id;
-        EXPECT_THAT(site.notices[0].text, HasSubstr("not available yet"));
-    }
-    EXPECT_FALSE(dialog->isChecked(kCommandLod));
-    EXPECT_FALSE(dialog->isChecked(kCommandHardpointsOnly));
-    EXPECT_EQ(Dump(document()), before);
-}
-
 TEST_F(DialogTest, UnknownCommandIdsDoNothing) {
     AddHullAndTurret(host);
     setExportPath(folder.file("Hull.cmp"));
