@@ -56,7 +56,6 @@ struct ToolOptions {
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 ExportOptions OptionsFrom(const ExportArguments& args) {
     ExportOptions options;
@@ -70,7 +69,7 @@ ExportOptions OptionsFrom(const ExportArguments& args) {
     return options;
 }
 
-int ResizeCommand(const std::string& shipClass) {
+int resizeCommand(const std::string& shipClass) {
     switch (*ShipClassNamed(shipClass)) {  // the option's check lets only the three names through
     case ShipClass::fighter: return kCommandResizeFighter;
     case ShipClass::cruiser: return kCommandResizeCruiser;
@@ -79,29 +78,29 @@ int ResizeCommand(const std::string& shipClass) {
     return kCommandResizeFighter;
 }
 
-std::vector<int> ToolsInOrder(const CLI::App& command, const ToolOptions& options) {
+std::vector<int> toolsInOrder(const CLI::App& command, const ToolOptions& options) {
     std::vector<int> tools;
     std::size_t resizes = 0;
     for (const CLI::Option* option : command.parse_order()) {
         if (option == options.center) tools.push_back(kCommandCenter);
-        if (option == options.resize) tools.push_back(ResizeCommand(options.resize->results().at(resizes++)));
+        if (option == options.resize) tools.push_back(resizeCommand(options.resize->results().at(resizes++)));
         if (option == options.realign) tools.push_back(kCommandRealignHardpoints);
         if (option == options.surface) tools.push_back(kCommandSurfaceMesh);
     }
     return tools;
 }
 
-bool IsPositioning(int tool) {
+bool isPositioning(int tool) {
     return tool == kCommandCenter || tool == kCommandResizeFighter || tool == kCommandResizeCruiser ||
            tool == kCommandResizeDreadnaught;
 }
 
 // Realigning and the surface mesh change only the host model; the model file
 // shows them only when a later step builds from the host model again.
-void NoteToolsTheFileDoesNotShow(const ExportArguments& args) {
+void noteToolsTheFileDoesNotShow(const ExportArguments& args) {
     if (!args.saveModel.empty()) return;
     for (auto tool = args.tools.begin(); tool != args.tools.end(); ++tool) {
-        const bool rebuiltLater = std::any_of(tool + 1, args.tools.end(), IsPositioning);
+        const bool rebuiltLater = std::any_of(tool + 1, args.tools.end(), isPositioning);
         const char* option = nullptr;
         // The replacement's hardpoints come from the markers as they stand then.
         if (*tool == kCommandRealignHardpoints && !rebuiltLater && !args.hardpointsOnly) option = "--realign";
@@ -158,7 +157,7 @@ int RunExport(const ExportArguments& args) {
     }
     if (args.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return kExitFailure;
-    NoteToolsTheFileDoesNotShow(args);
+    noteToolsTheFileDoesNotShow(args);
     dialog.command(kCommandExport);
     if (site.errorCount() > 0) return kExitFailure;
 
@@ -204,7 +203,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     tools.realign = command->add_flag("--realign")->description("realign the hardpoint markers with HpMount");
     tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
     command->callback([args, command, tools, &exitStatus] {
-        args->tools = ToolsInOrder(*command, tools);
+        args->tools = toolsInOrder(*command, tools);
         exitStatus = RunExport(*args);
     });
 }

@@ -47,7 +47,9 @@ std::string HostPositions(msModel* host) {
     std::string text;
     for (const MeshPositions& mesh : ReadPositions(host)) {
         text += mesh.name + ":";
-        for (const Vec3& p : mesh.positions) text += " " + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+        for (const Vec3& p : mesh.positions) {
+            text += " " + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+        }
         text += "\n";
     }
     return text;
@@ -73,7 +75,9 @@ protected:
         std::filesystem::create_directories(folder.path() / "Data" / "Ships");
         setExportPath(path);
     }
-    void setExportPath(const std::string& exportPath) { site.memoryProfile.writeString("Options", "Lastfile", exportPath); }
+    void setExportPath(const std::string& exportPath) {
+        site.memoryProfile.writeString("Options", "Lastfile", exportPath);
+    }
 
     ExportDialogCore& open(ExportOptions defaults = {}) {
         dialog = std::make_unique<ExportDialogCore>(host.get(), site, defaults);
@@ -121,7 +125,9 @@ TEST_F(DialogModesTest, LodAddsTheModelAsTheFilesNextLevelAndTheExportSaysSo) {
     EXPECT_EQ(dialog->build().meshLibraryName, "data.ships.hull.lod1-112.vms");
     EXPECT_THAT(ChildNames(find("VMeshLibrary")),
                 ElementsAre("data.ships.hull.lod0-112.vms", "data.ships.hull.lod1-112.vms"));
-    for (const char* part : {"Hull", "Turret"}) EXPECT_THAT(LevelsOf(document(), part), ElementsAre("Level0", "Level1", "Switch2"));
+    for (const char* part : {"Hull", "Turret"}) {
+        EXPECT_THAT(LevelsOf(document(), part), ElementsAre("Level0", "Level1", "Switch2"));
+    }
     EXPECT_EQ(site.caption, "Data/Ships/Hull.cmp");
     EXPECT_EQ(site.buttonText, "Hull.cmp");
     // Each part's link names its new level's reference, which carries the new id.
@@ -275,7 +281,9 @@ TEST_F(DialogModesTest, HardpointsOnlyPutsTheModelsHardpointsIntoTheFile) {
     EXPECT_EQ(find("HpTurret01"), nullptr);
     EXPECT_EQ(*find("VMeshData")->data(), *file.findNode("VMeshData", nullptr, true, true)->data())
         << "the file's meshes, not the build's";
-    for (const PartRecord& part : dialog->build().lists.parts) EXPECT_EQ(document().resolve(part.vmeshRefNode), nullptr);
+    for (const PartRecord& part : dialog->build().lists.parts) {
+        EXPECT_EQ(document().resolve(part.vmeshRefNode), nullptr);
+    }
 
     // Normals and Wire leave the file's mesh library and wire data alone.
     const std::string replaced = Dump(document());
@@ -382,8 +390,10 @@ TEST_P(CommandOutcomeTest, ShowsWhatItShouldAndChangesOnlyWhatItMay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"LodWithoutFileOnlyChecks", HullAndTurretModel, NoFile, kCommandLod, nullptr, nullptr, false, false, true},
-        OutcomeCase{"LodMerges", HullAndTurretModel, HullAndTurretFile, kCommandLod, nullptr, nullptr, true, false, true},
+        OutcomeCase{"LodWithoutFileOnlyChecks", HullAndTurretModel, NoFile, kCommandLod, nullptr, nullptr, false,
+                    false, true},
+        OutcomeCase{"LodMerges", HullAndTurretModel, HullAndTurretFile, kCommandLod, nullptr, nullptr, true, false,
+                    true},
         OutcomeCase{"LodIntoAnotherModelIsMismatched", HullAndTurretModel, OtherModelFile, kCommandLod, "Mismatched",
                     nullptr, false, false, false},
         OutcomeCase{"LodIntoGarbageIsMismatched", HullAndTurretModel, Garbage, kCommandLod, "Mismatched", nullptr,
@@ -398,19 +408,20 @@ INSTANTIATE_TEST_SUITE_P(
                     kCommandHardpointsOnly, "Mismatched", nullptr, false, false, false},
         OutcomeCase{"HardpointsOnlyAfterAFailedBuildIsRefused", StubMarkerModel, HullAndTurretFile,
                     kCommandHardpointsOnly, nullptr, "HpStub", false, false, false},
-        OutcomeCase{"CenterMovesAndRebuilds", HullAndTurretModel, NoFile, kCommandCenter, nullptr, nullptr, true, true, false},
+        OutcomeCase{"CenterMovesAndRebuilds", HullAndTurretModel, NoFile, kCommandCenter, nullptr, nullptr, true, true,
+                    false},
         OutcomeCase{"CenterOnAFlatMountIsRefused", FlatMountModel, NoFile, kCommandCenter, nullptr, "HpMount", false,
                     false, false},
-        OutcomeCase{"ResizeScalesAndRebuilds", HullAndTurretModel, NoFile, kCommandResizeCruiser, nullptr, nullptr, true,
-                    true, false},
-        OutcomeCase{"ResizeOfAPointIsRefused", PointModel, NoFile, kCommandResizeFighter, nullptr, "size", false, false,
-                    false},
-        OutcomeCase{"RealignChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandRealignHardpoints, nullptr, nullptr,
-                    false, true, false},
+        OutcomeCase{"ResizeScalesAndRebuilds", HullAndTurretModel, NoFile, kCommandResizeCruiser, nullptr, nullptr,
+                    true, true, false},
+        OutcomeCase{"ResizeOfAPointIsRefused", PointModel, NoFile, kCommandResizeFighter, nullptr, "size", false,
+                    false, false},
+        OutcomeCase{"RealignChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandRealignHardpoints, nullptr,
+                    nullptr, false, true, false},
         OutcomeCase{"RealignOnAFlatMountIsRefused", FlatMountModel, NoFile, kCommandRealignHardpoints, nullptr,
                     "HpMount", false, false, false},
-        OutcomeCase{"SurfaceMeshChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandSurfaceMesh, nullptr, nullptr,
-                    false, true, false},
+        OutcomeCase{"SurfaceMeshChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandSurfaceMesh, nullptr,
+                    nullptr, false, true, false},
         OutcomeCase{"SurfaceMeshWithoutWidthIsRefused", WithoutWidthModel, NoFile, kCommandSurfaceMesh, nullptr,
                     "extent in x", false, false, false},
         OutcomeCase{"SurfaceMeshAfterAFailedBuildIsRefused", StubMarkerModel, NoFile, kCommandSurfaceMesh, nullptr,

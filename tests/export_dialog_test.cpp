@@ -578,7 +578,8 @@ FileLevels LevelsIn(const NodeTree& tree) {
             }
         }
         const UtfNode* multiLevel = tree.findNode("MultiLevel", child, true, true);
-        for (const UtfNode* level = multiLevel ? multiLevel->firstChild() : nullptr; level; level = level->nextSibling()) {
+        for (const UtfNode* level = multiLevel ? multiLevel->firstChild() : nullptr; level;
+             level = level->nextSibling()) {
             if (!level->name().starts_with("Level")) continue;
             found.levels.insert(child->name() + "/" + level->name() + "=" +
                                 Bytes(tree.findNode("VMeshRef", level, true, true)));

@@ -47,7 +47,7 @@ bool ExportOptions::*SwitchedFlag(int id) {
 }
 
 // The ship class a resize command scales to; none for another command.
-std::optional<ShipClass> ResizedClass(int id) {
+std::optional<ShipClass> resizedClass(int id) {
     switch (id) {
     case kCommandResizeFighter: return ShipClass::fighter;
     case kCommandResizeCruiser: return ShipClass::cruiser;
@@ -93,7 +93,7 @@ void ExportDialogCore::close(Result result) {
 
 void ExportDialogCore::command(int id) {
     assert(result_ == Result::open);
-    if (const std::optional<ShipClass> shipClass = ResizedClass(id)) return run_.resizeToClass(*shipClass);
+    if (const std::optional<ShipClass> shipClass = resizedClass(id)) return run_.resizeToClass(*shipClass);
     switch (id) {
     case kCommandFilename: return run_.chooseFilename();
     case kCommandExport:
