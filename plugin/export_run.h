@@ -48,7 +48,8 @@ public:
     // file as its next level; off, a fresh build. False when the build failed.
     bool levelOfDetailStep();
     // The hardpoints-only command, after the flag is switched: on, the export
-    // file comes back with the current hardpoints; off, a fresh build.
+    // file comes back with the current hardpoints; off, a fresh build (merged
+    // into the file again while ExportLOD is on).
     void hardpointsOnlyStep();
     // The Filename command: asks for the export path and renames what carries it.
     void chooseFilename();
@@ -67,7 +68,8 @@ public:
     // from the export file keeps its own references, except the new level's.
     void restampReferences();
     // Reads the export file again into a document that came from it, as the
-    // mode that made it does; false when the document is a build from the host.
+    // mode that made it does; false, doing nothing, for a build from the host
+    // model or when that mode has gone off since.
     bool readExportFileAgain();
 
     // The tools. Each reports a refusal and then leaves the host model and the
