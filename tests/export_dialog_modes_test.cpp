@@ -295,6 +295,35 @@ TEST_F(DialogModesTest, HardpointsOnlyPutsTheModelsHardpointsIntoTheFile) {
     EXPECT_NE(find("HpLight01"), nullptr);
 }
 
+TEST_F(DialogModesTest, VMeshDataOnReadsTheFileAgainForItsOwnLibrary) {
+    exportHullAndTurret();
+    AddHullAndTurret(host);
+    host.marker("!pHpLight01", {2, 2, 0});
+    open();
+    dialog->command(kCommandHardpointsOnly);
+    ASSERT_EQ(dialog->documentSource(), Source::hardpointsFile);
+    const std::string replaced = Dump(document());
+    dialog->command(kCommandVMeshData);
+    EXPECT_EQ(find("VMeshLibrary"), nullptr);
+    dialog->command(kCommandVMeshData);
+    EXPECT_EQ(Dump(document()), replaced);
+}
+
+TEST_F(DialogModesTest, WireDataOfAMergedDocumentNamesTheNewLevel) {
+    exportHullAndTurret();
+    AddHullAndTurret(host);
+    ExportOptions wire;
+    wire.wire = true;
+    openWithLod(wire);
+    ASSERT_EQ(dialog->documentSource(), Source::mergedFile);
+    ASSERT_EQ(CountNodes(document(), "VWireData"), 2);
+    for (const PartRecord& part : dialog->build().lists.parts) {
+        const UtfNode* wireData = document().resolve(part.wireDataNode);
+        ASSERT_NE(wireData, nullptr) << part.name;
+        EXPECT_EQ(ReadU32(*wireData->data(), 4), NameHash("data.ships.hull.lod1-112.vms"));
+    }
+}
+
 TEST_F(DialogModesTest, FilenameWithHardpointsOnlyReadsTheChosenFile) {
     exportHullAndTurret();
     AddHullAndTurret(host);
