@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dialog_fixtures.h"
+#include "keelmark_run.h"
 
 namespace keelmark {
 namespace {
@@ -19,23 +20,6 @@ using ::testing::HasSubstr;
 using namespace keelmark::testing;
 
 const std::string kExample = std::string(KEELMARK_EXAMPLES) + "/hull.json";
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs keelmark with `arguments` in `folder`, standard input not a terminal.
-RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& environment = "") {
-    const std::string out = folder.file("stdout.txt"), err = folder.file("stderr.txt");
-    const std::string line = "cd '" + folder.path().string() + "' && " + environment + " '" KEELMARK_BINARY "' " +
-                             arguments + " </dev/null >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(line.c_str());
-    RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return run;
-}
 
 TEST(ExportCommand, ExampleExportIsReproducibleAndReadsBack) {
     ScratchFolder folder;
