@@ -306,3 +306,72 @@ TEST(ModelImport, EmbeddedTexturesAreWrittenAndNeverReplaced) {
 
 }  // namespace
 }  // namespace keelmark
+
+namespace keelmark {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace keelmark::testing;
+
+const std::string kModelFolder = std::string(KEELMARK_TEST_DATA) + "/models/";
+
+TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
+    const char* models[] = {"obj/spider/spider.obj", "gltf/BoxTextured/BoxTextured.gltf", "gltf/Duck/Duck.gltf",
+                            "fbx/box.fbx", "fbx/cubes_with_names.fbx", "dae/cube_triangulate.dae", "dae/sphere.dae",
+                            "3ds/fels.3ds", "ply/cube.ply", "ply/cube_binary.ply", "stl/Spider_ascii.stl",
+                            "stl/triangle.stl"};
+    ScratchFolder folder;
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        const RunResult exported = Keelmark(folder, "export '" + kModelFolder + model + "' -o Ship.cmp --yes");
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        const std::string written = std::filesystem::exists(folder.file("Ship.cmp")) ? "Ship.cmp" : "Ship.3db";
+        const RunResult tree = Keelmark(folder, "inspect " + written);
+        EXPECT_EQ(tree.status, 0) << tree.err;
+        EXPECT_THAT(tree.out, HasSubstr("VMeshLibrary"));
+        EXPECT_EQ(Keelmark(folder, "inspect Ship.mat").status, 0);
+        std::filesystem::remove(folder.file(written));
+        std::filesystem::remove(folder.file("Ship.mat"));
+    }
+}
+
+TEST(ImportedExport, GltfCommentsGiveTheHardpointsTheirLimitsAndPart) {
+    GltfFixture gltf;
+    gltf.meshes = {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""},
+                   {"Marker", {{0, 2, 0}, {0.5f, 2, 0.1f}, {0.1f, 2, 0.5f}}, {{0, 1, 2}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}},
+                  {"Turret", 0, "", {1, 1, 1}},
+                  {"!*HpTurret01", 1, "Min -30\nMax 60\nPart Turret", {1, 1, 1}}};
+    ScratchFolder folder;
+    WriteFile(folder.file("ship.gltf"), gltf.gltf());
+    const RunResult exported = Keelmark(folder, "export ship.gltf -o Ship.cmp --yes");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const RunResult tree = Keelmark(folder, "inspect Ship.cmp");
+    // The hardpoint turns, and belongs to the part its comment names.
+    const std::size_t turret = tree.out.find("\n  Turret_lod");
+    ASSERT_NE(turret, std::string::npos) << tree.out;
+    EXPECT_THAT(tree.out.substr(turret),
+                ::testing::ContainsRegex("Hardpoints\n +Revolute\n +HpTurret01\n( +.*\n)* +Max \\[4\\]\n +Min \\[4\\]"));
+}
+
+TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
+    GltfFixture gltf;
+    gltf.meshes = {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    gltf.image = ReadFile(kModelFolder + "gltf/BoxTextured/CesiumLogoFlat.png");
+    ScratchFolder folder;
+    folder.write("ship.glb", gltf.glb());
+    std::filesystem::create_directory(folder.file("kept"));
+    const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+    const RunResult first = Keelmark(folder, "export ship.glb -o Ship.3db --yes --save-model kept/ship.json", epoch);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("kept/image0.png")));
+    const std::string model = ReadFile(folder.file("Ship.3db")), materials = ReadFile(folder.file("Ship.mat"));
+    const RunResult second = Keelmark(folder, "export kept/ship.json -o Ship.3db --yes", epoch);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(ReadFile(folder.file("Ship.3db")) == model);
+    EXPECT_TRUE(ReadFile(folder.file("Ship.mat")) == materials);
+}
+
+}  // namespace
+}  // namespace keelmark
