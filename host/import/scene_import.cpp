@@ -3,6 +3,7 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -108,17 +109,20 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
     auto material = std::make_unique<msMaterial>();
     aiString name;
     if (source.Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS) material->name = hostText(name.C_Str(), "material name", notices);
-    // Each key macro stands for three arguments: the key, the texture type and the index.
+    // Each key macro stands for three arguments: the key, the texture type and
+    // the index. A value that is not a finite number leaves the default.
     auto readColour = [&](const char* key, unsigned type, unsigned index, std::array<float, 4>& out) {
         aiColor4D colour;
-        if (source.Get(key, type, index, colour) == aiReturn_SUCCESS) out = {colour.r, colour.g, colour.b, colour.a};
+        if (source.Get(key, type, index, colour) != aiReturn_SUCCESS) return;
+        const std::array<float, 4> read{colour.r, colour.g, colour.b, colour.a};
+        if (std::all_of(read.begin(), read.end(), [](float c) { return std::isfinite(c); })) out = read;
     };
     readColour(AI_MATKEY_COLOR_AMBIENT, material->ambient);
     readColour(AI_MATKEY_COLOR_DIFFUSE, material->diffuse);
     readColour(AI_MATKEY_COLOR_SPECULAR, material->specular);
     readColour(AI_MATKEY_COLOR_EMISSIVE, material->emissive);
     float opacity = 1.0f;
-    if (source.Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS) material->transparency = opacity;
+    if (source.Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS && std::isfinite(opacity)) material->transparency = opacity;
     std::string diffuse = textureOf(source, aiTextureType_DIFFUSE);
     if (diffuse.empty()) diffuse = textureOf(source, aiTextureType_BASE_COLOR);
     material->diffuseTexture = resolveTexture(diffuse, settings);
