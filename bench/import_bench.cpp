@@ -27,7 +27,7 @@
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
 #include "ui/commands.h"
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 extern char** environ;
 
@@ -36,8 +36,8 @@ namespace {
 
 class QuietSite : public WindowlessSite {
 public:
-    bool askYesNo(const std::string&, const std::string&) override { return true; }
-    void notify(const std::string&, const std::string&) override {}
+    bool ask(const Question&) override { return true; }
+    void notify(const Notice&) override {}
     std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
     void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
 };
@@ -162,7 +162,7 @@ void BM_ConversionAndWriting(benchmark::State& state) {
     for (auto _ : state) {
         QuietSite site;
         site.profile().writeString(kProfileSection, kProfileLastFile, path);
-        ExportDialog dialog(Shared().loaded.get(), site);
+        ExportDialogCore dialog(Shared().loaded.get(), site);
         dialog.open();
         dialog.command(kCommandExport);
     }

@@ -9,23 +9,25 @@
 #include <vector>
 
 #include "document/status.h"
+#include "host/host_api.h"
 #include "host/host_model.h"
 
-namespace keelmark {
+namespace keelmark::inline host_api {
 
 // Loads the model file at `path`. On failure `model` is left untouched and the
 // status names the file and the JSON location of the fault.
-Status LoadHostModel(const std::string& path, HostModelPtr& model);
+KEELMARK_HOST_API Status LoadHostModel(const std::string& path, HostModelPtr& model);
 // The same for JSON text already in memory; `sourceName` names it in messages and
 // relative texture paths are resolved against `folder`.
-Status ParseHostModel(std::string_view json, const std::string& sourceName, const std::string& folder,
-                      HostModelPtr& model);
+KEELMARK_HOST_API Status ParseHostModel(std::string_view json, const std::string& sourceName,
+                                        const std::string& folder, HostModelPtr& model);
 // Writes every key, floats in their shortest round-trip form, texture paths
 // relative to the folder of `path`. The file is replaced only when complete.
-Status SaveHostModel(const msModel& model, const std::string& path);
+KEELMARK_HOST_API Status SaveHostModel(const msModel& model, const std::string& path);
 // The text SaveHostModel writes, texture paths relative to `folder`; `name`
 // names the model in the message when it holds a number the file cannot hold.
-Status FormatHostModel(const msModel& model, const std::string& name, const std::string& folder, std::string& text);
+KEELMARK_HOST_API Status FormatHostModel(const msModel& model, const std::string& name, const std::string& folder,
+                                         std::string& text);
 
 // The formats a model file can be read from, as `--format` names them.
 inline constexpr std::string_view kModelFormats[] = {"json", "obj", "gltf", "glb", "fbx", "dae", "3ds", "ply", "stl"};
@@ -50,6 +52,6 @@ struct LoadedModel {
 // through the import helper, which runs as a child process so that a file that
 // crashes or hangs the importer is only refused. On failure `loaded` is left
 // untouched and the status names the file and the cause.
-Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded);
+KEELMARK_HOST_API Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded);
 
-}  // namespace keelmark
+}  // namespace keelmark::inline host_api

@@ -207,6 +207,8 @@ Status importModel(const std::string& path, const std::string& format, const Mod
 
 }  // namespace
 
+inline namespace host_api {
+
 Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded) {
     if (!options.format.empty() && !isModelFormat(options.format))
         return Status::BadFile(path, "unknown format " + options.format + "; the formats read are " + formatList());
@@ -226,4 +228,5 @@ Status LoadModelFile(const std::string& path, const ModelFileOptions& options, L
     return importModel(path, format, options, loaded);
 }
 
+}  // namespace host_api
 }  // namespace keelmark
