@@ -64,6 +64,7 @@ TEST(ModelImport, RealModelsGiveTheirMeshesNamesAndMaterials) {
          {"HLeib01", "OK", "Bein1Li", "Bein1Re", "Bein2Li", "Bein2Re", "Bein3Re", "Bein3Li", "Bein4Re", "Bein4Li",
           "Zahn", "klZahn", "Kopf", "Brust", "Kopf2", "Zahn2", "klZahn2", "Auge", "Duplicate05"},
          946, 1368, {"DefaultMaterial", "Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
+        {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"DefaultMaterial", "2256_Avocado_d"}},
         {"gltf/BoxTextured/BoxTextured.gltf", {"Mesh"}, 24, 12, {"Texture", ""}},
         {"gltf/Duck/Duck.gltf", {"LOD3spShape"}, 2399, 4212, {"blinn3-fx", ""}},
         {"fbx/box.fbx", {"root"}, 24, 12, {"Material_50"}},
@@ -316,7 +317,7 @@ using namespace keelmark::testing;
 const std::string kModelFolder = std::string(KEELMARK_TEST_DATA) + "/models/";
 
 TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
-    const char* models[] = {"obj/spider/spider.obj", "gltf/BoxTextured/BoxTextured.gltf", "gltf/Duck/Duck.gltf",
+    const char* models[] = {"obj/spider/spider.obj", "obj/avocado/avocado.obj", "gltf/BoxTextured/BoxTextured.gltf", "gltf/Duck/Duck.gltf",
                             "fbx/box.fbx", "fbx/cubes_with_names.fbx", "dae/cube_triangulate.dae", "dae/sphere.dae",
                             "3ds/fels.3ds", "ply/cube.ply", "ply/cube_binary.ply", "stl/Spider_ascii.stl",
                             "stl/triangle.stl"};
@@ -333,6 +334,17 @@ TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
         std::filesystem::remove(folder.file(written));
         std::filesystem::remove(folder.file("Ship.mat"));
     }
+}
+
+TEST(ImportedExport, ExampleObjGivesItsTexturedPartsAndTheTurretHardpoint) {
+    ScratchFolder folder;
+    const RunResult exported =
+        Keelmark(folder, "export '" KEELMARK_EXAMPLES "/ship/ship.obj' -o Ship.cmp --yes");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const RunResult tree = Keelmark(folder, "inspect Ship.cmp");
+    EXPECT_THAT(tree.out, HasSubstr("Part_Turret_lod1"));
+    EXPECT_THAT(tree.out, ::testing::ContainsRegex("Revolute\n +HpTurret01\n"));
+    EXPECT_THAT(tree.out, ::testing::ContainsRegex("texture library\n +hull.TGA\n +MIP0"));
 }
 
 TEST(ImportedExport, GltfCommentsGiveTheHardpointsTheirLimitsAndPart) {
