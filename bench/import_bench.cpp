@@ -1,14 +1,17 @@
-// keelmark export of an OBJ file at the format's limits (one mesh of 65535
-// vertices and 21845 triangles, 65535 corners, with texture coordinates and normals) against
-// Debian's `assimp export` of the same file to .glb with the same
+// keelmark export of an OBJ file at the format's limits (one mesh of 21845
+// triangles over 65535 distinct vertices, with texture coordinates and normals)
+// against Debian's `assimp export` of the same file to .glb with the same
 // post-processing steps (triangulation, joined vertices, sorting by primitive
 // type), both as whole commands run in this process's stead. Target: at most
 // 1.0x the peer's time. The other benchmarks show where keelmark's time goes:
 //   reading: the import helper alone (assimp's read and the scene's conversion
-//            into the host model, plus printing the hand-over);
+//            into the host model, plus printing the hand-over into a file);
 //   hand-over: reading that JSON text back into the host model;
 //   conversion and writing: the export dialog on the loaded model, opened and
 //            then exported.
+// What the whole command takes beyond their sum is the start of two processes
+// and their first touch of the memory the steps use, which the in-process
+// steps, repeated, no longer pay.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,14 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
 #include "ui/commands.h"
@@ -42,30 +44,28 @@ public:
     void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
 };
 
-// The OBJ text of a host model: one object per mesh, corners as v/vt/vn.
-std::string ObjText(const msModel& model) {
-    std::string text;
-    std::size_t base = 1;
-    char line[128];
-    for (const auto& mesh : model.meshes) {
-        text += "o " + mesh->name + "\n";
-        for (std::size_t v = 0; v < mesh->vertices.size(); ++v) {
-            const msVertex& vertex = mesh->vertices[v];
-            const auto& n = mesh->normals[v];
-            text.append(line, static_cast<std::size_t>(std::snprintf(
-                                  line, sizeof line, "v %.7g %.7g %.7g\nvt %.7g %.7g\nvn %.7g %.7g %.7g\n",
-                                  vertex.position[0], vertex.position[1], vertex.position[2], vertex.uv[0],
-                                  1.0f - vertex.uv[1], n[0], n[1], n[2])));
-        }
-        for (const msTriangle& t : mesh->triangles) {
-            text += 'f';
-            for (unsigned short index : t.indices) {
-                const std::string i = std::to_string(base + index);
-                text += ' ' + i + '/' + i + '/' + i;
-            }
-            text += '\n';
-        }
-        base += mesh->vertices.size();
+// An OBJ file at the format's limits: 21845 separate triangles (65535 corners)
+// on a gently curved sheet, each corner with its own position, texture
+// coordinates and normal, so that joining identical vertices keeps all 65535.
+std::string LimitObjText() {
+    constexpr int kTriangles = 21845, kColumns = 148;
+    std::string text = "o Hull\n";
+    char line[160];
+    auto vertex = [&](float x, float y) {
+        const float z = 0.05f * std::sin(x * 0.1f) * std::cos(y * 0.1f);
+        text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line,
+                                                                 "v %.7g %.7g %.7g\nvt %.7g %.7g\nvn 0 0 1\n", x, y, z,
+                                                                 x / kColumns, y / kColumns)));
+    };
+    for (int t = 0; t < kTriangles; ++t) {
+        const float x = static_cast<float>(t % kColumns), y = static_cast<float>(t / kColumns);
+        vertex(x + 0.1f, y + 0.1f);
+        vertex(x + 0.9f, y + 0.1f);
+        vertex(x + 0.1f, y + 0.9f);
+    }
+    for (int t = 0; t < kTriangles; ++t) {
+        const std::string a = std::to_string(3 * t + 1), b = std::to_string(3 * t + 2), c = std::to_string(3 * t + 3);
+        text += "f " + a + '/' + a + '/' + a + ' ' + b + '/' + b + '/' + b + ' ' + c + '/' + c + '/' + c + '\n';
     }
     return text;
 }
@@ -78,16 +78,8 @@ struct Fixture {
     Fixture() {
         folder = std::filesystem::temp_directory_path() / ("keelmark-import-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder / "out");
-        bench::GeneratedModelShape shape;
-        shape.meshes = 1;
-        shape.vertices = 65535;
-        shape.triangles = 21845;
-        shape.materials = 1;
-        shape.normals = true;
-        HostModelPtr model;
-        if (!ParseHostModel(bench::GenerateModelJson(shape), "generated", ".", model).ok()) std::exit(1);
         obj = file("ship.obj");
-        std::ofstream(obj, std::ios::binary) << ObjText(*model);
+        std::ofstream(obj, std::ios::binary) << LimitObjText();
     }
     ~Fixture() {
         std::error_code ignored;
@@ -165,6 +157,13 @@ void BM_ConversionAndWriting(benchmark::State& state) {
         ExportDialogCore dialog(Shared().loaded.get(), site);
         dialog.open();
         dialog.command(kCommandExport);
+        if (!std::filesystem::exists(path)) {
+            state.SkipWithError("the export wrote nothing");
+            break;
+        }
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ConversionAndWriting)->Unit(benchmark::kMillisecond)->UseRealTime();
