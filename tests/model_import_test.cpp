@@ -109,6 +109,17 @@ TEST(ModelImport, NodeTransformsAndAxesApply) {
     EXPECT_THAT(corner, ElementsAre(0.0f, 5.0f, -2.0f));
 }
 
+TEST(ModelImport, PointsAndLinesAreLeftOutWithANotice) {
+    ScratchFolder folder;
+    const std::string obj = folder.write("mixed.obj", {});
+    WriteFile(obj, "o Hull\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nl 1 4\nl 2 4\np 4\n");
+    const LoadedModel loaded = LoadOrFail(obj);
+    ASSERT_TRUE(loaded.model);
+    EXPECT_EQ(MeshNames(*loaded.model), std::vector<std::string>{"Hull"});
+    EXPECT_EQ(loaded.model->meshes[0]->triangles.size(), 1u);
+    EXPECT_THAT(loaded.notices, ElementsAre(HasSubstr("1 points and 2 lines left out")));
+}
+
 TEST(ModelImport, TextureCoordinatesStartAtTheTopLeft) {
     ScratchFolder folder;
     const std::string obj = folder.write("flat.obj", {});
