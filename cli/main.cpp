@@ -4,8 +4,10 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "document/process_memory.h"
 
 int main(int argc, char** argv) {
+    keelmark::KeepFreedMemoryForReuse();
     CLI::App app{"Keelmark: exports models to Vantaro's ship model files", "keelmark"};
     app.require_subcommand(1);
     int exitStatus = 0;

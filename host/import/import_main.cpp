@@ -26,6 +26,7 @@
 
 #include "host/import/gltf_extras.h"
 #include "host/import/scene_import.h"
+#include "document/process_memory.h"
 #include "document/text.h"
 #include "host/model_file.h"
 
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL\n";
         return 2;
     }
+    keelmark::KeepFreedMemoryForReuse();
     try {
         const std::string text = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4]);
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
