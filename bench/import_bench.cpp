@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_fixtures.h"
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
 #include "ui/commands.h"
@@ -36,13 +37,6 @@ extern char** environ;
 namespace keelmark {
 namespace {
 
-class QuietSite : public WindowlessSite {
-public:
-    bool ask(const Question&) override { return true; }
-    void notify(const Notice&) override {}
-    std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
-    void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
-};
 
 // An OBJ file at the format's limits: 21845 separate triangles (65535 corners)
 // on a gently curved sheet, each corner with its own position, texture
@@ -71,21 +65,15 @@ std::string LimitObjText() {
 }
 
 struct Fixture {
-    std::filesystem::path folder;
-    std::string obj, handOver;
+    bench::ScratchFolder folder;
+    std::string obj = folder.file("ship.obj"), handOver;
     HostModelPtr loaded;
 
     Fixture() {
-        folder = std::filesystem::temp_directory_path() / ("keelmark-import-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "out");
-        obj = file("ship.obj");
+        std::filesystem::create_directories(folder.path() / "out");
         std::ofstream(obj, std::ios::binary) << LimitObjText();
     }
-    ~Fixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string file(const char* name) const { return (folder / name).string(); }
+    std::string file(const char* name) const { return folder.file(name); }
 };
 
 Fixture& Shared() {
@@ -131,7 +119,7 @@ BENCHMARK(BM_AssimpExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Reading(benchmark::State& state) {
     const std::string handOver = Shared().file("handover.json");
-    RunCommand(state, {KEELMARK_IMPORTER, "obj", "y", Shared().folder.string(), Shared().obj}, handOver);
+    RunCommand(state, {KEELMARK_IMPORTER, "obj", "y", Shared().folder.path().string(), Shared().obj}, handOver);
     std::ifstream in(handOver, std::ios::binary);
     Shared().handOver.assign(std::istreambuf_iterator<char>(in), {});
 }
@@ -140,7 +128,7 @@ BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_HandOver(benchmark::State& state) {
     for (auto _ : state) {
         HostModelPtr model;
-        if (!ParseHostModel(Shared().handOver, "hand-over", Shared().folder.string(), model).ok()) {
+        if (!ParseHostModel(Shared().handOver, "hand-over", Shared().folder.path().string(), model).ok()) {
             state.SkipWithError("the hand-over does not load");
             break;
         }
@@ -152,7 +140,7 @@ BENCHMARK(BM_HandOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ConversionAndWriting(benchmark::State& state) {
     const std::string path = Shared().file("out/Dialog.3db");
     for (auto _ : state) {
-        QuietSite site;
+        bench::QuietSite site(true);
         site.profile().writeString(kProfileSection, kProfileLastFile, path);
         ExportDialogCore dialog(Shared().loaded.get(), site);
         dialog.open();

@@ -316,26 +316,15 @@ TEST(ModelImport, EmbeddedTexturesAreWrittenAndNeverReplaced) {
     EXPECT_EQ(ReadFile(folder.file("image0.png")), "mine");
 }
 
-}  // namespace
-}  // namespace keelmark
-
-namespace keelmark {
-namespace {
-
-using ::testing::HasSubstr;
-using namespace keelmark::testing;
-
-const std::string kModelFolder = std::string(KEELMARK_TEST_DATA) + "/models/";
-
 TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
-    const char* models[] = {"obj/spider/spider.obj", "obj/avocado/avocado.obj", "gltf/BoxTextured/BoxTextured.gltf", "gltf/Duck/Duck.gltf",
-                            "fbx/box.fbx", "fbx/cubes_with_names.fbx", "dae/cube_triangulate.dae", "dae/sphere.dae",
-                            "3ds/fels.3ds", "ply/cube.ply", "ply/cube_binary.ply", "stl/Spider_ascii.stl",
-                            "stl/triangle.stl"};
+    const char* models[] = {"obj/spider/spider.obj", "obj/avocado/avocado.obj", "gltf/BoxTextured/BoxTextured.gltf",
+                            "gltf/Duck/Duck.gltf", "fbx/box.fbx", "fbx/cubes_with_names.fbx",
+                            "dae/cube_triangulate.dae", "dae/sphere.dae", "3ds/fels.3ds", "ply/cube.ply",
+                            "ply/cube_binary.ply", "stl/Spider_ascii.stl", "stl/triangle.stl"};
     ScratchFolder folder;
     for (const char* model : models) {
         SCOPED_TRACE(model);
-        const RunResult exported = Keelmark(folder, "export '" + kModelFolder + model + "' -o Ship.cmp --yes");
+        const RunResult exported = Keelmark(folder, "export '" + kModels + model + "' -o Ship.cmp --yes");
         EXPECT_EQ(exported.status, 0) << exported.err;
         const std::string written = std::filesystem::exists(folder.file("Ship.cmp")) ? "Ship.cmp" : "Ship.3db";
         const RunResult tree = Keelmark(folder, "inspect " + written);
@@ -349,8 +338,7 @@ TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
 
 TEST(ImportedExport, ExampleObjGivesItsTexturedPartsAndTheTurretHardpoint) {
     ScratchFolder folder;
-    const RunResult exported =
-        Keelmark(folder, "export '" KEELMARK_EXAMPLES "/ship/ship.obj' -o Ship.cmp --yes");
+    const RunResult exported = Keelmark(folder, "export '" KEELMARK_EXAMPLES "/ship/ship.obj' -o Ship.cmp --yes");
     ASSERT_EQ(exported.status, 0) << exported.err;
     const RunResult tree = Keelmark(folder, "inspect Ship.cmp");
     EXPECT_THAT(tree.out, HasSubstr("Part_Turret_lod1"));
@@ -381,7 +369,7 @@ TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
     GltfFixture gltf;
     gltf.meshes = {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""}};
     gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
-    gltf.image = ReadFile(kModelFolder + "gltf/BoxTextured/CesiumLogoFlat.png");
+    gltf.image = ReadFile(kModels + "gltf/BoxTextured/CesiumLogoFlat.png");
     ScratchFolder folder;
     folder.write("ship.glb", gltf.glb());
     std::filesystem::create_directory(folder.file("kept"));
