@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
@@ -32,18 +33,11 @@
 namespace keelmark {
 namespace {
 
-// A site that shows nothing and answers No.
-class QuietSite : public WindowlessSite {
-public:
-    bool ask(const Question&) override { return false; }
-    void notify(const Notice&) override {}
-    std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
-    void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
-};
+using bench::QuietSite;  // answers No
 
 struct Fixture {
     HostModelPtr host;
-    std::filesystem::path folder;
+    bench::ScratchFolder folder;
 
     Fixture() {
         bench::GeneratedModelShape shape;
@@ -58,14 +52,8 @@ struct Fixture {
             std::fprintf(stderr, "%s\n", status.message().c_str());
             std::exit(1);
         }
-        folder = std::filesystem::temp_directory_path() / ("keelmark-dialog-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
     }
-    ~Fixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string file(const char* name) const { return (folder / name).string(); }
+    std::string file(const char* name) const { return folder.file(name); }
 };
 
 Fixture& Shared() {

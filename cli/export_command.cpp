@@ -31,6 +31,8 @@ struct ExportArguments {
     std::string model;
     std::string output;
     std::string saveModel;
+    std::string format;
+    std::string up = "y";
     bool wire = false;
     bool noNormals = false;
     bool noVMeshData = false;
@@ -127,6 +129,19 @@ bool StampTimeFromEnvironment(std::optional<std::time_t>& time) {
     return true;
 }
 
+// Embedded textures go beside the saved model, so that it is complete, or
+// else into a temporary folder for the run.
+ModelFileOptions LoadOptionsFrom(const ExportArguments& args) {
+    ModelFileOptions options;
+    options.format = args.format;
+    options.zUp = args.up == "z";
+    if (!args.saveModel.empty()) {
+        std::error_code ignored;
+        options.textureFolder = std::filesystem::absolute(args.saveModel, ignored).parent_path().string();
+    }
+    return options;
+}
+
 Answer AnswerFrom(const ExportArguments& args) {
     if (args.yes) return Answer::yes;
     if (args.no) return Answer::no;
@@ -140,8 +155,12 @@ int RunExport(const ExportArguments& args) {
                   << "\", not a whole number of seconds that gives a date\n";
         return kExitUsage;
     }
-    HostModelPtr host;
-    if (Status status = LoadHostModel(args.model, host); !status.ok()) return ReportFailure(status);
+    LoadedModel loaded;
+    if (Status status = LoadModelFile(args.model, LoadOptionsFrom(args), loaded); !status.ok()) {
+        return ReportFailure(status);
+    }
+    for (const std::string& notice : loaded.notices) std::cerr << "keelmark: " << args.model << ": " << notice << '\n';
+    HostModelPtr& host = loaded.model;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(args.output, error);
     if (error) {
@@ -178,8 +197,12 @@ int RunExport(const ExportArguments& args) {
 
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
-    CLI::App* command = app.add_subcommand("export", "Export a host model (JSON) to a model file and its material file");
-    command->add_option("MODEL", args->model, "the host model file (JSON)")->required();
+    CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
+    command->add_option("MODEL", args->model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")->required();
+    command->add_option("--format", args->format, "read MODEL in this format instead of the one its extension names")
+        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
+    command->add_option("--up", args->up, "the model's up axis: y (the default) or z, which is turned to y")
+        ->check(CLI::IsMember({"y", "z"}));
     command->add_option("-o,--output", args->output, "the model file to write (.cmp or .3db)")
         ->required()
         ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });

@@ -5,8 +5,10 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "document/process_memory.h"
 
 int main(int argc, char** argv) {
+    keelmark::KeepFreedMemoryForReuse();
     CLI::App app{"Keelmark: exports models to Vantaro's ship model files", "keelmark"};
     app.set_version_flag("--version", "keelmark " KEELMARK_VERSION);
     app.require_subcommand(1);

@@ -429,10 +429,17 @@ Status ParseHostModel(std::string_view json, const std::string& sourceName, cons
     return parsePadded(padded, sourceName, folder, model);
 }
 
-Status SaveHostModel(const msModel& model, const std::string& path) {
+Status FormatHostModel(const msModel& model, const std::string& name, const std::string& folder, std::string& text) {
     if (const std::optional<std::string> bad = findNonFinite(model))
-        return Status::BadModel(path + ": at " + *bad + ": not a finite number, which the file cannot hold");
-    return ReplaceFile(path, modelText(model, absoluteFolderOf(path)));
+        return Status::BadModel(name + ": at " + *bad + ": not a finite number, which the file cannot hold");
+    text = modelText(model, folder);
+    return Status::Ok();
+}
+
+Status SaveHostModel(const msModel& model, const std::string& path) {
+    std::string text;
+    if (Status status = FormatHostModel(model, path, absoluteFolderOf(path).string(), text); !status.ok()) return status;
+    return ReplaceFile(path, text);
 }
 
 }  // namespace host_api

@@ -1,8 +1,12 @@
 #pragma once
-// Loading and saving the host model as its JSON file.
+// Loading and saving the host model as its JSON file, and loading it from the
+// model files of common modelling tools.
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/status.h"
 #include "host/host_api.h"
@@ -20,5 +24,34 @@ KEELMARK_HOST_API Status ParseHostModel(std::string_view json, const std::string
 // Writes every key, floats in their shortest round-trip form, texture paths
 // relative to the folder of `path`. The file is replaced only when complete.
 KEELMARK_HOST_API Status SaveHostModel(const msModel& model, const std::string& path);
+// The text SaveHostModel writes, texture paths relative to `folder`; `name`
+// names the model in the message when it holds a number the file cannot hold.
+KEELMARK_HOST_API Status FormatHostModel(const msModel& model, const std::string& name, const std::string& folder,
+                                         std::string& text);
+
+// The formats a model file can be read from, as `--format` names them.
+inline constexpr std::string_view kModelFormats[] = {"json", "obj", "gltf", "glb", "fbx", "dae", "3ds", "ply", "stl"};
+
+struct ModelFileOptions {
+    std::string format;  // one of kModelFormats; empty: by the file's extension
+    bool zUp = false;    // the model has z up and is turned y up (imported formats only)
+    // Where textures embedded in the file are written; empty: a private
+    // temporary folder that lives as long as the loaded model.
+    std::string textureFolder;
+    std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the import helper
+    std::string importer;  // the import helper; empty: keelmark-import beside this program or library
+};
+
+struct LoadedModel {
+    HostModelPtr model;
+    std::vector<std::string> notices;      // what the import left out or changed
+    std::shared_ptr<void> textureFolder;   // removes the temporary texture folder when released
+};
+
+// Loads `path` as the host model file or, by its extension or `options.format`,
+// through the import helper, which runs as a child process so that a file that
+// crashes or hangs the importer is only refused. On failure `loaded` is left
+// untouched and the status names the file and the cause.
+KEELMARK_HOST_API Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded);
 
 }  // namespace keelmark::inline host_api

@@ -40,7 +40,8 @@ TEST(HostLibrary, ExportsTheCFunctionsAndTheLoadAndSaveFunctionsOnly) {
     }
     EXPECT_EQ(cFunctions, declared);
     EXPECT_THAT(cppNames, IsSupersetOf({"keelmark::host_api::LoadHostModel", "keelmark::host_api::ParseHostModel",
-                                        "keelmark::host_api::SaveHostModel", "keelmark::host_api::SaveGltf"}));
+                                        "keelmark::host_api::SaveHostModel", "keelmark::host_api::SaveGltf",
+                                        "keelmark::host_api::FormatHostModel", "keelmark::host_api::LoadModelFile"}));
     EXPECT_THAT(others, ::testing::IsEmpty());
 }
 

@@ -1,0 +1,169 @@
+// keelmark export of an OBJ file at the format's limits (one mesh of 21845
+// triangles over 65535 distinct vertices, with texture coordinates and normals)
+// against Debian's `assimp export` of the same file to .glb with the same
+// post-processing steps (triangulation, joined vertices, sorting by primitive
+// type), both as whole commands run in this process's stead. Target: at most
+// 1.0x the peer's time. The other benchmarks show where keelmark's time goes:
+//   reading: the import helper alone (assimp's read and the scene's conversion
+//            into the host model, plus printing the hand-over into a file);
+//   hand-over: reading that JSON text back into the host model;
+//   conversion and writing: the export dialog on the loaded model, opened and
+//            then exported.
+// What the whole command takes beyond their sum is the start of two processes
+// and their first touch of the memory the steps use, which the in-process
+// steps, repeated, no longer pay.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_fixtures.h"
+#include "bench/support/ratio_report.h"
+#include "host/model_file.h"
+#include "ui/commands.h"
+#include "ui/dialog_core.h"
+
+extern char** environ;
+
+namespace keelmark {
+namespace {
+
+
+// An OBJ file at the format's limits: 21845 separate triangles (65535 corners)
+// on a gently curved sheet, each corner with its own position, texture
+// coordinates and normal, so that joining identical vertices keeps all 65535.
+std::string LimitObjText() {
+    constexpr int kTriangles = 21845, kColumns = 148;
+    std::string text = "o Hull\n";
+    char line[160];
+    auto vertex = [&](float x, float y) {
+        const float z = 0.05f * std::sin(x * 0.1f) * std::cos(y * 0.1f);
+        text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line,
+                                                                 "v %.7g %.7g %.7g\nvt %.7g %.7g\nvn 0 0 1\n", x, y, z,
+                                                                 x / kColumns, y / kColumns)));
+    };
+    for (int t = 0; t < kTriangles; ++t) {
+        const float x = static_cast<float>(t % kColumns), y = static_cast<float>(t / kColumns);
+        vertex(x + 0.1f, y + 0.1f);
+        vertex(x + 0.9f, y + 0.1f);
+        vertex(x + 0.1f, y + 0.9f);
+    }
+    for (int t = 0; t < kTriangles; ++t) {
+        const std::string a = std::to_string(3 * t + 1), b = std::to_string(3 * t + 2), c = std::to_string(3 * t + 3);
+        text += "f " + a + '/' + a + '/' + a + ' ' + b + '/' + b + '/' + b + ' ' + c + '/' + c + '/' + c + '\n';
+    }
+    return text;
+}
+
+struct Fixture {
+    bench::ScratchFolder folder;
+    std::string obj = folder.file("ship.obj"), handOver;
+    HostModelPtr loaded;
+
+    Fixture() {
+        std::filesystem::create_directories(folder.path() / "out");
+        std::ofstream(obj, std::ios::binary) << LimitObjText();
+    }
+    std::string file(const char* name) const { return folder.file(name); }
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+// Runs `argv` with its output in `output` (or /dev/null); false when it fails.
+bool Run(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void RunCommand(benchmark::State& state, const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+    for (auto _ : state) {
+        if (!Run(argv, output)) {
+            state.SkipWithError(("failed: " + argv[0]).c_str());
+            break;
+        }
+    }
+}
+
+void BM_KeelmarkExport(benchmark::State& state) {
+    RunCommand(state, {KEELMARK_BINARY, "export", Shared().obj, "-o", Shared().file("out/Ship.3db"), "--yes"});
+}
+BENCHMARK(BM_KeelmarkExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AssimpExportGlb(benchmark::State& state) {
+    RunCommand(state, {"assimp", "export", Shared().obj, Shared().file("out/ship.glb"), "-tri", "-jiv", "-sbpt"});
+}
+BENCHMARK(BM_AssimpExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Reading(benchmark::State& state) {
+    const std::string handOver = Shared().file("handover.json");
+    RunCommand(state, {KEELMARK_IMPORTER, "obj", "y", Shared().folder.path().string(), Shared().obj}, handOver);
+    std::ifstream in(handOver, std::ios::binary);
+    Shared().handOver.assign(std::istreambuf_iterator<char>(in), {});
+}
+BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HandOver(benchmark::State& state) {
+    for (auto _ : state) {
+        HostModelPtr model;
+        if (!ParseHostModel(Shared().handOver, "hand-over", Shared().folder.path().string(), model).ok()) {
+            state.SkipWithError("the hand-over does not load");
+            break;
+        }
+        Shared().loaded = std::move(model);
+    }
+}
+BENCHMARK(BM_HandOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConversionAndWriting(benchmark::State& state) {
+    const std::string path = Shared().file("out/Dialog.3db");
+    for (auto _ : state) {
+        bench::QuietSite site(true);
+        site.profile().writeString(kProfileSection, kProfileLastFile, path);
+        ExportDialogCore dialog(Shared().loaded.get(), site);
+        dialog.open();
+        dialog.command(kCommandExport);
+        if (!std::filesystem::exists(path)) {
+            state.SkipWithError("the export wrote nothing");
+            break;
+        }
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConversionAndWriting)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace keelmark
+
+int main(int argc, char** argv) {
+    return keelmark::bench::RunBenchmarksWithRatios(
+        argc, argv,
+        {{"keelmark export / assimp export to .glb", "BM_KeelmarkExport", {{"BM_AssimpExportGlb"}}, 1.0},
+         {"reading / keelmark export", "BM_Reading", {{"BM_KeelmarkExport"}}, 1.0},
+         {"hand-over / keelmark export", "BM_HandOver", {{"BM_KeelmarkExport"}}, 1.0},
+         {"conversion and writing / keelmark export", "BM_ConversionAndWriting", {{"BM_KeelmarkExport"}}, 1.0}});
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the benchmarks share: a dialog site that shows nothing, and the tests'
+// scratch folder.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "tests/scratch_folder.h"
+#include "ui/dialog_site.h"
+
+namespace keelmark::bench {
+
+using testing::ScratchFolder;
+
+// A site that shows nothing, gives every question the same answer and prints
+// errors on standard error.
+class QuietSite : public WindowlessSite {
+public:
+    explicit QuietSite(bool answer = false) : answer_(answer) {}
+    bool ask(const Question&) override { return answer_; }
+    void notify(const Notice&) override {}
+    std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
+    void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
+
+private:
+    bool answer_;
+};
+
+}  // namespace keelmark::bench

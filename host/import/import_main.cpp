@@ -1,0 +1,196 @@
+// keelmark-import FORMAT UP TEXTURES MODEL: reads MODEL (FORMAT one of the
+// imported formats, UP "y" or "z") with assimp, writes the textures embedded in
+// it into the folder TEXTURES, and prints the host model as its JSON file on
+// standard output, texture paths relative to MODEL's folder. Notices go to
+// standard error one a line. Exit status 0, or 1 with the cause on standard
+// error. The host model library runs it as a child process, so that a file
+// that crashes or hangs assimp takes only this process down.
+
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "host/import/gltf_extras.h"
+#include "host/import/scene_import.h"
+#include "document/process_memory.h"
+#include "document/text.h"
+#include "host/model_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using keelmark::Status;
+
+// Triangles only, shared corners joined, and meshes of one primitive type each;
+// nothing else that changes the geometry.
+constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
+
+// Hands out the model file under a name that ends in the chosen format's
+// extension, so that assimp picks that reader while the file's companions
+// (an .mtl, a glTF buffer) are still found beside it.
+class AliasIOSystem : public Assimp::DefaultIOSystem {
+public:
+    AliasIOSystem(std::string alias, std::string real) : alias_(std::move(alias)), real_(std::move(real)) {}
+    bool Exists(const char* file) const override { return DefaultIOSystem::Exists(map(file)); }
+    Assimp::IOStream* Open(const char* file, const char* mode) override { return DefaultIOSystem::Open(map(file), mode); }
+
+private:
+    const char* map(const char* file) const { return alias_ == file ? real_.c_str() : file; }
+    std::string alias_, real_;
+};
+
+class Refused {
+public:
+    explicit Refused(std::string cause) : cause_(std::move(cause)) {}
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::string cause_;
+};
+
+// What a status says after the file name that the parent puts in front again.
+std::string causeOf(const Status& status) {
+    const std::string& message = status.message();
+    return status.path().empty() ? message : message.substr(status.path().size() + 2);
+}
+
+void check(const Status& status) {
+    if (!status.ok()) throw Refused(causeOf(status));
+}
+
+std::string lowerExtension(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = keelmark::AsciiLower(c);
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+// The name an embedded image is written under: its own file name when it has a
+// plain one, else image<index> with the extension its format hint gives.
+std::string embeddedName(const aiTexture& texture, int index) {
+    std::string hint;
+    for (char c : std::string(texture.achFormatHint)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) hint += keelmark::AsciiLower(c);
+    }
+    if (hint.empty()) hint = "png";
+    std::string own = texture.mFilename.C_Str();
+    for (char& c : own)
+        if (c == '\\') c = '/';
+    own = own.substr(own.rfind('/') + 1);
+    if (own.empty() || own == "." || own == ".." || own.starts_with('*')) return "image" + std::to_string(index) + "." + hint;
+    return fs::path(own).has_extension() ? own : own + "." + hint;
+}
+
+// Writes `bytes` to a new file at `path`; a file already there is kept, and is
+// accepted only when it holds the same bytes.
+void writeNewFile(const fs::path& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        std::ifstream in(path, std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(in), {}) == bytes) return;
+        throw Refused("the embedded texture " + path.filename().string() + " is not written: " + path.string() +
+                      " exists already and is not replaced");
+    }
+    if (fd < 0) throw Refused(path.string() + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int error = errno;
+            ::close(fd);
+            throw Refused(path.string() + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) throw Refused(path.string() + ": " + std::strerror(errno));
+}
+
+// Writes each embedded texture that a material uses into `folder`, once, and
+// maps the material's reference to the file.
+std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, const fs::path& folder) {
+    std::map<std::string, std::string> written;
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR, aiTextureType_OPACITY}) {
+            aiString reference;
+            if (scene.mMaterials[m]->GetTexture(type, 0, &reference) != aiReturn_SUCCESS) continue;
+            if (written.count(reference.C_Str())) continue;
+            const auto [texture, index] = scene.GetEmbeddedTextureAndIndex(reference.C_Str());
+            if (!texture) continue;
+            if (texture->mHeight != 0)
+                throw Refused("the embedded texture " + std::to_string(index) + " is raw pixels, not an image file");
+            const fs::path path = folder / embeddedName(*texture, index);
+            writeNewFile(path, std::string(reinterpret_cast<const char*>(texture->pcData), texture->mWidth));
+            written[reference.C_Str()] = path.string();
+        }
+    }
+    return written;
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Refused(std::strerror(errno));
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path) {
+    Assimp::Importer importer;
+    std::string readAs = path;
+    if (lowerExtension(path) != format) {
+        readAs = path + "." + format;
+        importer.SetIOHandler(new AliasIOSystem(readAs, path));
+    }
+    const aiScene* scene = importer.ReadFile(readAs, kPostProcessing);
+    if (!scene) throw Refused(std::string("cannot be imported (assimp: ") + importer.GetErrorString() + ")");
+
+    keelmark::SceneSettings settings;
+    settings.sourceName = path;
+    settings.folder = fs::absolute(path).parent_path().string();
+    settings.zUp = zUp;
+    keelmark::GltfNodes gltf;
+    if (format == "gltf" || format == "glb") {
+        check(keelmark::ReadGltfNodes(readWholeFile(path), path, gltf));
+        settings.gltf = &gltf;
+    }
+    settings.embeddedTextures = writeEmbeddedTextures(*scene, textures);
+
+    keelmark::HostModelPtr model;
+    std::vector<std::string> notices;
+    check(keelmark::SceneToHostModel(*scene, settings, model, notices));
+    for (const std::string& notice : notices) std::cerr << notice << '\n';
+    std::string text;
+    check(keelmark::FormatHostModel(*model, path, settings.folder, text));
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL\n";
+        return 2;
+    }
+    keelmark::KeepFreedMemoryForReuse();
+    try {
+        const std::string text = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4]);
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::cout.flush();
+        return std::cout ? 0 : 1;
+    } catch (const Refused& refused) {
+        std::cerr << refused.cause() << '\n';
+        return 1;
+    }
+}

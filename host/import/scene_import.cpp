@@ -1,0 +1,329 @@
+#include "host/import/scene_import.h"
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "document/text.h"
+
+namespace keelmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxMeshElements = 65535;  // the host's indices are 16-bit
+constexpr std::size_t kMaxText = 255;            // the host hands texts out in 256-byte buffers
+
+// ---------------------------------------------------------------------------
+// Axes
+
+// Turns z up into y up: (x, y, z) becomes (x, z, -y).
+const aiMatrix4x4 kZUpToYUp(1, 0, 0, 0,  //
+                            0, 0, 1, 0,  //
+                            0, -1, 0, 0,  //
+                            0, 0, 0, 1);
+
+int metadataInt(const aiScene& scene, const char* key, int fallback) {
+    int value = fallback;
+    if (scene.mMetaData && scene.mMetaData->Get(key, value)) return value;
+    return fallback;
+}
+
+// An FBX file names which of its axes is up, which the front and which the
+// side; the rows of the result pick them out as x (side), y (up) and z (front).
+// Identity for any other file and for axes that do not name x, y and z once each.
+aiMatrix4x4 fileAxes(const aiScene& scene) {
+    const int axes[3] = {metadataInt(scene, "CoordAxis", 0), metadataInt(scene, "UpAxis", 1),
+                         metadataInt(scene, "FrontAxis", 2)};
+    const int signs[3] = {metadataInt(scene, "CoordAxisSign", 1), metadataInt(scene, "UpAxisSign", 1),
+                          metadataInt(scene, "FrontAxisSign", 1)};
+    int seen = 0;
+    for (int axis : axes) {
+        if (axis < 0 || axis > 2) return {};
+        seen |= 1 << axis;
+    }
+    if (seen != 7) return {};
+    aiMatrix4x4 rows;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) rows[r][c] = c == axes[r] ? (signs[r] < 0 ? -1.0f : 1.0f) : 0.0f;
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
+// Texts and textures
+
+std::string hostText(const std::string& text, const char* what, std::vector<std::string>& notices) {
+    if (text.size() <= kMaxText) return text;
+    std::string cut = CutAtCharacter(text, kMaxText);
+    notices.push_back(std::string(what) + " \"" + cut + "…\" cut to " + std::to_string(cut.size()) + " bytes");
+    return cut;
+}
+
+// The entry of `folder` whose name equals `name` when ASCII case is ignored.
+std::optional<fs::path> entryIgnoringCase(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < name.size(); ++i) same = AsciiLower(entry[i]) == AsciiLower(name[i]);
+        if (same) return it->path();
+    }
+    return std::nullopt;
+}
+
+bool isFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// A path of another system: a drive letter ("D:/") or a network share ("//host").
+bool isForeignAbsolute(const std::string& path) {
+    const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+                       path[2] == '/';
+    return drive || path.starts_with("//");
+}
+
+std::string textureOf(const aiMaterial& material, aiTextureType type) {
+    aiString path;
+    if (material.GetTextureCount(type) == 0 || material.GetTexture(type, 0, &path) != aiReturn_SUCCESS) return {};
+    return path.C_Str();
+}
+
+std::string resolveTexture(const std::string& reference, const SceneSettings& settings) {
+    if (reference.empty()) return reference;
+    if (auto embedded = settings.embeddedTextures.find(reference); embedded != settings.embeddedTextures.end())
+        return embedded->second;
+    return FindTexture(reference, settings.folder);
+}
+
+std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const SceneSettings& settings,
+                                            std::vector<std::string>& notices) {
+    auto material = std::make_unique<msMaterial>();
+    aiString name;
+    if (source.Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS) material->name = hostText(name.C_Str(), "material name", notices);
+    // Each key macro stands for three arguments: the key, the texture type and
+    // the index. A value that is not a finite number leaves the default.
+    auto readColour = [&](const char* key, unsigned type, unsigned index, std::array<float, 4>& out) {
+        aiColor4D colour;
+        if (source.Get(key, type, index, colour) != aiReturn_SUCCESS) return;
+        const std::array<float, 4> read{colour.r, colour.g, colour.b, colour.a};
+        if (std::all_of(read.begin(), read.end(), [](float c) { return std::isfinite(c); })) out = read;
+    };
+    readColour(AI_MATKEY_COLOR_AMBIENT, material->ambient);
+    readColour(AI_MATKEY_COLOR_DIFFUSE, material->diffuse);
+    readColour(AI_MATKEY_COLOR_SPECULAR, material->specular);
+    readColour(AI_MATKEY_COLOR_EMISSIVE, material->emissive);
+    float opacity = 1.0f;
+    if (source.Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS && std::isfinite(opacity)) material->transparency = opacity;
+    std::string diffuse = textureOf(source, aiTextureType_DIFFUSE);
+    if (diffuse.empty()) diffuse = textureOf(source, aiTextureType_BASE_COLOR);
+    material->diffuseTexture = resolveTexture(diffuse, settings);
+    material->alphaTexture = resolveTexture(textureOf(source, aiTextureType_OPACITY), settings);
+    return material;
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+// A mesh instance on its way into the host model.
+struct Instance {
+    const aiMesh* mesh;
+    aiMatrix4x4 transform;  // to host coordinates
+    std::string name;
+    std::string comment;
+};
+
+struct Counts {
+    std::size_t points = 0;
+    std::size_t lines = 0;
+};
+
+aiVector3D transformNormal(const aiMatrix3x3& matrix, const aiVector3D& normal) {
+    aiVector3D result = matrix * normal;
+    const float length = result.Length();
+    return length > 0.0f && std::isfinite(length) ? result / length : aiVector3D();
+}
+
+// A mirroring transform turns each triangle inside out: its corner order is
+// reversed, and vertices 0 and 2 change places so that a marker's first
+// triangle keeps its corners in the first three vertices with the frame
+// mirrored along with the model.
+void undoMirror(msMesh& mesh) {
+    if (mesh.vertices.size() < 3) return;
+    std::swap(mesh.vertices[0], mesh.vertices[2]);
+    if (!mesh.normals.empty()) std::swap(mesh.normals[0], mesh.normals[2]);
+    auto renumber = [](unsigned short index) -> unsigned short { return index == 0 ? 2 : index == 2 ? 0 : index; };
+    for (msTriangle& triangle : mesh.triangles) {
+        auto& corners = triangle.indices;
+        corners = {renumber(corners[2]), renumber(corners[1]), renumber(corners[0])};
+    }
+}
+
+std::string refusedMesh(const std::string& name, std::size_t count, const char* what) {
+    return "mesh \"" + name + "\" has " + std::to_string(count) + " " + what + ", more than the " +
+           std::to_string(kMaxMeshElements) + " a mesh can hold";
+}
+
+// The host mesh of one instance; none when it holds no triangle. A refusal
+// is thrown as its message.
+std::unique_ptr<msMesh> convertMesh(const Instance& instance, int materialCount, Counts& counts) {
+    const aiMesh& source = *instance.mesh;
+    auto mesh = std::make_unique<msMesh>();
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices == 1) ++counts.points;
+        if (face.mNumIndices == 2) ++counts.lines;
+        if (face.mNumIndices != 3) continue;
+        msTriangle triangle;
+        for (int k = 0; k < 3; ++k) {
+            if (face.mIndices[k] >= source.mNumVertices)
+                throw "mesh \"" + instance.name + "\" has a face corner beyond its vertices";
+            triangle.indices[k] = static_cast<unsigned short>(face.mIndices[k]);
+        }
+        mesh->triangles.push_back(triangle);
+        if (mesh->triangles.size() > kMaxMeshElements) throw refusedMesh(instance.name, source.mNumFaces, "faces");
+    }
+    if (mesh->triangles.empty()) return nullptr;
+    if (source.mNumVertices > kMaxMeshElements) throw refusedMesh(instance.name, source.mNumVertices, "vertices");
+
+    mesh->name = instance.name;
+    mesh->comment = instance.comment;
+    mesh->material = source.mMaterialIndex < static_cast<unsigned>(materialCount) ? static_cast<int>(source.mMaterialIndex) : -1;
+    const aiMatrix3x3 normalMatrix = aiMatrix3x3(instance.transform).Inverse().Transpose();
+    const aiVector3D* uvs = source.mTextureCoords[0];
+    mesh->vertices.resize(source.mNumVertices);
+    for (unsigned v = 0; v < source.mNumVertices; ++v) {
+        const aiVector3D position = instance.transform * source.mVertices[v];
+        if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+            throw "vertex " + std::to_string(v) + " of mesh \"" + instance.name + "\" is not a finite number";
+        mesh->vertices[v].position = {position.x, position.y, position.z};
+        if (uvs && std::isfinite(uvs[v].x) && std::isfinite(uvs[v].y)) mesh->vertices[v].uv = {uvs[v].x, 1.0f - uvs[v].y};
+    }
+    if (source.mNormals) {
+        mesh->normals.resize(source.mNumVertices);
+        for (unsigned v = 0; v < source.mNumVertices; ++v) {
+            const aiVector3D normal = transformNormal(normalMatrix, source.mNormals[v]);
+            mesh->normals[v] = {normal.x, normal.y, normal.z};
+        }
+    }
+    if (instance.transform.Determinant() < 0.0f) undoMirror(*mesh);
+    return mesh;
+}
+
+// ---------------------------------------------------------------------------
+// The node tree
+
+struct Visit {
+    const aiNode* node;
+    aiMatrix4x4 parent;
+    int gltf;  // the matching glTF node, -1 when unknown
+};
+
+// The glTF node of each child of `node` when the glTF file's children of `gltf`
+// match them one for one, else -1 for each.
+std::vector<int> gltfChildren(const aiNode& node, int gltf, const GltfNodes* nodes) {
+    std::vector<int> matches(node.mNumChildren, -1);
+    if (!nodes || gltf < 0) return matches;
+    const std::vector<int>& children = nodes->nodes[static_cast<std::size_t>(gltf)].children;
+    if (children.size() == matches.size()) matches = children;
+    return matches;
+}
+
+// The glTF scene's root nodes match the scene's root, or, when there are
+// several, its children (the importer adds a root above them).
+int gltfRoot(const GltfNodes* nodes) {
+    if (nodes && nodes->roots.size() == 1) return nodes->roots[0];
+    return -1;
+}
+
+std::vector<int> gltfRootChildren(const aiNode& root, const GltfNodes* nodes) {
+    if (nodes && nodes->roots.size() > 1 && nodes->roots.size() == root.mNumChildren) return nodes->roots;
+    return gltfChildren(root, gltfRoot(nodes), nodes);
+}
+
+// Every mesh instance in depth-first order, children in file order.
+std::vector<Instance> collectInstances(const aiScene& scene, const aiMatrix4x4& axes, const GltfNodes* gltf,
+                                       std::vector<std::string>& notices) {
+    std::vector<Instance> instances;
+    std::vector<Visit> stack{{scene.mRootNode, axes, gltfRoot(gltf)}};
+    while (!stack.empty()) {
+        const Visit visit = stack.back();
+        stack.pop_back();
+        const aiNode& node = *visit.node;
+        const aiMatrix4x4 world = visit.parent * node.mTransformation;
+        const GltfNode* own = visit.gltf >= 0 ? &gltf->nodes[static_cast<std::size_t>(visit.gltf)] : nullptr;
+        const bool named = own ? own->named : node.mName.length > 0;
+        for (unsigned k = 0; k < node.mNumMeshes; ++k) {
+            if (node.mMeshes[k] >= scene.mNumMeshes) continue;
+            const aiMesh* mesh = scene.mMeshes[node.mMeshes[k]];
+            std::string name = named ? node.mName.C_Str() : mesh->mName.C_Str();
+            if (name.empty()) name = "Mesh" + std::to_string(instances.size());
+            instances.push_back({mesh, world, hostText(name, "mesh name", notices),
+                                 own ? hostText(own->comment, "comment", notices) : std::string()});
+        }
+        const std::vector<int> children =
+            visit.node == scene.mRootNode ? gltfRootChildren(node, gltf) : gltfChildren(node, visit.gltf, gltf);
+        for (unsigned c = node.mNumChildren; c-- > 0;)
+            if (node.mChildren[c]) stack.push_back({node.mChildren[c], world, children[c]});
+    }
+    return instances;
+}
+
+}  // namespace
+
+std::string CutAtCharacter(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string FindTexture(const std::string& reference, const std::string& folder) {
+    std::string path = reference;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    const bool foreign = isForeignAbsolute(path);
+    const fs::path named = foreign ? fs::path(path) : (fs::path(folder) / path).lexically_normal();
+    if (!foreign && isFile(named)) return named.string();
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    const fs::path beside = fs::path(folder) / fileName;
+    if (isFile(beside)) return beside.string();
+    for (const fs::path& place : {named.parent_path(), fs::path(folder)}) {
+        if (auto found = entryIgnoringCase(place, fileName)) return found->string();
+    }
+    return foreign ? beside.string() : named.string();
+}
+
+Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, HostModelPtr& model,
+                        std::vector<std::string>& notices) {
+    if (!scene.mRootNode || scene.mNumMeshes == 0) return Status::BadFile(settings.sourceName, "the scene is empty");
+    HostModelPtr result(msModel_Create());
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m)
+        result->materials.push_back(convertMaterial(*scene.mMaterials[m], settings, notices));
+    const aiMatrix4x4 axes = (settings.zUp ? kZUpToYUp : aiMatrix4x4()) * fileAxes(scene);
+    Counts counts;
+    try {
+        for (const Instance& instance : collectInstances(scene, axes, settings.gltf, notices)) {
+            if (auto mesh = convertMesh(instance, static_cast<int>(result->materials.size()), counts))
+                result->meshes.push_back(std::move(mesh));
+        }
+    } catch (const std::string& refusal) {
+        return Status::BadFile(settings.sourceName, refusal);
+    }
+    if (counts.points + counts.lines > 0)
+        notices.push_back(std::to_string(counts.points) + " points and " + std::to_string(counts.lines) +
+                          " lines left out: a ship model holds triangles only");
+    if (result->meshes.empty()) return Status::BadFile(settings.sourceName, "the scene holds no triangle");
+    model = std::move(result);
+    return Status::Ok();
+}
+
+}  // namespace keelmark

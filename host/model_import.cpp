@@ -1,0 +1,232 @@
+// Choosing the reader of a model file, and running the import helper as a
+// child process with a time limit.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "document/text.h"
+#include "host/model_file.h"
+
+extern char** environ;
+
+namespace keelmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kImporterName = "keelmark-import";
+
+std::string lowerExtension(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = AsciiLower(c);
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+bool isModelFormat(std::string_view name) {
+    for (std::string_view format : kModelFormats)
+        if (format == name) return true;
+    return false;
+}
+
+std::string formatList() {
+    std::string list;
+    for (std::string_view format : kModelFormats) list += (list.empty() ? "" : ", ") + std::string(format);
+    return list;
+}
+
+// The import helper beside the library that holds this code, or beside the
+// running program.
+std::optional<std::string> findImporter() {
+    std::vector<fs::path> folders;
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&LoadModelFile), &info) != 0 && info.dli_fname)
+        folders.push_back(fs::path(info.dli_fname).parent_path());
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) folders.push_back(self.parent_path());
+    for (const fs::path& folder : folders) {
+        const fs::path candidate = folder / kImporterName;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+// A private folder that is removed, with what it holds, when the last holder
+// lets go of it.
+Status makeTemporaryFolder(std::shared_ptr<void>& holder, std::string& path) {
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "keelmark-textures-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return Status::FileError(pattern, std::strerror(errno));
+    path = pattern;
+    holder = std::shared_ptr<void>(new std::string(pattern), [](void* folder) {
+        auto* name = static_cast<std::string*>(folder);
+        std::error_code ignored;
+        fs::remove_all(*name, ignored);
+        delete name;
+    });
+    return Status::Ok();
+}
+
+struct ChildOutput {
+    std::string out, err;
+    int status = 0;
+    bool timedOut = false;
+};
+
+void closeBoth(int pipe[2]) {
+    for (int k = 0; k < 2; ++k)
+        if (pipe[k] >= 0) ::close(pipe[k]);
+}
+
+// Reads the child's two pipes until both end or the deadline passes.
+bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline, ChildOutput& output) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&output.out, &output.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) {
+                sinks[k]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+    return true;
+}
+
+// Runs `argv` with standard input from /dev/null, collecting what it prints.
+Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds limit, const std::string& path,
+                ChildOutput& output) {
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        closeBoth(outPipe);
+        return Status::FileError(path, std::string("cannot start the importer: ") + std::strerror(error));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (spawned != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return Status::FileError(path, "cannot start the importer " + argv[0] + ": " + std::strerror(spawned));
+    }
+    output.timedOut = !drain(outPipe[0], errPipe[0], std::chrono::steady_clock::now() + limit, output);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    if (output.timedOut) ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &output.status, 0) < 0 && errno == EINTR) {
+    }
+    return Status::Ok();
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+Status importModel(const std::string& path, const std::string& format, const ModelFileOptions& options,
+                   LoadedModel& loaded) {
+    std::string importer = options.importer;
+    if (importer.empty()) {
+        const std::optional<std::string> found = findImporter();
+        if (!found) return Status::FileError(path, std::string("cannot be imported: ") + kImporterName + " is not installed beside keelmark");
+        importer = *found;
+    }
+    LoadedModel result;
+    std::string textures = options.textureFolder;
+    if (textures.empty()) {
+        if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
+    }
+    ChildOutput output;
+    Status status = runChild({importer, format, options.zUp ? "z" : "y", textures, path}, options.timeLimit, path, output);
+    if (!status.ok()) return status;
+    if (output.timedOut)
+        return Status::BadFile(path, "cannot be imported (the importer gave no answer within " +
+                                         std::to_string(options.timeLimit.count() / 1000.0).substr(0, 4) + " seconds)");
+    if (WIFSIGNALED(output.status))
+        return Status::BadFile(path, std::string("cannot be imported (the importer crashed: ") +
+                                         ::strsignal(WTERMSIG(output.status)) + ")");
+    if (!WIFEXITED(output.status) || WEXITSTATUS(output.status) != 0) {
+        const std::string cause = trimmed(output.err);
+        return Status::BadFile(path, cause.empty() ? "cannot be imported (the importer failed)" : cause);
+    }
+    std::error_code ignored;
+    const std::string folder = fs::absolute(path, ignored).lexically_normal().parent_path().string();
+    if (Status parsed = ParseHostModel(output.out, path, folder, result.model); !parsed.ok())
+        return Status::BadFile(path, "cannot be imported (the importer's answer is unreadable: " + parsed.message() + ")");
+    result.notices = linesOf(output.err);
+    loaded = std::move(result);
+    return Status::Ok();
+}
+
+}  // namespace
+
+inline namespace host_api {
+
+Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded) {
+    if (!options.format.empty() && !isModelFormat(options.format))
+        return Status::BadFile(path, "unknown format " + options.format + "; the formats read are " + formatList());
+    const std::string extension = lowerExtension(path);
+    const std::string format = !options.format.empty() ? options.format : isModelFormat(extension) ? extension : "";
+    if (format.empty() || format == "json") {
+        HostModelPtr model;
+        Status status = LoadHostModel(path, model);
+        if (status.kind() == Status::Kind::bad_file && format.empty())
+            return Status::BadFile(path, "not a model file that can be read (as a host model file: " +
+                                             status.message().substr(path.size() + 2) + "); the formats read are " +
+                                             formatList());
+        if (!status.ok()) return status;
+        loaded = LoadedModel{std::move(model), {}, {}};
+        return Status::Ok();
+    }
+    return importModel(path, format, options, loaded);
+}
+
+}  // namespace host_api
+}  // namespace keelmark

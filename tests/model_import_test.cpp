@@ -1,0 +1,388 @@
+// Importing the model files of modelling tools: the real models of several
+// formats, names, transforms, materials and texture paths, comments from glTF
+// extras, refusals, and the child process that shields the command from a
+// crashing or hanging importer.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "gltf_fixture.h"
+#include "host/import/scene_import.h"
+#include "host/model_file.h"
+#include "tests/command_runner.h"
+#include "model/marker_frame.h"
+
+namespace keelmark {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace keelmark::testing;
+
+const std::string kModels = std::string(KEELMARK_TEST_DATA) + "/models/";
+
+Status Load(const std::string& path, LoadedModel& loaded, ModelFileOptions options = {}) {
+    if (options.importer.empty()) options.importer = KEELMARK_IMPORTER;
+    return LoadModelFile(path, options, loaded);
+}
+
+LoadedModel LoadOrFail(const std::string& path, ModelFileOptions options = {}) {
+    LoadedModel loaded;
+    const Status status = Load(path, loaded, options);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return loaded;
+}
+
+std::vector<std::string> MeshNames(const msModel& model) {
+    std::vector<std::string> names;
+    for (const auto& mesh : model.meshes) names.push_back(mesh->name);
+    return names;
+}
+
+std::array<float, 3> Extent(const msModel& model) {
+    std::array<float, 3> low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+    for (const auto& mesh : model.meshes)
+        for (const msVertex& v : mesh->vertices)
+            for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], v.position[k]), high[k] = std::max(high[k], v.position[k]);
+    return {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+}
+
+struct RealModel {
+    const char* file;
+    std::vector<std::string> meshes;
+    std::size_t vertices, triangles;
+    std::vector<std::string> materials;
+};
+
+TEST(ModelImport, RealModelsGiveTheirMeshesNamesAndMaterials) {
+    const RealModel cases[] = {
+        {"obj/spider/spider.obj",
+         {"HLeib01", "OK", "Bein1Li", "Bein1Re", "Bein2Li", "Bein2Re", "Bein3Re", "Bein3Li", "Bein4Re", "Bein4Li",
+          "Zahn", "klZahn", "Kopf", "Brust", "Kopf2", "Zahn2", "klZahn2", "Auge", "Duplicate05"},
+         946, 1368, {"DefaultMaterial", "Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
+        {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"DefaultMaterial", "2256_Avocado_d"}},
+        {"gltf/BoxTextured/BoxTextured.gltf", {"Mesh"}, 24, 12, {"Texture", ""}},
+        {"gltf/Duck/Duck.gltf", {"LOD3spShape"}, 2399, 4212, {"blinn3-fx", ""}},
+        {"fbx/box.fbx", {"root"}, 24, 12, {"Material_50"}},
+        {"fbx/cubes_with_names.fbx", {"Cube2", "Куб1", "Cube3", "Куб1"}, 516, 420, {"Mat_Green", "Mat_Red"}},
+        {"dae/cube_triangulate.dae", {"Box"}, 24, 12, {"Blue"}},
+        {"dae/sphere.dae", {"pSphere1"}, 401, 760, {"lambert1"}},
+        {"3ds/fels.3ds", {"3DSMesh_0"}, 386, 768, {"Default"}},
+        {"ply/cube.ply", {"Mesh0"}, 8, 12, {""}},
+        {"ply/cube_binary.ply", {"Mesh0"}, 8, 12, {""}},
+        {"stl/triangle.stl", {"testTriangle"}, 3, 1, {"DefaultMaterial"}},
+    };
+    for (const RealModel& expected : cases) {
+        SCOPED_TRACE(expected.file);
+        const LoadedModel loaded = LoadOrFail(kModels + expected.file);
+        ASSERT_TRUE(loaded.model);
+        EXPECT_EQ(MeshNames(*loaded.model), expected.meshes);
+        std::size_t vertices = 0, triangles = 0;
+        for (const auto& mesh : loaded.model->meshes) vertices += mesh->vertices.size(), triangles += mesh->triangles.size();
+        EXPECT_EQ(vertices, expected.vertices);
+        EXPECT_EQ(triangles, expected.triangles);
+        std::vector<std::string> materials;
+        for (const auto& material : loaded.model->materials) materials.push_back(material->name);
+        EXPECT_EQ(materials, expected.materials);
+    }
+}
+
+TEST(ModelImport, NodeTransformsAndAxesApply) {
+    // The duck's root node scales it by 0.01: a few units instead of hundreds.
+    const std::array<float, 3> duck = Extent(*LoadOrFail(kModels + "gltf/Duck/Duck.gltf").model);
+    EXPECT_NEAR(duck[0], 1.655f, 0.001f);
+    EXPECT_NEAR(duck[1], 1.540f, 0.001f);
+
+    // --up z turns z into y and y into -z.
+    ScratchFolder folder;
+    const std::string obj = folder.write("tall.obj", {});
+    WriteFile(obj, "v 0 0 0\nv 1 0 0\nv 0 2 5\nf 1 2 3\n");
+    ModelFileOptions zUp;
+    zUp.zUp = true;
+    const LoadedModel turned = LoadOrFail(obj, zUp);
+    ASSERT_EQ(turned.model->meshes.size(), 1u);
+    const auto& corner = turned.model->meshes[0]->vertices[2].position;
+    EXPECT_THAT(corner, ElementsAre(0.0f, 5.0f, -2.0f));
+}
+
+TEST(ModelImport, PointsAndLinesAreLeftOutWithANotice) {
+    ScratchFolder folder;
+    const std::string obj = folder.write("mixed.obj", {});
+    WriteFile(obj, "o Hull\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nl 1 4\nl 2 4\np 4\n");
+    const LoadedModel loaded = LoadOrFail(obj);
+    ASSERT_TRUE(loaded.model);
+    EXPECT_EQ(MeshNames(*loaded.model), std::vector<std::string>{"Hull"});
+    EXPECT_EQ(loaded.model->meshes[0]->triangles.size(), 1u);
+    EXPECT_THAT(loaded.notices, ElementsAre(HasSubstr("1 points and 2 lines left out")));
+}
+
+TEST(ModelImport, TextureCoordinatesStartAtTheTopLeft) {
+    ScratchFolder folder;
+    const std::string obj = folder.write("flat.obj", {});
+    WriteFile(obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0.25\nvt 0 1\nf 1/1 2/2 3/3\n");
+    const LoadedModel loaded = LoadOrFail(obj);
+    const auto& vertices = loaded.model->meshes[0]->vertices;
+    EXPECT_THAT(vertices[0].uv, ElementsAre(0.0f, 1.0f));
+    EXPECT_THAT(vertices[1].uv, ElementsAre(1.0f, 0.75f));
+    EXPECT_THAT(vertices[2].uv, ElementsAre(0.0f, 0.0f));
+}
+
+TEST(ModelImport, MaterialTexturesAreFoundBesideTheModel) {
+    // spider.mtl names its textures ".\\name.jpg".
+    const LoadedModel spider = LoadOrFail(kModels + "obj/spider/spider.obj");
+    const std::string folder = std::filesystem::path(kModels + "obj/spider").lexically_normal().string();
+    EXPECT_EQ(spider.model->materials[1]->diffuseTexture, folder + "/wal67ar_small.jpg");
+    EXPECT_EQ(spider.model->materials[3]->diffuseTexture, folder + "/SpiderTex.jpg");
+    const LoadedModel box = LoadOrFail(kModels + "gltf/BoxTextured/BoxTextured.gltf");
+    EXPECT_THAT(box.model->materials[0]->diffuseTexture, HasSubstr("BoxTextured/CesiumLogoFlat.png"));
+}
+
+TEST(ModelImport, TexturePathsOfOtherMachinesAreFound) {
+    ScratchFolder folder;
+    folder.write("hull.jpg", {1});
+    folder.write("maps/Panel.jpg", {1});
+    const std::string here = folder.path().string();
+    const struct {
+        const char* reference;
+        std::string found;
+    } cases[] = {
+        {"hull.jpg", here + "/hull.jpg"},
+        {".\\hull.jpg", here + "/hull.jpg"},
+        {"D:\\projects\\ship\\hull.jpg", here + "/hull.jpg"},
+        {"/nowhere/ship/hull.jpg", here + "/hull.jpg"},
+        {"HULL.JPG", here + "/hull.jpg"},
+        {"maps\\panel.JPG", here + "/maps/Panel.jpg"},
+        {"maps/missing.jpg", here + "/maps/missing.jpg"},
+        {"D:\\ship\\missing.jpg", here + "/missing.jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindTexture(c.reference, here), c.found) << c.reference;
+}
+
+TEST(ModelImport, NamesAreCutOnACharacterBoundary) {
+    const std::string name = std::string(254, 'a') + "Ж";  // two bytes from byte 254 on
+    EXPECT_EQ(CutAtCharacter(name, 255), std::string(254, 'a'));
+    EXPECT_EQ(CutAtCharacter("short", 255), "short");
+
+    ScratchFolder folder;
+    const std::string obj = folder.write("long.obj", {});
+    WriteFile(obj, "o " + name + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const LoadedModel loaded = LoadOrFail(obj);
+    EXPECT_EQ(loaded.model->meshes[0]->name, std::string(254, 'a'));
+    EXPECT_THAT(loaded.notices, ElementsAre(HasSubstr("cut to 254 bytes")));
+}
+
+GltfMeshFixture Triangle(const std::string& name, const std::string& comment = "") {
+    return {name, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2}}, comment};
+}
+
+TEST(ModelImport, GltfCommentsAndNamesComeFromNodesAndMeshes) {
+    GltfFixture gltf;
+    gltf.meshes = {Triangle("HullShape", "from the mesh"), Triangle("GunShape")};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}},
+                  {"!*HpTurret01", 1, "Min -30\nMax 60\nPart Hull", {1, 1, 1}},
+                  {"", 0, "", {1, 1, 1}},
+                  {"", 1, "", {1, 1, 1}}};
+    ScratchFolder folder;
+    const std::string path = folder.write("ship.gltf", {});
+    WriteFile(path, gltf.gltf());
+    const LoadedModel loaded = LoadOrFail(path);
+    EXPECT_THAT(MeshNames(*loaded.model), ElementsAre("Hull", "!*HpTurret01", "HullShape", "GunShape"));
+    std::vector<std::string> comments;
+    for (const auto& mesh : loaded.model->meshes) comments.push_back(mesh->comment);
+    EXPECT_THAT(comments, ElementsAre("from the mesh", "Min -30\nMax 60\nPart Hull", "from the mesh", ""));
+}
+
+TEST(ModelImport, MirroredMarkerKeepsItsFrame) {
+    GltfFixture gltf;
+    const GltfMeshFixture marker{"Marker", {{0, 0, 0}, {1, 0, 0.2f}, {0.3f, 0, 1}}, {{0, 1, 2}}, ""};
+    gltf.meshes = {marker};
+    gltf.nodes = {{"!HpPlain", 0, "", {1, 1, 1}}, {"!HpMirrored", 0, "", {-1, 1, 1}}};
+    ScratchFolder folder;
+    const std::string path = folder.write("mirror.gltf", {});
+    WriteFile(path, gltf.gltf());
+    const LoadedModel loaded = LoadOrFail(path);
+    ASSERT_EQ(loaded.model->meshes.size(), 2u);
+    auto frameOf = [](const msMesh& mesh) {
+        auto at = [&](int i) {
+            const auto& p = mesh.vertices[static_cast<std::size_t>(i)].position;
+            return Vec3{p[0], p[1], p[2]};
+        };
+        const std::optional<MarkerFrame> frame = MarkerFrameOf(at(0), at(1), at(2));
+        EXPECT_TRUE(frame);
+        return frame.value_or(MarkerFrame{});
+    };
+    const MarkerFrame plain = frameOf(*loaded.model->meshes[0]);
+    const MarkerFrame mirrored = frameOf(*loaded.model->meshes[1]);
+    EXPECT_NEAR(mirrored.up.y, plain.up.y, 1e-6f);  // still facing up, not turned inside out
+    EXPECT_NEAR(mirrored.up.x, -plain.up.x, 1e-6f);
+    EXPECT_NEAR(mirrored.forward.x, -plain.forward.x, 1e-6f);
+    EXPECT_NEAR(mirrored.forward.z, plain.forward.z, 1e-6f);
+    EXPECT_NEAR(mirrored.centre.x, -plain.centre.x, 1e-6f);
+    EXPECT_THAT(loaded.model->meshes[1]->triangles[0].indices, ElementsAre(0, 1, 2));
+}
+
+// An OBJ file of `triangles` separate triangles, three vertices each.
+std::string SeparateTriangles(int triangles) {
+    std::string text;
+    for (int i = 0; i < triangles; ++i) {
+        const std::string x = std::to_string(i);
+        text += "v " + x + " 0 0\nv " + x + " 1 0\nv " + x + " 0 1\n";
+    }
+    for (int i = 0; i < triangles; ++i) {
+        const std::string a = std::to_string(3 * i + 1);
+        text += "f " + a + " " + std::to_string(3 * i + 2) + " " + std::to_string(3 * i + 3) + "\n";
+    }
+    return text;
+}
+
+TEST(ModelImport, FilesThatCannotBecomeAHostModelAreRefused) {
+    ScratchFolder folder;
+    const std::string script = folder.write("crash.sh", {});
+    WriteFile(script, "#!/bin/sh\nkill -SEGV $$\n");
+    const std::string sleeper = folder.write("hang.sh", {});
+    WriteFile(sleeper, "#!/bin/sh\nexec sleep 30\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(sleeper, std::filesystem::perms::owner_all);
+    const struct {
+        const char* name;
+        std::string content;
+        std::string importer;
+        const char* cause;
+    } cases[] = {
+        {"large.obj", SeparateTriangles(21846), "", "has 65538 vertices, more than the 65535"},
+        {"broken.glb", "glTF\x02\0\0\0garbage", "", "cannot be imported (assimp: "},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", "", "the scene holds no triangle"},
+        {"empty.ply", "", "", "cannot be imported (assimp: "},
+        {"any.obj", "v 0 0 0\n", script, "cannot be imported (the importer crashed: Segmentation fault)"},
+        {"any.obj", "v 0 0 0\n", sleeper, "cannot be imported (the importer gave no answer within 0.20 seconds)"},
+        {"notes.txt", "some words", "", "the formats read are json, obj, gltf, glb, fbx, dae, 3ds, ply, stl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write(c.name, {});
+        WriteFile(path, c.content);
+        ModelFileOptions options;
+        options.importer = c.importer;
+        options.timeLimit = std::chrono::milliseconds(c.importer == sleeper ? 200 : 60000);
+        LoadedModel loaded;
+        const Status status = Load(path, loaded, options);
+        EXPECT_FALSE(status.ok());
+        EXPECT_THAT(status.message(), HasSubstr(path + ": "));
+        EXPECT_THAT(status.message(), HasSubstr(c.cause));
+        EXPECT_FALSE(loaded.model);
+    }
+}
+
+TEST(ModelImport, FormatOptionOverridesTheExtension) {
+    ScratchFolder folder;
+    const std::string path = folder.write("ship.model", {});
+    WriteFile(path, "o Hull\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ModelFileOptions options;
+    options.format = "obj";
+    EXPECT_THAT(MeshNames(*LoadOrFail(path, options).model), ElementsAre("Hull"));
+    const std::string json = folder.write("ship.OBJ.json", {});
+    WriteFile(json, "{\"meshes\": []}");
+    EXPECT_TRUE(LoadOrFail(json).model->meshes.empty());
+}
+
+TEST(ModelImport, EmbeddedTexturesAreWrittenAndNeverReplaced) {
+    GltfFixture gltf;
+    gltf.meshes = {Triangle("Hull")};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    gltf.image = ReadFile(kModels + "gltf/BoxTextured/CesiumLogoFlat.png");
+    ScratchFolder folder;
+    const std::string path = folder.write("ship.glb", gltf.glb());
+    std::string temporary;
+    {
+        const LoadedModel loaded = LoadOrFail(path);
+        temporary = loaded.model->materials[0]->diffuseTexture;
+        EXPECT_EQ(ReadFile(temporary), gltf.image);
+        EXPECT_NE(std::filesystem::path(temporary).parent_path(), folder.path());
+    }
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the temporary folder outlives the model";
+
+    ModelFileOptions beside;
+    beside.textureFolder = folder.path().string();
+    EXPECT_EQ(LoadOrFail(path, beside).model->materials[0]->diffuseTexture, folder.file("image0.png"));
+    EXPECT_TRUE(LoadOrFail(path, beside).model) << "the same bytes again are accepted";
+    WriteFile(folder.file("image0.png"), "mine");
+    LoadedModel refused;
+    const Status status = Load(path, refused, beside);
+    EXPECT_THAT(status.message(), HasSubstr("exists already and is not replaced"));
+    EXPECT_EQ(ReadFile(folder.file("image0.png")), "mine");
+}
+
+TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
+    const char* models[] = {"obj/spider/spider.obj", "obj/avocado/avocado.obj", "gltf/BoxTextured/BoxTextured.gltf",
+                            "gltf/Duck/Duck.gltf", "fbx/box.fbx", "fbx/cubes_with_names.fbx",
+                            "dae/cube_triangulate.dae", "dae/sphere.dae", "3ds/fels.3ds", "ply/cube.ply",
+                            "ply/cube_binary.ply", "stl/Spider_ascii.stl", "stl/triangle.stl"};
+    ScratchFolder folder;
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        const RunResult exported = Keelmark(folder, "export '" + kModels + model + "' -o Ship.cmp --yes");
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        const std::string written = std::filesystem::exists(folder.file("Ship.cmp")) ? "Ship.cmp" : "Ship.3db";
+        const RunResult tree = Keelmark(folder, "inspect " + written);
+        EXPECT_EQ(tree.status, 0) << tree.err;
+        EXPECT_THAT(tree.out, HasSubstr("VMeshLibrary"));
+        EXPECT_EQ(Keelmark(folder, "inspect Ship.mat").status, 0);
+        std::filesystem::remove(folder.file(written));
+        std::filesystem::remove(folder.file("Ship.mat"));
+    }
+}
+
+TEST(ImportedExport, ExampleObjGivesItsTexturedPartsAndTheTurretHardpoint) {
+    ScratchFolder folder;
+    const RunResult exported = Keelmark(folder, "export '" KEELMARK_EXAMPLES "/ship/ship.obj' -o Ship.cmp --yes");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const RunResult tree = Keelmark(folder, "inspect Ship.cmp");
+    EXPECT_THAT(tree.out, HasSubstr("Part_Turret_lod1"));
+    EXPECT_THAT(tree.out, ::testing::ContainsRegex("Revolute\n +HpTurret01\n"));
+    EXPECT_THAT(tree.out, ::testing::ContainsRegex("texture library\n +hull.TGA\n +MIP0"));
+}
+
+TEST(ImportedExport, GltfCommentsGiveTheHardpointsTheirLimitsAndPart) {
+    GltfFixture gltf;
+    gltf.meshes = {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""},
+                   {"Marker", {{0, 2, 0}, {0.5f, 2, 0.1f}, {0.1f, 2, 0.5f}}, {{0, 1, 2}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}},
+                  {"Turret", 0, "", {1, 1, 1}},
+                  {"!*HpTurret01", 1, "Min -30\nMax 60\nPart Turret", {1, 1, 1}}};
+    ScratchFolder folder;
+    WriteFile(folder.file("ship.gltf"), gltf.gltf());
+    const RunResult exported = Keelmark(folder, "export ship.gltf -o Ship.cmp --yes");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const RunResult tree = Keelmark(folder, "inspect Ship.cmp");
+    // The hardpoint turns, and belongs to the part its comment names.
+    const std::size_t turret = tree.out.find("\n  Turret_lod");
+    ASSERT_NE(turret, std::string::npos) << tree.out;
+    EXPECT_THAT(tree.out.substr(turret),
+                ::testing::ContainsRegex("Hardpoints\n +Revolute\n +HpTurret01\n( +.*\n)* +Max \\[4\\]\n +Min \\[4\\]"));
+}
+
+TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
+    GltfFixture gltf;
+    gltf.meshes = {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    gltf.image = ReadFile(kModels + "gltf/BoxTextured/CesiumLogoFlat.png");
+    ScratchFolder folder;
+    folder.write("ship.glb", gltf.glb());
+    std::filesystem::create_directory(folder.file("kept"));
+    const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+    const RunResult first = Keelmark(folder, "export ship.glb -o Ship.3db --yes --save-model kept/ship.json", epoch);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("kept/image0.png")));
+    const std::string model = ReadFile(folder.file("Ship.3db")), materials = ReadFile(folder.file("Ship.mat"));
+    const RunResult second = Keelmark(folder, "export kept/ship.json -o Ship.3db --yes", epoch);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(ReadFile(folder.file("Ship.3db")) == model);
+    EXPECT_TRUE(ReadFile(folder.file("Ship.mat")) == materials);
+}
+
+}  // namespace
+}  // namespace keelmark
