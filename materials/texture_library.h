@@ -3,7 +3,7 @@
 // stored once under its stored name. DDS files go under "MIPS" as they are;
 // every other texture goes under "MIP0" as TGA data: PNG and JPEG converted
 // in memory to 24-bit TGA, TGA files with their run-length encoding expanded
-// and their rows top row first. Each stored block ends as the file data was
+// and their pixels top row first and left pixel first. Each stored block ends as the file data was
 // read, with one zero byte, except an expanded run-length TGA.
 
 #include <string>

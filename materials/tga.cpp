@@ -22,6 +22,7 @@ struct TgaLayout {
     std::size_t width = 0;
     std::size_t height = 0;
     bool topFirst = false;
+    bool rightFirst = false;
 
     std::uint64_t pixelCount() const { return std::uint64_t{width} * height; }
     std::uint64_t pixelBytes() const { return pixelCount() * bytesPerPixel; }
@@ -46,6 +47,7 @@ TgaLayout readLayout(const std::uint8_t* header) {
     layout.width = GetU16(header + tga::kWidthOffset);
     layout.height = GetU16(header + tga::kHeightOffset);
     layout.topFirst = (header[tga::kDescriptorOffset] & tga::kDescriptorTopFirst) != 0;
+    layout.rightFirst = (header[tga::kDescriptorOffset] & tga::kDescriptorRightFirst) != 0;
     return layout;
 }
 
@@ -63,8 +65,22 @@ void reverseRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
     }
 }
 
-void orderRows(const TgaLayout& layout, DataBlock& block) {
-    if (!layout.topFirst) reverseRows(block.data() + layout.pixelOffset, layout.rowBytes(), layout.height);
+// Puts the pixels of each row, stored right pixel first, left pixel first.
+void mirrorRows(std::uint8_t* pixels, std::size_t pixelBytes, std::size_t width, std::size_t rows) {
+    const std::size_t rowBytes = width * pixelBytes;
+    for (std::uint8_t* row = pixels; row != pixels + rows * rowBytes; row += rowBytes) {
+        for (std::size_t left = 0, right = width; left + 1 < right; ++left) {
+            --right;
+            std::swap_ranges(row + left * pixelBytes, row + (left + 1) * pixelBytes, row + right * pixelBytes);
+        }
+    }
+}
+
+// Every stored image runs top row first and left pixel first.
+void orderPixels(const TgaLayout& layout, DataBlock& block) {
+    std::uint8_t* pixels = block.data() + layout.pixelOffset;
+    if (!layout.topFirst) reverseRows(pixels, layout.rowBytes(), layout.height);
+    if (layout.rightFirst) mirrorRows(pixels, layout.bytesPerPixel, layout.width, layout.height);
 }
 
 Status keepPlainImage(const TgaLayout& layout, const std::string& path, DataBlock& data) {
@@ -73,7 +89,7 @@ Status keepPlainImage(const TgaLayout& layout, const std::string& path, DataBloc
         return Status::BadFile(path, "the TGA header describes more pixel data than the file holds");
     }
     data.push_back(0);
-    orderRows(layout, data);
+    orderPixels(layout, data);
     return Status::Ok();
 }
 
@@ -132,7 +148,7 @@ Status expandRunLengthImage(std::span<const std::uint8_t> file, const TgaLayout&
         block.clear();
         return status;
     }
-    orderRows(layout, block);
+    orderPixels(layout, block);
     return Status::Ok();
 }
 

@@ -170,7 +170,41 @@ TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
     EXPECT_EQ(block, withZero(expected));
 }
 
-TEST(TgaBlock, RightToLeftOriginChangesNothingButTheTopFirstBitCounts) {
+TEST(TgaBlock, RowsStoredRightToLeftAreMirroredForEveryOrigin) {
+    // 3 x 2 at 16 bits: pixel (x, y) of the image is the byte pair {10 * y + x, 0x80}.
+    auto pixel = [](int x, int y) { return Bytes{static_cast<std::uint8_t>(10 * y + x), 0x80}; };
+    auto rows = [&](bool topFirst, bool rightFirst) {
+        Bytes bytes;
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const Bytes p = pixel(rightFirst ? 2 - c : c, topFirst ? r : 1 - r);
+                bytes.insert(bytes.end(), p.begin(), p.end());
+            }
+        }
+        return bytes;
+    };
+    // A run-length file of raw packets, one per row.
+    auto packets = [](const Bytes& plain) {
+        return concat({Bytes{0x02}, Bytes(plain.begin(), plain.begin() + 6), Bytes{0x02},
+                       Bytes(plain.begin() + 6, plain.end())});
+    };
+    const Bytes stored = rows(true, false);
+    for (const std::uint8_t descriptor : {0x00, 0x10, 0x20, 0x30}) {
+        const bool topFirst = descriptor & 0x20, rightFirst = descriptor & 0x10;
+        SCOPED_TRACE(static_cast<int>(descriptor));
+        const TgaHeader plain{.width = 3, .height = 2, .depth = 16, .descriptor = descriptor};
+        Bytes block;
+        ASSERT_TRUE(makeBlock(tgaFile(plain, rows(topFirst, rightFirst)), block).ok());
+        EXPECT_EQ(block, withZero(tgaFile(plain, stored)));
+
+        TgaHeader runLength = plain;
+        runLength.imageType = 10;
+        ASSERT_TRUE(makeBlock(tgaFile(runLength, packets(rows(topFirst, rightFirst))), block).ok());
+        EXPECT_EQ(block, tgaFile(plain, stored));
+    }
+}
+
+TEST(TgaBlock, ARealRightOriginFileIsStoredAsTheMirrorOfItsPackets) {
     // Two files with the same packets, one saying top-left and one top-right.
     Bytes left = ReadBytes(tgaData("top_left.tga"));
     Bytes right = ReadBytes(tgaData("top_right.tga"));
@@ -178,8 +212,12 @@ TEST(TgaBlock, RightToLeftOriginChangesNothingButTheTopFirstBitCounts) {
     ASSERT_TRUE(MakeTgaBlock(right, "top_right.tga").ok());
     ASSERT_EQ(left.size(), 18u + 75 * 70 * 4);
     EXPECT_EQ(left[17] ^ right[17], 0x10);
-    right[17] = left[17];
-    EXPECT_EQ(left, right);
+    for (std::size_t row = 0; row < 70; ++row) {
+        for (std::size_t x = 0; x < 75; ++x) {
+            const auto want = left.begin() + 18 + (row * 75 + 74 - x) * 4;
+            ASSERT_TRUE(std::equal(want, want + 4, right.begin() + 18 + (row * 75 + x) * 4)) << row << ", " << x;
+        }
+    }
 }
 
 TEST(TgaBlock, EveryCutOfARealRunLengthFileIsRefused) {
