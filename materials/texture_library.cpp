@@ -27,6 +27,24 @@ constexpr std::string_view kTgaNode = "MIP0";
 constexpr std::string_view kDdsSignature = "dds |";
 constexpr std::string_view kConvertedSuffix = "TGA";
 
+// Image formats that are not read, by the bytes their files begin with (and,
+// for a RIFF container, the form type at offset 8); no TGA header begins so,
+// as its second byte, the colour-map type, is 0 or 1.
+struct ForeignSignature {
+    std::string_view start;
+    std::string_view formType;
+    std::string_view format;
+};
+constexpr std::size_t kRiffFormTypeOffset = 8;
+constexpr ForeignSignature kForeignSignatures[] = {
+    {"BM", {}, "BMP"},
+    {"GIF8", {}, "GIF"},
+    {{"II*\0", 4}, {}, "TIFF"},
+    {{"MM\0*", 4}, {}, "TIFF"},
+    {"RIFF", "WEBP", "WebP"},
+};
+constexpr std::string_view kFormatsRead = "the formats read are PNG, JPEG, TGA and DDS";
+
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
 // The whole file, with room for the zero byte that follows it when stored.
@@ -60,6 +78,21 @@ bool isDdsData(const DataBlock& data) {
     return true;
 }
 
+bool holdsAt(const DataBlock& data, std::size_t offset, std::string_view bytes) {
+    return data.size() >= offset + bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// The format named by the file's first bytes, when it is one that is not read.
+std::string_view foreignFormat(const DataBlock& data) {
+    for (const ForeignSignature& signature : kForeignSignatures) {
+        if (holdsAt(data, 0, signature.start) && holdsAt(data, kRiffFormTypeOffset, signature.formType)) {
+            return signature.format;
+        }
+    }
+    return {};
+}
+
 void keepAsDds(PreparedTexture& texture, DataBlock& data) {
     texture.blockName = kDdsNode;
     data.push_back(0);
@@ -81,6 +114,11 @@ void prepare(PreparedTexture& texture, const std::string& path) {
     DataBlock data;
     texture.status = readWholeFile(path, data);
     if (!texture.status.ok()) return;
+    if (const std::string_view format = foreignFormat(data); !format.empty()) {
+        texture.status = Status::BadFile(
+            path, std::string("a ").append(format).append(" image cannot be a texture: ").append(kFormatsRead));
+        return;
+    }
     texture.converted = IsPngData(data) || IsJpegData(data);
     texture.storedName = StoredTextureName(FileNameOf(path), texture.converted);
     if (texture.converted) {

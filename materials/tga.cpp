@@ -160,6 +160,11 @@ Status MakeTgaBlock(DataBlock& data, const std::string& path) {
         return Status::BadFile(path, "the file is too short for a TGA header");
     }
     const TgaLayout layout = readLayout(data.data());
+    if (layout.pixelCount() == 0) {
+        data.clear();
+        return Status::BadFile(path, "the TGA image has no pixels: it is " + std::to_string(layout.width) + " x " +
+                                         std::to_string(layout.height));
+    }
     if (!isRunLength(layout.imageType)) return keepPlainImage(layout, path, data);
     DataBlock expanded;
     Status status = expandRunLengthImage(data, layout, path, expanded);

@@ -22,7 +22,7 @@ namespace keelmark {
 // as the file has it. A header that
 // describes more pixel data than the file holds, and run-length data that
 // ends early or overruns the image, give a bad-file status naming `path`
-// and leave `data` empty.
+// and leave `data` empty; so does an image of width or height 0.
 Status MakeTgaBlock(DataBlock& data, const std::string& path);
 
 // Sizes `block` for an image converted from another format and stored: the

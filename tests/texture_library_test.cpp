@@ -149,6 +149,13 @@ TEST_F(TextureBuild, BrokenFilesStopTheBuildAtTheirPlaceNamingTheFile) {
         {"12-bit JPEG", ReadBytes(texture("jpeg", "monkey12.jpg")), "JPEG image cannot be decoded"},
         {"cut TGA", tgaFile({.width = 9, .height = 9}, {1, 2, 3}), "more pixel data than the file holds"},
         {"short RLE", tgaFile({.imageType = 10, .width = 9, .height = 9}, {0x80, 1, 2, 3}), "ends before"},
+        {"empty TGA", tgaFile({.width = 0, .height = 2}, {}), "no pixels: it is 0 x 2"},
+        {"BMP", concat({Bytes{'B', 'M', 70, 0, 0, 0}, Bytes(64, 0)}), "a BMP image cannot be a texture"},
+        {"GIF", concat({Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, Bytes(32, 0)}), "a GIF image"},
+        {"TIFF, little-endian", concat({Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, Bytes(32, 0)}), "a TIFF image"},
+        {"TIFF, big-endian", concat({Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}, Bytes(32, 0)}), "a TIFF image"},
+        {"WebP", concat({Bytes{'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'E', 'B', 'P'}, Bytes(40, 0)}),
+         "a WebP image cannot be a texture: the formats read are PNG, JPEG, TGA and DDS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TgaFaults,
     ::testing::Values(
         BadTga{"short header", Bytes(17, 0), "too short for a TGA header"},
+        BadTga{"no width", tgaFile({.width = 0, .height = 2}, {}), "has no pixels: it is 0 x 2"},
+        BadTga{"no height", tgaFile({.imageType = 10, .width = 3, .height = 0}, {0x82, 1, 2, 3}),
+               "has no pixels: it is 3 x 0"},
         BadTga{"pixels cut", tgaFile({.width = 2, .height = 2}, Bytes(11, 0)), "more pixel data"},
         BadTga{"image ID cut", tgaFile({.idLength = 200, .width = 1, .height = 1}, Bytes(10, 0)), "more pixel data"},
         BadTga{"wide image", tgaFile({.width = 0xFFFF, .height = 0xFFFF, .depth = 32}, Bytes(64, 0)),
