@@ -4,13 +4,14 @@
 // printed at the end are the ratios the build is held to:
 //   one texture's conversion    within 1.15 x its plain decode
 //   eight textures in one build within 0.5 x the sum of their plain decodes
-//                               (on a machine of 4 or more cores)
+//                               (with 4 or more CPUs this process may use)
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -20,12 +21,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/support/ratio_report.h"
 #include "host/host_model.h"
 #include "materials/material_library.h"
+#include "materials/texture_library.h"
 
 namespace {
 
@@ -252,8 +253,10 @@ std::vector<keelmark::bench::BenchmarkRatio> oneTextureRatios() {
 }
 
 keelmark::bench::BenchmarkRatio eightTexturesRatio() {
-    const std::string cores = std::to_string(std::thread::hardware_concurrency());
-    return {std::string("eight textures, build / serial sum of plain decodes (").append(cores).append(" cores)"),
+    const std::size_t threads = std::min<std::size_t>(keelmark::UsableCpuCount(), textureSet().textures().size());
+    return {std::string("eight textures, build / serial sum of plain decodes (")
+                .append(std::to_string(threads))
+                .append(" threads)"),
             "BM_BuildEight", {{"BM_PlainDecodeAllSerially"}}, 0.5};
 }
 

@@ -1,6 +1,7 @@
 #include "materials/texture_library.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,13 @@ std::string StoredTextureName(std::string_view fileName, bool converted) {
     return std::string(fileName.substr(0, kept)).append(kConvertedSuffix);
 }
 
+std::size_t UsableCpuCount() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&cpus));
+}
+
 PreparedTexture PrepareTexture(const std::string& path) {
     PreparedTexture texture;
     try {
@@ -167,8 +175,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
             }
         }
     };
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min(cores, paths.size()) - std::min<std::size_t>(1, paths.size());
+    const std::size_t helpers = std::min(UsableCpuCount(), paths.size()) - std::min<std::size_t>(1, paths.size());
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     try {

@@ -39,7 +39,11 @@ std::string StoredTextureName(std::string_view fileName, bool converted);
 // Reads the file at `path` ('\' counts as '/') and prepares its block.
 PreparedTexture PrepareTexture(const std::string& path);
 
-// Prepares every path, spread over the machine's cores; result i belongs to
+// The CPUs this process may run on (its affinity mask), at least 1.
+std::size_t UsableCpuCount();
+
+// Prepares every path, spread over the CPUs this process may use, one thread
+// each up to the number of paths; result i belongs to
 // paths[i]. The results come out as PrepareTexture gives them, except that
 // paths after the first whose status failed may be left unprepared (with a
 // failed status of their own): a build never reaches them.
