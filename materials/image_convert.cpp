@@ -178,6 +178,19 @@ void onJpegMessage(j_common_ptr jpeg, int level) {
     if (level < 0 && jpeg->err->msg_code == JWRN_JPEG_EOF) failJpeg(jpeg);
 }
 
+// libjpeg gives CMYK as Adobe's programs store it, each ink inverted (255 no
+// ink). Each colour is its inverted ink scaled by the inverted black.
+constexpr std::size_t kCmykBytesPerPixel = 4;
+
+void cmykToBgr(const std::uint8_t* in, std::uint8_t* out, std::size_t width) {
+    auto scale = [](unsigned ink, unsigned black) { return static_cast<std::uint8_t>((ink * black + 127) / 255); };
+    for (std::size_t x = 0; x < width; ++x, in += kCmykBytesPerPixel, out += tga::kConvertedBytesPerPixel) {
+        out[0] = scale(in[2], in[3]);
+        out[1] = scale(in[1], in[3]);
+        out[2] = scale(in[0], in[3]);
+    }
+}
+
 bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* failure, AllocateRows allocate,
                     void* context) {
     jpeg_decompress_struct jpeg{};
@@ -192,13 +205,8 @@ bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* fai
     jpeg_create_decompress(&jpeg);
     jpeg_mem_src(&jpeg, data, static_cast<unsigned long>(size));
     jpeg_read_header(&jpeg, TRUE);
-    if (jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK) {
-        std::snprintf(failure->message, sizeof failure->message,
-                      "a CMYK JPEG image cannot be converted to blue, green and red");
-        jpeg_destroy_decompress(&jpeg);
-        return false;
-    }
-    jpeg.out_color_space = JCS_EXT_BGR;
+    const bool cmyk = jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK;
+    jpeg.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     std::uint8_t* rows = allocate(context, jpeg.image_width, jpeg.image_height, failure->message,
                                   sizeof failure->message);
     if (!rows) {
@@ -207,9 +215,17 @@ bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* fai
     }
     jpeg_start_decompress(&jpeg);
     const std::size_t stride = std::size_t{jpeg.output_width} * tga::kConvertedBytesPerPixel;
+    JSAMPARRAY cmykRow = cmyk ? (*jpeg.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&jpeg), JPOOL_IMAGE,
+                                                         jpeg.output_width * kCmykBytesPerPixel, 1)
+                              : nullptr;
     while (jpeg.output_scanline < jpeg.output_height) {
         JSAMPROW row = rows + jpeg.output_scanline * stride;
-        jpeg_read_scanlines(&jpeg, &row, 1);
+        if (!cmyk) {
+            jpeg_read_scanlines(&jpeg, &row, 1);
+            continue;
+        }
+        jpeg_read_scanlines(&jpeg, cmykRow, 1);
+        cmykToBgr(cmykRow[0], row, jpeg.output_width);
     }
     // Nothing after the last row is needed, so the rest of the file is not read.
     jpeg_destroy_decompress(&jpeg);

@@ -3,7 +3,8 @@
 // texture library stores: the 18-byte header, then blue, green and red bytes
 // for every pixel, the top row first. The image's own sample values are kept:
 // palette and grey expanded, 16-bit samples cut to their high byte, alpha
-// dropped, no gamma or colour-space correction.
+// dropped, no gamma or colour-space correction; CMYK and YCCK JPEGs turned
+// into blue, green and red by the inks alone.
 
 #include <cstdint>
 #include <span>

@@ -195,17 +195,25 @@ TEST(ImageConvert, AJpegThatEndsInsideItsScanIsRefusedAfterEarlierWarningsToo) {
     }
 }
 
-TEST(ImageConvert, TwelveBitAndCmykJpegsAreRefusedNamingTheFile) {
-    for (const char* name : {"monkey12.jpg", "pil_sample_cmyk.jpg"}) {
+TEST(ImageConvert, CmykAndYcckJpegsComeOutWithinTwoOfAnIndependentDecoder) {
+    // Our own CMYK file and Pillow's YCCK sample, both with Adobe's inverted inks.
+    for (const char* file : {"made/cmyk24x16.jpg", "jpeg/pil_sample_cmyk.jpg"}) {
+        SCOPED_TRACE(file);
+        const std::string name = std::filesystem::path(file).filename().string();
         Bytes block;
-        const Status status = ConvertJpeg(ReadBytes(image("jpeg", name)), name, block);
-        EXPECT_EQ(status.kind(), Status::Kind::bad_file) << name;
-        EXPECT_EQ(status.path(), name);
-        EXPECT_TRUE(block.empty());
+        const Status status = ConvertJpeg(ReadBytes(testData(std::string("textures/") + file)), name, block);
+        ASSERT_TRUE(status.ok()) << status.message();
+        expectMatchesReference(block, ReadBytes(reference(name)), 2);
     }
+}
+
+TEST(ImageConvert, TwelveBitJpegsAreRefusedNamingTheFile) {
     Bytes block;
-    EXPECT_THAT(ConvertJpeg(ReadBytes(image("jpeg", "pil_sample_cmyk.jpg")), "c.jpg", block).message(),
-                HasSubstr("CMYK"));
+    const Status status = ConvertJpeg(ReadBytes(image("jpeg", "monkey12.jpg")), "m.jpg", block);
+    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_EQ(status.path(), "m.jpg");
+    EXPECT_THAT(status.message(), HasSubstr("the JPEG image cannot be decoded: "));
+    EXPECT_TRUE(block.empty());
 }
 
 TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
