@@ -17,6 +17,7 @@
 #include "document/file_descriptor.h"
 #include "document/text.h"
 #include "materials/image_convert.h"
+#include "materials/texture_cache.h"
 #include "materials/tga.h"
 
 namespace keelmark {
@@ -131,6 +132,25 @@ void prepare(PreparedTexture& texture, const std::string& path) {
     }
 }
 
+PreparedTexture outOfMemory(const std::string& path) {
+    PreparedTexture texture;
+    texture.status = Status::FileError(path, "there is not enough memory to load it");
+    return texture;
+}
+
+// Called on helper threads, where an exception must not escape.
+PreparedTexture prepareOrReuse(const std::string& path, const std::optional<FileIdentity>& identity,
+                               const TextureCache* cache) {
+    if (cache && identity) {
+        try {
+            if (std::optional<PreparedTexture> kept = cache->copyOf(path, *identity)) return std::move(*kept);
+        } catch (const std::bad_alloc&) {
+            return outOfMemory(path);
+        }
+    }
+    return PrepareTexture(path);
+}
+
 }  // namespace
 
 std::string StoredTextureName(std::string_view fileName, bool converted) {
@@ -152,13 +172,15 @@ PreparedTexture PrepareTexture(const std::string& path) {
         prepare(texture, path);
     } catch (const std::bad_alloc&) {
         // Called on helper threads too, where an exception must not escape.
-        texture = PreparedTexture{};
-        texture.status = Status::FileError(path, "there is not enough memory to load it");
+        texture = outOfMemory(path);
     }
     return texture;
 }
 
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths) {
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache) {
+    // Taken before the file is read: a file that changes after this is converted again next time.
+    std::vector<std::optional<FileIdentity>> identities(paths.size());
+    if (cache) std::transform(paths.begin(), paths.end(), identities.begin(), IdentifyFile);
     std::vector<PreparedTexture> results(paths.size());
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailure{paths.size()};
@@ -168,7 +190,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
                 results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
                 continue;
             }
-            results[i] = PrepareTexture(paths[i]);
+            results[i] = prepareOrReuse(paths[i], identities[i], cache);
             if (results[i].status.ok()) continue;
             std::size_t seen = firstFailure.load();
             while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
@@ -185,6 +207,9 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
     }
     work();
     for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; cache && i < paths.size(); ++i) {
+        if (identities[i]) cache->keep(paths[i], *identities[i], results[i]);
+    }
     return results;
 }
 

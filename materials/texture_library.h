@@ -42,12 +42,16 @@ PreparedTexture PrepareTexture(const std::string& path);
 // The CPUs this process may run on (its affinity mask), at least 1.
 std::size_t UsableCpuCount();
 
+class TextureCache;
+
 // Prepares every path, spread over the CPUs this process may use, one thread
 // each up to the number of paths; result i belongs to
 // paths[i]. The results come out as PrepareTexture gives them, except that
 // paths after the first whose status failed may be left unprepared (with a
-// failed status of their own): a build never reaches them.
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths);
+// failed status of their own): a build never reaches them. With a cache, a
+// texture kept there for an unchanged file is copied instead of prepared, and
+// every converted texture is kept for the next build.
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr);
 
 // The texture library of one build. Its node is appended to `root` when the
 // first texture is stored.

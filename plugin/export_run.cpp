@@ -105,7 +105,7 @@ bool ExportDialog::includeMaterialsAtStart() {
                          (build_.lists.parts.size() == 1 && options_.promptTextureInclude &&
                           site_.askYesNo("Include Materials", "Would you like to include materials?"));
     if (!include) return true;
-    const Status status = BuildMaterialLibrary(build_.tree, build_.host);
+    const Status status = BuildMaterialLibrary(build_.tree, build_.host, &textures_);
     if (!status.ok()) site_.reportError(status);
     return status.ok();
 }
@@ -176,7 +176,7 @@ bool ExportDialog::writeModelFile() {
 bool ExportDialog::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
-    Status status = BuildMaterialLibrary(materials, build_.host);
+    Status status = BuildMaterialLibrary(materials, build_.host, &textures_);
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
         if (!mayReplace(path, OverwriteQuestion(path), options_.overwriteMat)) return true;

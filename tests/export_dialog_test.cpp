@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
+#include "tests/texture_test_support.h"
 #include "host/model_file.h"
 #include "model/name_hash.h"
 #include "ui/commands.h"
@@ -322,6 +323,25 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     EXPECT_EQ(materialFile.root()->nextSibling(), nullptr);
     EXPECT_THAT(ChildNames(materialFile.root()), ElementsAre("material library", "texture library"));
     EXPECT_EQ(DumpBranch(materialFile, "material library"), materials);
+    EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+}
+
+TEST_F(DialogTest, TheMaterialFileTakesTheTexturesTheModelFileConvertedWhileTheirFilesAreUnchanged) {
+    const std::string texture = folder.file("a.png");
+    WriteBytes(texture, ReadBytes(std::string(KEELMARK_TEST_DATA) + "/textures/png/basn2c08.png"));
+    host.box("Hull", {-1, 0, -1}, {1, 1, 1}, host.material("Steel", texture));
+    const std::string model = folder.file("ship.3db");
+    setExportPath(model);
+    open();
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    const std::string textures = DumpBranch(document(), "texture library");
+    // Damaged, but with the identity it had when it was converted: it is not read again.
+    overwriteKeepingIdentity(texture, 60, Bytes(16, 0xEE));
+
+    dialog->command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    NodeTree materialFile;
+    ASSERT_TRUE(LoadUtfFile(MaterialFilePath(model), materialFile).ok());
     EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
 }
 

@@ -191,7 +191,7 @@ void ExportDialog::switchTextureInclude() {
     build_.tree.removeBranch("material library");
     build_.tree.removeBranch("texture library");
     if (!options_.textureInclude || !build_.tree.root()) return;  // a build that failed early left no root node to hang them on
-    Status status = BuildMaterialLibrary(build_.tree, build_.host);
+    Status status = BuildMaterialLibrary(build_.tree, build_.host, &textures_);
     if (!status.ok()) site_.reportError(status);
 }
 

@@ -11,6 +11,7 @@
 #include "document/node_tree.h"
 #include "document/status.h"
 #include "host/ms_model.h"
+#include "materials/texture_cache.h"
 #include "model/model.h"
 #include "ui/dialog_site.h"
 #include "ui/export_options.h"
@@ -111,6 +112,7 @@ private:
     ModelBuild build_;
     DocumentWatch watch_;
     NameDictionary names_;
+    TextureCache textures_;  // the model file's textures, reused for the material file
     std::optional<BuildFault> fault_;
     Result result_ = Result::open;
 };
