@@ -26,7 +26,7 @@
 #include "host/model_file.h"
 #include "model/line_triangle.h"
 #include "ui/commands.h"
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 #include "utf/utf_writer.h"
 
 namespace keelmark {
@@ -35,8 +35,8 @@ namespace {
 // A site that shows nothing and answers No.
 class QuietSite : public WindowlessSite {
 public:
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    void notify(const std::string&, const std::string&) override {}
+    bool ask(const Question&) override { return false; }
+    void notify(const Notice&) override {}
     std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
     void reportError(const Status& status) override { std::fprintf(stderr, "error: %s\n", status.message().c_str()); }
 };
@@ -159,7 +159,7 @@ void Opening(benchmark::State& state) {
     QuietSite site;
     site.profile().writeString(kProfileSection, kProfileLastFile, Shared().file("Data/Ships/Gen.cmp"));
     for (auto _ : state) {
-        ExportDialog dialog(Shared().host.get(), site);
+        ExportDialogCore dialog(Shared().host.get(), site);
         dialog.open();
         benchmark::DoNotOptimize(dialog.document().nodeCount());
         state.PauseTiming();  // the dialog's destruction is not part of opening
@@ -172,7 +172,7 @@ void Opening(benchmark::State& state) {
 void Command(benchmark::State& state, int id, int reset) {
     QuietSite site;
     site.profile().writeString(kProfileSection, kProfileLastFile, Shared().file("Data/Ships/Gen.cmp"));
-    ExportDialog dialog(Shared().host.get(), site);
+    ExportDialogCore dialog(Shared().host.get(), site);
     dialog.open();
     for (auto _ : state) {
         dialog.command(id);
@@ -190,7 +190,7 @@ void VMeshDataOnCommand(benchmark::State& state) {
     // Each timed step switches it on; the untimed reset switches it off again.
     QuietSite site;
     site.profile().writeString(kProfileSection, kProfileLastFile, Shared().file("Data/Ships/Gen.cmp"));
-    ExportDialog dialog(Shared().host.get(), site);
+    ExportDialogCore dialog(Shared().host.get(), site);
     dialog.open();
     for (auto _ : state) {
         state.PauseTiming();
@@ -203,7 +203,7 @@ void VMeshDataOnCommand(benchmark::State& state) {
 void ExportWrite(benchmark::State& state) {
     QuietSite site;
     site.profile().writeString(kProfileSection, kProfileLastFile, Shared().file("Gen.cmp"));
-    ExportDialog dialog(Shared().host.get(), site);
+    ExportDialogCore dialog(Shared().host.get(), site);
     dialog.open();
     NameDictionary names;
     const std::string path = Shared().file("Gen.cmp");
@@ -216,7 +216,7 @@ void ExportWrite(benchmark::State& state) {
 
 void FloorWriteSameBytes(benchmark::State& state) {
     QuietSite site;
-    ExportDialog dialog(Shared().host.get(), site);
+    ExportDialogCore dialog(Shared().host.get(), site);
     dialog.open();
     NameDictionary names;
     const std::string source = Shared().file("Source.cmp");

@@ -36,7 +36,7 @@
 #include "materials/material_library.h"
 #include "materials/texture_library.h"
 #include "ui/commands.h"
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 namespace {
 
@@ -249,9 +249,9 @@ void BM_BuildEight(benchmark::State& state) {
 
 class QuietSite : public keelmark::WindowlessSite {
 public:
-    explicit QuietSite(const std::string& exportPath) { profile().writeString("Options", "Lastfile", exportPath); }
-    bool askYesNo(const std::string&, const std::string&) override { return true; }
-    void notify(const std::string&, const std::string&) override {}
+    explicit QuietSite(const std::string& exportPath) { profile().writeString(keelmark::kProfileSection, keelmark::kProfileLastFile, exportPath); }
+    bool ask(const keelmark::Question&) override { return true; }
+    void notify(const keelmark::Notice&) override {}
     std::optional<std::string> chooseSaveFile(const keelmark::SaveFileRequest&) override { return std::nullopt; }
     void reportError(const keelmark::Status& status) override { throw std::runtime_error(status.message()); }
 };
@@ -277,7 +277,7 @@ void exportRun(bool decodeTwice) {
     keelmark::HostModelPtr host;
     if (!keelmark::LoadHostModel(textureSet().modelFile(), host).ok()) throw std::runtime_error("cannot load");
     QuietSite site(textureSet().exportPath());
-    keelmark::ExportDialog dialog(host.get(), site);
+    keelmark::ExportDialogCore dialog(host.get(), site);
     dialog.open();
     if (decodeTwice) touchTextures();
     dialog.command(keelmark::kCommandExport);

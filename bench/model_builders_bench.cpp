@@ -73,7 +73,8 @@ Prepared& Lists() {
         p.build.host = LimitsModel();
         p.build.exportPath = "C:\\Games\\Data\\Ships\\Bench.cmp";
         BuildMeshLists(p.build, GroupMeshes(p.build.host));
-        BuildCompoundStructure(p.build, false);
+        p.build.nameMeshLibrary();
+        BuildCompoundStructure(p.build, p.build.meshLibraryId());
         for (const auto& mesh : p.build.host->meshes) {
             if (mesh->name[0] != '!') continue;
             const auto& v = mesh->vertices;
@@ -130,7 +131,10 @@ void BM_MeshLibrary(benchmark::State& state) {
     bool normals = false;
     for (auto _ : state) {
         normals = !normals;
-        BuildMeshLibrary(p.build, normals);
+        const std::string entryName = p.build.meshLibraryName;
+        p.build.lists.vertexFormat = WithNormals(p.build.lists.vertexFormat, normals);
+        p.build.nameMeshLibrary();
+        BuildMeshLibrary(p.build, entryName);
     }
 }
 

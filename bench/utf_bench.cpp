@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/support/ratio_report.h"
-#include "model/mesh_library_name.h"
+#include "document/mesh_name_registry.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"
 

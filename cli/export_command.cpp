@@ -17,7 +17,7 @@
 #include "cli/terminal_site.h"
 #include "host/model_file.h"
 #include "ui/commands.h"
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 namespace keelmark::cli {
 
@@ -107,7 +107,7 @@ int RunExport(const ExportArguments& args) {
     // Without "." and "..", as the file-save dialog gives a path: the mesh library name comes from its last folders.
     const std::string exportPath = absolute.lexically_normal().string();
     TerminalSite site(AnswerFrom(args), args.model, exportPath);
-    ExportDialog dialog(host.get(), site, OptionsFrom(args));
+    ExportDialogCore dialog(host.get(), site, OptionsFrom(args));
     dialog.setStampTime(StampTimeFromEnvironment());
 
     dialog.open();

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <utility>
 
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 namespace keelmark::cli {
 
@@ -14,8 +14,8 @@ TerminalSite::TerminalSite(Answer answer, std::string modelPath, const std::stri
     profile().writeString(kProfileSection, kProfileLastFile, exportPath);
 }
 
-bool TerminalSite::askYesNo(const std::string& caption, const std::string& text) {
-    std::cerr << caption << ": " << text;
+bool TerminalSite::ask(const Question& question) {
+    std::cerr << question.caption << ": " << question.text;
     bool yes = false;
     switch (answer_) {
     case Answer::yes: yes = true; break;
@@ -33,8 +33,8 @@ bool TerminalSite::answerOnTerminal() {
     return line == "y" || line == "Y" || line == "yes" || line == "Yes";
 }
 
-void TerminalSite::notify(const std::string& caption, const std::string& text) {
-    std::cerr << caption << ": " << text << '\n';
+void TerminalSite::notify(const Notice& notice) {
+    std::cerr << notice.caption << ": " << notice.text << '\n';
 }
 
 // The command line names its file up front; the dialog never asks for one here.

@@ -17,8 +17,8 @@ public:
     // `modelPath` names the model in messages that name no file of their own.
     TerminalSite(Answer answer, std::string modelPath, const std::string& exportPath);
 
-    bool askYesNo(const std::string& caption, const std::string& text) override;
-    void notify(const std::string& caption, const std::string& text) override;
+    bool ask(const Question& question) override;
+    void notify(const Notice& notice) override;
     std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) override;
     void reportError(const Status& status) override;
 

@@ -36,6 +36,35 @@ std::size_t NodeTree::rowOf(const UtfNode* node) const {
     return row;
 }
 
+NodeHandle NodeTree::handleOf(const UtfNode* node) const {
+    if (!node) return {};
+    return {node->slot_, slots_[node->slot_].generation};
+}
+
+UtfNode* NodeTree::resolve(NodeHandle handle) const {
+    if (handle.slot >= slots_.size()) return nullptr;
+    const Slot& slot = slots_[handle.slot];
+    return slot.generation == handle.generation ? slot.node : nullptr;
+}
+
+void NodeTree::takeSlot(UtfNode* node) {
+    if (freeSlots_.empty()) {
+        node->slot_ = static_cast<std::uint32_t>(slots_.size());
+        slots_.push_back({node, 0});
+        return;
+    }
+    node->slot_ = freeSlots_.back();
+    freeSlots_.pop_back();
+    slots_[node->slot_].node = node;
+}
+
+void NodeTree::releaseSlot(const UtfNode* node) {
+    Slot& slot = slots_[node->slot_];
+    slot.node = nullptr;
+    ++slot.generation;
+    freeSlots_.push_back(node->slot_);
+}
+
 UtfNode* NodeTree::nextInDocumentOrder(const UtfNode* node, const UtfNode* within) {
     if (node->firstChild_) return node->firstChild_;
     for (const UtfNode* n = node; n && n != within; n = n->parent_) {
@@ -63,6 +92,7 @@ UtfNode* NodeTree::insertNode(UtfNode* parent, std::string_view name, Position p
     }
     if (observer_) observer_->aboutToInsert(parent, row);
     auto* node = new UtfNode(name);
+    takeSlot(node);
     link(parent, before, node);
     if (observer_) observer_->inserted(node);
     return node;
@@ -106,6 +136,7 @@ void NodeTree::destroySubtree(UtfNode* top) {
             parent->firstChild_ = node->next_;
             if (node->next_) node->next_->previous_ = nullptr;
         }
+        releaseSlot(node);
         delete node;
         --count_;
         node = parent;
@@ -140,8 +171,13 @@ void NodeTree::deleteChildren(UtfNode* node) {
     while (UtfNode* child = firstChild(node)) removeNode(child);
 }
 
-void NodeTree::removeBranch(std::string_view name) {
-    removeNode(findNode(name, nullptr, true, true));
+void NodeTree::removeChildren(UtfNode* parent, std::string_view name) {
+    UtfNode* child = firstChild(parent);
+    while (child) {
+        UtfNode* next = child->next_;
+        if (child->name_ == name) removeNode(child);
+        child = next;
+    }
 }
 
 UtfNode* NodeTree::findNode(std::string_view name, const UtfNode* start, bool deep, bool exact) const {

@@ -15,6 +15,16 @@ using DataBlock = std::vector<std::uint8_t>;
 
 enum class Position { first, last, sorted };
 
+// Names a node for as long as it is in its document: once the node is removed
+// the handle resolves to null, even when a new node takes its slot. The empty
+// handle names no node.
+struct NodeHandle {
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    std::uint32_t slot = kNoSlot;
+    std::uint32_t generation = 0;
+    bool operator==(const NodeHandle&) const = default;
+};
+
 class UtfNode {
 public:
     const std::string& name() const { return name_; }
@@ -44,6 +54,7 @@ private:
     UtfNode* next_ = nullptr;
     UtfNode* previous_ = nullptr;
     std::size_t childCount_ = 0;
+    std::uint32_t slot_ = NodeHandle::kNoSlot;
 };
 
 // Told of every change, so that a view can mirror the tree. A null parent
@@ -77,6 +88,11 @@ public:
     std::size_t nodeCount() const { return count_; }
     std::size_t rowOf(const UtfNode* node) const;
 
+    // The handle of a node of this document; the empty handle for null.
+    NodeHandle handleOf(const UtfNode* node) const;
+    // The node the handle names, or null when it has gone (or the handle is empty).
+    UtfNode* resolve(NodeHandle handle) const;
+
     UtfNode* insertNode(UtfNode* parent, std::string_view name, Position position);
     // Inserts a node holding `block` as the last child of `parent`.
     UtfNode* appendLeaf(UtfNode* parent, std::string_view name, DataBlock block);
@@ -89,8 +105,8 @@ public:
     void removeNode(UtfNode* node);
     // Empties the document.
     void clearTree() { deleteChildren(nullptr); }
-    // Removes the first node of that exact name anywhere in the document, if any.
-    void removeBranch(std::string_view name);
+    // Deletes every child of the node (the top level for null) of that exact name, with its subtree.
+    void removeChildren(UtfNode* parent, std::string_view name);
 
     // deep: start and its descendants (all top-level subtrees when start is null);
     // otherwise start and its later siblings. exact: whole name, else substring.
@@ -108,12 +124,22 @@ private:
     void link(UtfNode* parent, UtfNode* before, UtfNode* node);
     void unlink(UtfNode* node);
     void destroySubtree(UtfNode* node);
+    void takeSlot(UtfNode* node);
+    void releaseSlot(const UtfNode* node);
+
+    // One slot per node ever made; a released slot counts one generation on and is reused.
+    struct Slot {
+        UtfNode* node = nullptr;
+        std::uint32_t generation = 0;
+    };
 
     UtfNode* first_ = nullptr;
     UtfNode* last_ = nullptr;
     std::size_t topCount_ = 0;
     std::size_t count_ = 0;
     TreeObserver* observer_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
 };
 
 }  // namespace keelmark

@@ -2,6 +2,7 @@
 // Small text rules shared across the builders: ASCII lower case, and path
 // components, where both '/' and '\' separate folders.
 
+#include <cstddef>
 #include <string_view>
 
 namespace keelmark {
@@ -21,6 +22,28 @@ constexpr std::string_view FileNameOf(std::string_view path) {
 constexpr std::string_view FolderOf(std::string_view path) {
     const std::size_t separator = path.find_last_of("/\\");
     return separator == std::string_view::npos ? std::string_view{} : path.substr(0, separator);
+}
+
+// The last `count` components of a path, with the separators the path has
+// between them (the whole path when it has fewer), and how many of the
+// `count` it lacks at the front.
+struct PathTail {
+    std::string_view text;
+    std::size_t missing = 0;
+};
+
+constexpr PathTail LastComponents(std::string_view path, std::size_t count) {
+    std::size_t separators = 0;
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (IsPathSeparator(path[i]) && ++separators == count) return {path.substr(i + 1), 0};
+    }
+    return {path, count - 1 - separators};
+}
+
+// The separator a path uses: its last one, '\\' when it has none.
+constexpr char SeparatorOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? '\\' : path[separator];
 }
 
 }  // namespace keelmark

@@ -1,5 +1,5 @@
 // Loads any bytes as a host model file. Whatever loads must save and load back
-// to the same model, and the fault scan must agree with the parser on which
+// to the same model, and the fault locator must agree with the parser on which
 // texts are JSON.
 
 #include <simdjson.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/json_syntax.h"
+#include "host/json_fault.h"
 #include "host/model_file.h"
 
 namespace {
@@ -58,7 +58,7 @@ struct SavedFile {
 void checkScanAgreesWithParser(std::string_view text) {
     simdjson::dom::parser parser;
     const bool parsed = parser.parse(text.data(), text.size()).error() == simdjson::SUCCESS;
-    const bool scanned = !keelmark::FindJsonSyntaxFault(text, simdjson::DEFAULT_MAX_DEPTH);
+    const bool scanned = !keelmark::LocateJsonFault(text, simdjson::DEFAULT_MAX_DEPTH);
     if (parsed != scanned) std::abort();
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh_library_name.h"
+#include "document/mesh_name_registry.h"
 #include "utf/document_walk.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"

@@ -17,8 +17,8 @@
 #include <tuple>
 #include <utility>
 
-#include "host/json_syntax.h"
 #include "document/replacing_file.h"
+#include "host/json_fault.h"
 
 namespace keelmark {
 namespace {
@@ -287,10 +287,9 @@ HostModelPtr readModel(element root, const std::string& folder) {
 
 // Why the parser refused `text`, with the line and column of the fault.
 std::string describeSyntaxFault(std::string_view text, simdjson::error_code error) {
-    const std::optional<JsonSyntaxFault> fault = FindJsonSyntaxFault(text, simdjson::DEFAULT_MAX_DEPTH);
+    const std::optional<JsonFault> fault = LocateJsonFault(text, simdjson::DEFAULT_MAX_DEPTH);
     if (!fault) return std::string("not readable as JSON: ") + simdjson::error_message(error);
-    const TextPosition position = PositionInText(text, fault->offset);
-    return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column) + ": " + fault->reason;
+    return "line " + std::to_string(fault->line) + ", column " + std::to_string(fault->column) + ": " + fault->reason;
 }
 
 Status parsePadded(simdjson::padded_string_view text, const std::string& sourceName, const std::string& folder,
@@ -364,6 +363,28 @@ std::optional<std::string> findNonFinite(const msModel& model) {
             if (auto bad = check(mesh.normals[v].data(), 3, Location(normals, v))) return bad;
     }
     return std::nullopt;
+}
+
+// The length of the UTF-8 sequence (1 to 4 bytes) that starts at `offset`, or
+// 0 when the bytes there are not valid UTF-8 (overlong forms, surrogates and
+// code points above U+10FFFF included). `offset` must lie inside `text`.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t offset) {
+    auto byte = [&](std::size_t i) { return offset + i < text.size() ? static_cast<unsigned char>(text[offset + i]) : 0; };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return 0;
+    // The second byte's range rules out overlong forms, surrogates and values above U+10FFFF.
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char c = byte(i);
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
 }
 
 // Appends JSON text; every float comes out in the shortest form that this
@@ -451,7 +472,7 @@ private:
     // that are not UTF-8 are taken as Latin-1 so that the file stays JSON.
     std::size_t character(std::string_view text, std::size_t i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = Utf8SequenceLength(text, i);
+        const std::size_t length = utf8SequenceLength(text, i);
         if (c == '"' || c == '\\') {
             out_ += '\\';
             out_ += static_cast<char>(c);
@@ -550,6 +571,8 @@ fs::path absoluteFolderOf(const std::string& path) {
 
 }  // namespace
 
+inline namespace host_api {
+
 Status LoadHostModel(const std::string& path, HostModelPtr& model) {
     simdjson::padded_string bytes;
     std::size_t length = 0;
@@ -570,4 +593,5 @@ Status SaveHostModel(const msModel& model, const std::string& path) {
     return ReplaceFile(path, modelText(model, absoluteFolderOf(path)));
 }
 
+}  // namespace host_api
 }  // namespace keelmark

@@ -5,19 +5,20 @@
 #include <string_view>
 
 #include "document/status.h"
+#include "host/host_api.h"
 #include "host/host_model.h"
 
-namespace keelmark {
+namespace keelmark::inline host_api {
 
 // Loads the model file at `path`. On failure `model` is left untouched and the
 // status names the file and the JSON location of the fault.
-Status LoadHostModel(const std::string& path, HostModelPtr& model);
+KEELMARK_HOST_API Status LoadHostModel(const std::string& path, HostModelPtr& model);
 // The same for JSON text already in memory; `sourceName` names it in messages and
 // relative texture paths are resolved against `folder`.
-Status ParseHostModel(std::string_view json, const std::string& sourceName, const std::string& folder,
-                      HostModelPtr& model);
+KEELMARK_HOST_API Status ParseHostModel(std::string_view json, const std::string& sourceName,
+                                        const std::string& folder, HostModelPtr& model);
 // Writes every key, floats in their shortest round-trip form, texture paths
 // relative to the folder of `path`. The file is replaced only when complete.
-Status SaveHostModel(const msModel& model, const std::string& path);
+KEELMARK_HOST_API Status SaveHostModel(const msModel& model, const std::string& path);
 
-}  // namespace keelmark
+}  // namespace keelmark::inline host_api

@@ -25,6 +25,8 @@ void copyColour(const std::array<float, 4>& colour, float out[4]) { std::memcpy(
 
 }  // namespace
 
+// The library is built with hidden symbols; these are what it is for.
+#pragma GCC visibility push(default)
 extern "C" {
 
 msModel* msModel_Create(void) { return new msModel; }
@@ -78,3 +80,4 @@ void msMaterial_GetEmissive(msMaterial* material, float colour[4]) { copyColour(
 float msMaterial_GetTransparency(msMaterial* material) { return material->transparency; }
 
 }  // extern "C"
+#pragma GCC visibility pop

@@ -7,7 +7,6 @@
 #include "model/block_writer.h"
 #include "model/mesh_lists.h"
 #include "model/node_search.h"
-#include "model/wire_data.h"
 
 // A compound model (two or more parts):
 //   "\" (the root node)
@@ -56,7 +55,9 @@ float powerOfTen(int exponent) {
     return result;
 }
 
-Status checkObjectNames(const ModelLists& lists) {
+}  // namespace
+
+Status CheckObjectNames(const ModelLists& lists) {
     for (std::size_t i = 1; i < lists.parts.size(); ++i) {
         const std::string name = objectName(lists.parts[i]);
         if (name.size() >= kFixNameSize) {
@@ -67,6 +68,8 @@ Status checkObjectNames(const ModelLists& lists) {
     }
     return Status::Ok();
 }
+
+namespace {
 
 DataBlock indexBlock(std::size_t index) {
     DataBlock block(8);
@@ -94,12 +97,12 @@ DataBlock fixBlock(const ModelLists& lists) {
 void buildLevel(ModelBuild& build, PartRecord& part, UtfNode* holder) {
     NodeTree& tree = build.tree;
     UtfNode* multiLevel = FindOrInsert(tree, holder, "MultiLevel", Position::last);
-    part.partNodeLink = holder;
+    part.fileNode = tree.handleOf(holder);
     UtfNode* level = FindOrInsert(tree, multiLevel, levelName(build.levelNumber), Position::last);
     UtfNode* vmeshPart = FindOrInsert(tree, level, "VMeshPart", Position::last);
     UtfNode* vmeshRef = FindOrInsert(tree, vmeshPart, "VMeshRef", Position::last);
     tree.setNodeData(vmeshRef, VMeshRefBlock(part.ref));
-    part.vmeshRefLink = vmeshRef;
+    part.vmeshRefNode = tree.handleOf(vmeshRef);
     tree.setNodeData(FindOrInsert(tree, multiLevel, "Switch2", Position::last), SwitchDistances(build.levelNumber));
 }
 
@@ -147,15 +150,9 @@ std::string BuildStampText(const std::tm& time) {
     return text;
 }
 
-Status BuildCompoundStructure(ModelBuild& build, bool wire) {
+void BuildCompoundStructure(ModelBuild& build, std::uint32_t partFileId) {
     ModelLists& lists = build.lists;
     const bool compound = lists.parts.size() > 1;
-    if (compound) {
-        if (Status status = checkObjectNames(lists); !status.ok()) return status;
-    }
-    build.nameMeshLibrary();
-    const std::uint32_t id = build.meshLibraryId();
-
     NodeTree& tree = build.tree;
     UtfNode* root = tree.findNode("\\", nullptr, true, true);
     if (!root) root = tree.insertNode(nullptr, "\\", Position::last);
@@ -168,7 +165,7 @@ Status BuildCompoundStructure(ModelBuild& build, bool wire) {
             buildLevel(build, part, root);
             continue;
         }
-        const std::string fileName = partFileName(part, id);
+        const std::string fileName = partFileName(part, partFileId);
         buildLevel(build, part, FindOrInsert(tree, root, fileName, Position::last));
         addCompoundEntry(tree, cmpnd, part, i, fileName);
     }
@@ -179,7 +176,6 @@ Status BuildCompoundStructure(ModelBuild& build, bool wire) {
     }
     tree.setNodeData(FindOrInsert(tree, root, "Exporter Version", Position::sorted),
                      TextBlock(BuildStampText(stampClock(build))));
-    return wire ? BuildWireData(build) : Status::Ok();
 }
 
 }  // namespace keelmark

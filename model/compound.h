@@ -9,8 +9,13 @@
 
 namespace keelmark {
 
-// Builds the structure for build.lists.parts; with `wire` it ends with the wire data.
-Status BuildCompoundStructure(ModelBuild& build, bool wire);
+// Fails, with the figures, for a part of a compound model whose object name does
+// not fit the "Fix" block.
+Status CheckObjectNames(const ModelLists& lists);
+
+// Builds the structure for build.lists.parts, whose object names have passed
+// CheckObjectNames. The part file names carry `partFileId`.
+void BuildCompoundStructure(ModelBuild& build, std::uint32_t partFileId);
 
 // The "Switch2" block of a level: level + 2 floats.
 DataBlock SwitchDistances(int level);

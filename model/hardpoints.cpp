@@ -24,8 +24,6 @@ namespace {
 
 constexpr std::string_view kMountName = "HpMount";
 
-bool isMarkerName(std::string_view name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
-
 Status nameTooLong(const std::string& meshName, const std::string& name) {
     return Status::BadModel("the hardpoint name \"" + name + "\" of the marker mesh \"" + meshName + "\" has " +
                             std::to_string(name.size()) + " characters; a model file holds at most " +
@@ -140,7 +138,7 @@ Status BuildHardpointList(ModelBuild& build) {
     for (int i = 0; i < meshCount; ++i) {
         msMesh* mesh = msModel_GetMeshAt(build.host, i);
         const std::string name = MeshName(mesh);
-        if (!isMarkerName(name)) continue;
+        if (!IsMarkerName(name)) continue;
         HardpointRecord record;
         if (Status status = buildRecord(lists, mesh, name, record); !status.ok()) return status;
         lists.hardpoints.push_back(std::move(record));

@@ -2,6 +2,7 @@
 // Texts read from the host model, through the 256-byte buffers the host library fills.
 
 #include <string>
+#include <string_view>
 
 #include "host/ms_model.h"
 
@@ -10,6 +11,9 @@ namespace keelmark {
 // At most 255 characters.
 std::string MeshName(msMesh* mesh);
 std::string MeshComment(msMesh* mesh);
+// A marker mesh describes a hardpoint; its name begins with '*' or '!'.
+inline bool IsMarkerName(std::string_view name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
+
 // The name of the material at `index`; empty when there is no such material.
 std::string MaterialName(msModel* host, int index);
 

@@ -11,8 +11,6 @@ namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool isMarkerName(std::string_view name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
-
 }  // namespace
 
 // The prefixes are looked for anywhere in the name, but the place where the
@@ -53,7 +51,7 @@ std::vector<MeshGroup> GroupMeshes(msModel* host) {
             name = ShortMarkerName(name);
             msMesh_SetName(mesh, name.c_str());
         }
-        if (isMarkerName(name)) continue;
+        if (IsMarkerName(name)) continue;
         auto [entry, isNew] = groupOfName.try_emplace(name, groups.size());
         if (isNew) groups.push_back(MeshGroup{name, {}});
         groups[entry->second].meshes.push_back(i);

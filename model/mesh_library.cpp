@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "document/name_hash.h"
 #include "model/block_layout.h"
 #include "model/block_writer.h"
 #include "model/mesh_lists.h"
-#include "model/name_hash.h"
 #include "model/node_search.h"
 
 namespace keelmark {
@@ -18,15 +18,17 @@ void stampId(UtfNode* node, std::uint32_t id) {
 
 }  // namespace
 
-// \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData"
-void BuildMeshLibrary(ModelBuild& build, bool normals) {
+// \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData".
+// Only a child of the root counts: a hardpoint further down may bear the name.
+void BuildMeshLibrary(ModelBuild& build, const std::string& entryName) {
     NodeTree& tree = build.tree;
     UtfNode* root = RootNode(tree);
-    UtfNode* library = FindOrInsert(tree, root, "VMeshLibrary", Position::first);
-    UtfNode* entry = FindOrInsert(tree, library, build.meshLibraryName, Position::last);
+    UtfNode* library = FindChild(tree, root, "VMeshLibrary");
+    if (!library) library = tree.insertNode(root, "VMeshLibrary", Position::first);
+    UtfNode* entry = FindOrInsert(tree, library, entryName, Position::last);
     UtfNode* meshData = FindOrInsert(tree, entry, "VMeshData", Position::last);
 
-    build.keptMeshBuffer = AssembleMeshBuffer(build, normals);
+    build.keptMeshBuffer = MeshDataBlock(build.lists);
     tree.setNodeData(meshData, build.keptMeshBuffer);
     tree.renameNode(entry, build.meshLibraryName);
     StampPartReferences(build);
@@ -35,8 +37,8 @@ void BuildMeshLibrary(ModelBuild& build, bool normals) {
 void StampPartReferences(ModelBuild& build) {
     const std::uint32_t id = build.meshLibraryId();
     for (const PartRecord& part : build.lists.parts) {
-        stampId(part.vmeshRefLink, id);
-        stampId(part.partNodeLink, id);
+        stampId(build.tree.resolve(part.vmeshRefNode), id);
+        stampId(build.tree.resolve(part.wireDataNode), id);
     }
 }
 

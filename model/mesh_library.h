@@ -7,9 +7,11 @@
 
 namespace keelmark {
 
-// Builds or refreshes "VMeshLibrary" / <mesh library name> / "VMeshData", keeps the
-// buffer in build.keptMeshBuffer, and stamps the id into every part's references.
-void BuildMeshLibrary(ModelBuild& build, bool normals);
+// Builds or refreshes "VMeshLibrary" / <entry> / "VMeshData" from the lists as they
+// stand: the entry named `entryName` (made when there is none) takes the current mesh
+// library name. Keeps the buffer in build.keptMeshBuffer and stamps the id into
+// every part's references.
+void BuildMeshLibrary(ModelBuild& build, const std::string& entryName);
 
 // Writes the id of the current mesh library name into the blocks the parts' links
 // reach: each "VMeshRef" and, with wire data, each "VWireData".

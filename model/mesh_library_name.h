@@ -1,49 +1,19 @@
 #pragma once
-// The name of the model's mesh library entry, derived from the export path,
-// and the program-wide registry that turns ids back into names.
+// The name of the model's mesh library entry, derived from the export path.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace keelmark {
 
-struct MeshLibraryName {
-    std::string name;        // data.ships.hull.lod0-112.vms
-    std::string caption;     // Data\Ships\Hull.cmp (the last three components)
-    std::string buttonText;  // Hull.cmp
-};
+// Derives the name (data.ships.hull.lod0-112.vms) and registers it; nothing (and no
+// registry entry) for an empty path. Both '/' and '\' separate path components.
+std::optional<std::string> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat);
 
-// Derives the name and registers it; nothing (and no registry entry) for an empty path.
-// Both '/' and '\' separate path components; the caption keeps the separator the path uses.
-std::optional<MeshLibraryName> MakeMeshLibraryName(std::string_view exportPath, int level, std::uint32_t vertexFormat);
-
-// The list of (id, name) pairs of the whole library; entries are never removed.
-class MeshNameRegistry {
-public:
-    static MeshNameRegistry& instance();
-    void registerName(std::uint32_t id, std::string_view name);
-    // The name of the first entry with that id.
-    std::optional<std::string> lookUp(std::uint32_t id) const;
-    std::size_t size() const;
-    // Forgets every entry; for harnesses that parse without end (the fuzzer).
-    void reset();
-
-    // A name holds at most this many bytes; longer ones are cut.
-    static constexpr std::size_t kMaxName = 255;
-
-private:
-    struct Entry {
-        std::uint32_t id;
-        std::uint32_t length;  // of the name
-        std::size_t at;        // where the name starts in names_
-    };
-    std::vector<Entry> entries_;
-    std::string names_;  // every entry's name, back to back
-    std::unordered_map<std::uint32_t, std::size_t> firstWithId_;  // id -> index in entries_
-};
+// What the name is made from: the last three components of the path after its drive
+// prefix, with the separators the path uses (Data\Ships\Hull.cmp).
+std::string_view MeshLibraryPathTail(std::string_view exportPath);
 
 }  // namespace keelmark

@@ -2,10 +2,10 @@
 
 #include <cassert>
 
+#include "document/name_hash.h"
 #include "model/block_layout.h"
 #include "model/block_writer.h"
 #include "model/host_text.h"
-#include "model/name_hash.h"
 
 // "VMeshData", little-endian (M mesh headers, T triangles, V vertices of S bytes):
 //   0   uint32   1
@@ -213,14 +213,6 @@ void putVertex(BlockWriter& out, const MeshVertex& vertex, std::uint32_t format)
     }
 }
 
-void reportFigures(const ModelBuild& build) {
-    if (!build.listener) return;
-    const ModelLists& lists = build.lists;
-    build.listener->modelFigures(lists.parts.empty() ? std::string() : lists.parts.front().name,
-                                 static_cast<int>(lists.meshHeaders.size()), static_cast<int>(lists.triangles.size()),
-                                 static_cast<int>(lists.vertices.size()));
-}
-
 }  // namespace
 
 std::size_t VertexSize(std::uint32_t format) {
@@ -267,16 +259,8 @@ DataBlock MeshDataBlock(const ModelLists& lists) {
     return block;
 }
 
-DataBlock AssembleMeshBuffer(ModelBuild& build, bool normals) {
-    if (normals) {
-        build.lists.vertexFormat |= kFormatNormal;
-    } else {
-        build.lists.vertexFormat &= ~kFormatNormal;
-    }
-    build.nameMeshLibrary();
-    DataBlock block = MeshDataBlock(build.lists);
-    reportFigures(build);
-    return block;
+std::uint32_t WithNormals(std::uint32_t format, bool normals) {
+    return normals ? format | kFormatNormal : format & ~kFormatNormal;
 }
 
 DataBlock VMeshRefBlock(const VMeshRef& ref) {

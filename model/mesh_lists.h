@@ -15,9 +15,8 @@ namespace keelmark {
 // does not fit the buffer's 16-bit counts.
 Status BuildMeshLists(ModelBuild& build, const std::vector<MeshGroup>& groups);
 
-// Sets the normal bit of the vertex format from `normals`, derives the mesh library
-// name, reports the figures to the listener and returns a new "VMeshData" block.
-DataBlock AssembleMeshBuffer(ModelBuild& build, bool normals);
+// The vertex format with its normal bit set from the Normals option.
+std::uint32_t WithNormals(std::uint32_t format, bool normals);
 
 // The bytes per vertex of a vertex format: 12, 20, 24 or 32.
 std::size_t VertexSize(std::uint32_t format);

@@ -1,7 +1,7 @@
 #include "model/model.h"
 
+#include "document/name_hash.h"
 #include "model/mesh_library_name.h"
-#include "model/name_hash.h"
 
 namespace keelmark {
 
@@ -14,15 +14,11 @@ void ModelLists::clear() {
     hardpoints.clear();
 }
 
-void ModelLists::clearNodeLinks() {
-    for (PartRecord& part : parts) part.vmeshRefLink = part.partNodeLink = nullptr;
-}
-
-void ModelBuild::nameMeshLibrary() {
-    auto named = MakeMeshLibraryName(exportPath, levelNumber, lists.vertexFormat);
-    if (!named) return;
-    meshLibraryName = std::move(named->name);
-    if (listener) listener->meshLibraryNamed(named->caption, named->buttonText);
+bool ModelBuild::nameMeshLibrary() {
+    std::optional<std::string> named = MakeMeshLibraryName(exportPath, levelNumber, lists.vertexFormat);
+    if (!named) return false;
+    meshLibraryName = std::move(*named);
+    return true;
 }
 
 std::uint32_t ModelBuild::meshLibraryId() const { return NameHash(meshLibraryName); }

@@ -68,8 +68,10 @@ struct PartRecord {
     Vec3 centre;
     std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};  // row by row
     VMeshRef ref;
-    UtfNode* vmeshRefLink = nullptr;  // the part's "VMeshRef" node
-    UtfNode* partNodeLink = nullptr;  // the part's file node, the root node, or its "VWireData"
+    // The part's nodes in the export document.
+    NodeHandle vmeshRefNode;  // its "VMeshRef" of the current level
+    NodeHandle fileNode;      // its file node; the root node in a single model
+    NodeHandle wireDataNode;  // its "VWireData", while there is wire data
 };
 
 enum class HardpointKind : std::uint8_t { fixed = 0, revolute = 1 };
@@ -94,17 +96,6 @@ struct ModelLists {
     std::uint32_t vertexFormat = kFormatPosition;
 
     void clear();
-    void clearNodeLinks();
-};
-
-// What the build steps tell the export dialog as they go.
-class BuildListener {
-public:
-    virtual ~BuildListener() = default;
-    // A new mesh library name was derived: the dialog's caption and Filename button text.
-    virtual void meshLibraryNamed(const std::string& caption, const std::string& buttonText) = 0;
-    // The figures of the mesh buffer just assembled, for the status bar.
-    virtual void modelFigures(const std::string& rootPartName, int meshes, int triangles, int vertices) = 0;
 };
 
 // The state the build steps share; the export dialog owns it.
@@ -116,14 +107,13 @@ struct ModelBuild {
     std::string meshLibraryName;
     int levelNumber = 0;
     DataBlock keptMeshBuffer;
-    BuildListener* listener = nullptr;
     // When set, the build stamp is this time in UTC instead of the local time.
     std::optional<std::time_t> stampTime;
 
     // Derives the mesh library name from the export path, the level number and
-    // the vertex format, registers it and tells the listener; an empty export
-    // path changes nothing.
-    void nameMeshLibrary();
+    // the vertex format and registers it; false, with nothing changed, for an
+    // empty export path.
+    bool nameMeshLibrary();
     std::uint32_t meshLibraryId() const;
 };
 

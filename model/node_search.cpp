@@ -9,6 +9,11 @@ UtfNode* FindBelow(const NodeTree& tree, const UtfNode* parent, std::string_view
     return nullptr;
 }
 
+UtfNode* FindChild(const NodeTree& tree, const UtfNode* parent, std::string_view name) {
+    const UtfNode* first = tree.firstChild(parent);
+    return first ? tree.findNode(name, first, false, true) : nullptr;
+}
+
 UtfNode* FindOrInsert(NodeTree& tree, UtfNode* parent, std::string_view name, Position position) {
     if (UtfNode* found = FindBelow(tree, parent, name)) return found;
     return tree.insertNode(parent, name, position);

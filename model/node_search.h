@@ -10,6 +10,9 @@ namespace keelmark {
 // The first node of exactly that name among the descendants of `parent`, in document order.
 UtfNode* FindBelow(const NodeTree& tree, const UtfNode* parent, std::string_view name);
 
+// The first child of `parent` (the top level for null) of exactly that name.
+UtfNode* FindChild(const NodeTree& tree, const UtfNode* parent, std::string_view name);
+
 // FindBelow, or a new child of `parent` at `position` when there is none.
 UtfNode* FindOrInsert(NodeTree& tree, UtfNode* parent, std::string_view name, Position position);
 

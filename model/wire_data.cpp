@@ -83,28 +83,13 @@ DataBlock wireBlock(const PartRecord& part, std::uint32_t id, const std::vector<
     return block;
 }
 
-bool isWithin(const UtfNode* node, const UtfNode* top) {
-    for (; node; node = node->parent()) {
-        if (node == top) return true;
-    }
-    return false;
-}
-
-// Removes a wire branch; a part whose link pointed into it (another part whose
-// name holds this one's can share its file node) is left without a link.
-void removeWire(NodeTree& tree, UtfNode* wire, ModelLists& lists) {
-    if (!wire) return;
-    for (PartRecord& part : lists.parts) {
-        if (isWithin(part.partNodeLink, wire)) part.partNodeLink = nullptr;
-    }
-    tree.removeNode(wire);
-}
-
-// The part's file node with its old "VMeshWire" removed, or the root node in a single model.
-UtfNode* wireParent(NodeTree& tree, UtfNode* root, const PartRecord& part, ModelLists& lists) {
+// The part's file node with its old "VMeshWire" removed, or the root node in a single
+// model. Another part whose name holds this one's can share its file node and so
+// lose its wire data here.
+UtfNode* wireParent(NodeTree& tree, UtfNode* root, const PartRecord& part) {
     UtfNode* partNode = ChildContaining(tree, root, part.name);
     if (!partNode) return root;
-    removeWire(tree, FindBelow(tree, partNode, "VMeshWire"), lists);
+    tree.removeChildren(partNode, "VMeshWire");
     return partNode;
 }
 
@@ -125,12 +110,18 @@ Status BuildWireData(ModelBuild& build) {
     const std::uint32_t id = build.meshLibraryId();
     for (std::size_t i = 0; i < lists.parts.size(); ++i) {
         PartRecord& part = lists.parts[i];
-        UtfNode* wire = tree.insertNode(wireParent(tree, root, part, lists), "VMeshWire", Position::last);
+        UtfNode* wire = tree.insertNode(wireParent(tree, root, part), "VMeshWire", Position::last);
         UtfNode* wireData = tree.insertNode(wire, "VWireData", Position::last);
         tree.setNodeData(wireData, wireBlock(part, id, edgesOfPart[i]));
-        part.partNodeLink = wireData;
+        part.wireDataNode = tree.handleOf(wireData);
     }
     return Status::Ok();
+}
+
+void RemoveWireData(ModelBuild& build) {
+    for (const PartRecord& part : build.lists.parts) {
+        if (UtfNode* wireData = build.tree.resolve(part.wireDataNode)) build.tree.removeNode(wireData->parent());
+    }
 }
 
 }  // namespace keelmark

@@ -9,4 +9,7 @@ namespace keelmark {
 // whose lines do not fit the block's 16-bit counts.
 Status BuildWireData(ModelBuild& build);
 
+// Removes the "VMeshWire" branch of each part's wire data.
+void RemoveWireData(ModelBuild& build);
+
 }  // namespace keelmark

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/name_hash.h"
 #include "host_model_builder.h"
-#include "model/name_hash.h"
 #include "model/wire_data.h"
 #include "model_test_support.h"
 
@@ -32,7 +32,7 @@ Status BuildStructure(ModelBuild& build, msModel* host, bool wire = false) {
     build.exportPath = kHullPath;
     build.stampTime = kSeventhOfMarch2011;
     if (Status status = BuildMeshLists(build, GroupMeshes(host)); !status.ok()) return status;
-    return BuildCompoundStructure(build, wire);
+    return testing::BuildStructureSteps(build, wire);
 }
 
 std::string FixName(const DataBlock& block, std::size_t offset) {
@@ -80,10 +80,10 @@ TEST(CompoundStructure, HullAndTurretMakeACompoundModel) {
         ASSERT_NE(ref, nullptr);
         EXPECT_EQ(ref->data()->size(), 60u);
     }
-    EXPECT_EQ(build.lists.parts[1].vmeshRefLink,
+    EXPECT_EQ(tree.resolve(build.lists.parts[1].vmeshRefNode),
               Path(tree, root, {turretFile, "MultiLevel", "Level0", "VMeshPart", "VMeshRef"}));
-    EXPECT_EQ(build.lists.parts[1].partNodeLink, Path(tree, root, {turretFile}));
-    EXPECT_EQ(*build.lists.parts[1].vmeshRefLink->data(), VMeshRefBlock(build.lists.parts[1].ref));
+    EXPECT_EQ(tree.resolve(build.lists.parts[1].fileNode), Path(tree, root, {turretFile}));
+    EXPECT_EQ(*tree.resolve(build.lists.parts[1].vmeshRefNode)->data(), VMeshRefBlock(build.lists.parts[1].ref));
     EXPECT_EQ(Text(*Path(tree, root, {"Exporter Version"})->data()), std::string("March 7 2011  09:05:03", 23));
 }
 
@@ -97,7 +97,7 @@ TEST(CompoundStructure, OnePartMakesASingleModel) {
     EXPECT_EQ(ChildNames(build.tree, root), (std::vector<std::string>{"Exporter Version", "MultiLevel"}));
     EXPECT_EQ(ChildNames(build.tree, Path(build.tree, root, {"MultiLevel"})),
               (std::vector<std::string>{"Level0", "Switch2"}));
-    EXPECT_EQ(build.lists.parts[0].partNodeLink, root);
+    EXPECT_EQ(build.tree.resolve(build.lists.parts[0].fileNode), root);
 }
 
 TEST(CompoundStructure, NoPartsLeaveOnlyTheBuildStamp) {
@@ -123,14 +123,14 @@ TEST(CompoundStructure, PartFileNamesKeepTheIdOfTheFormatTheListsLeft) {
     HostModelBuilder model = HullAndTurret();  // texture coordinates, no host normals
     ModelBuild build;
     ASSERT_TRUE(BuildStructure(build, model.get()).ok());
-    BuildMeshLibrary(build, true);
+    testing::MeshLibraryStep(build, true);
     const std::string earlier = std::to_string(NameHash("data.ships.hull.lod0-102.vms"));
     const std::uint32_t final = NameHash("data.ships.hull.lod0-112.vms");
     const UtfNode* root = build.tree.root();
     ASSERT_NE(Path(build.tree, root, {"Hull_lod1" + earlier + ".3db"}), nullptr);
     ASSERT_NE(Path(build.tree, root, {"Turret_lod1" + earlier + ".3db"}), nullptr);
     for (const PartRecord& part : build.lists.parts) {
-        EXPECT_EQ(GetU32(part.vmeshRefLink->data()->data() + 4), final) << part.name;
+        EXPECT_EQ(GetU32(build.tree.resolve(part.vmeshRefNode)->data()->data() + 4), final) << part.name;
     }
 }
 
@@ -139,9 +139,10 @@ TEST(CompoundStructure, WireOptionEndsWithTheWireData) {
     ModelBuild build;
     ASSERT_TRUE(BuildStructure(build, model.get(), true).ok());
     for (const PartRecord& part : build.lists.parts) {
-        ASSERT_NE(part.partNodeLink, nullptr);
-        EXPECT_EQ(part.partNodeLink->name(), "VWireData");
-        EXPECT_EQ(part.partNodeLink->parent()->parent()->name().rfind(part.name + "_lod1", 0), 0u);
+        const UtfNode* wireData = build.tree.resolve(part.wireDataNode);
+        ASSERT_NE(wireData, nullptr);
+        EXPECT_EQ(wireData->name(), "VWireData");
+        EXPECT_EQ(wireData->parent()->parent()->name().rfind(part.name + "_lod1", 0), 0u);
     }
 }
 

@@ -25,9 +25,10 @@
 
 namespace keelmark::testing {
 
-struct Question {
+// What a message box shows.
+struct Shown {
     std::string caption, text;
-    bool operator==(const Question&) const = default;
+    bool operator==(const Shown&) const = default;
 };
 
 // Counts the nodes a view would hold if it followed every change it is told of.
@@ -48,14 +49,15 @@ public:
 
 class RecordingSite : public DialogSite {
 public:
-    bool askYesNo(const std::string& caption, const std::string& text) override {
-        questions.push_back({caption, text});
+    bool ask(const Question& question) override {
+        questions.push_back({question.caption, question.text});
+        asked.push_back(question);
         if (answers.empty()) return false;
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    void notify(const std::string& caption, const std::string& text) override { notices.push_back({caption, text}); }
+    void notify(const Notice& notice) override { notices.push_back({notice.caption, notice.text}); }
     std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) override {
         saveRequests.push_back(request);
         return chosenFile;
@@ -72,7 +74,8 @@ public:
 
     std::deque<bool> answers;  // Yes/No answers in order; No when used up
     std::optional<std::string> chosenFile;
-    std::vector<Question> questions, notices;
+    std::vector<Shown> questions, notices;
+    std::vector<Question> asked;
     std::vector<SaveFileRequest> saveRequests;
     std::vector<Status> errors;
     std::string panes[5];

@@ -1,4 +1,4 @@
-#include "ui/export_dialog.h"
+#include "ui/dialog_core.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
+#include "document/name_hash.h"
 #include "tests/texture_test_support.h"
 #include "host/model_file.h"
-#include "model/name_hash.h"
+#include "model/mesh_library_name.h"
+#include "model/mesh_lists.h"
 #include "ui/commands.h"
+#include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark {
@@ -30,8 +33,8 @@ class DialogTest : public ::testing::Test {
 protected:
     void setExportPath(const std::string& path) { site.memoryProfile.writeString("Options", "Lastfile", path); }
 
-    ExportDialog& open(const ExportOptions& defaults = {}) {
-        dialog = std::make_unique<ExportDialog>(host.get(), site, defaults);
+    ExportDialogCore& open(const ExportOptions& defaults = {}) {
+        dialog = std::make_unique<ExportDialogCore>(host.get(), site, defaults);
         dialog->setStampTime(kStamp);
         dialog->open();
         return *dialog;
@@ -49,10 +52,26 @@ protected:
         return ids;
     }
 
+    // Every "VMeshRef" of the current level, and every block a part link reaches.
+    std::vector<const UtfNode*> currentReferences() const {
+        const std::string level = "Level" + std::to_string(dialog->build().levelNumber);
+        std::vector<const UtfNode*> refs;
+        for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+            const UtfNode* levelNode = n->parent() ? n->parent()->parent() : nullptr;
+            if (n->name() == "VMeshRef" && levelNode && levelNode->name() == level) refs.push_back(n);
+        }
+        for (const PartRecord& part : dialog->build().lists.parts) {
+            for (NodeHandle link : {part.vmeshRefNode, part.wireDataNode}) {
+                if (const UtfNode* node = document().resolve(link)) refs.push_back(node);
+            }
+        }
+        return refs;
+    }
+
     HostBuilder host;
     RecordingSite site;
     ScratchFolder folder;
-    std::unique_ptr<ExportDialog> dialog;
+    std::unique_ptr<ExportDialogCore> dialog;
 };
 
 // --- The document of a build ---
@@ -166,7 +185,7 @@ TEST_F(DialogTest, EmptyProfileGivesTheBuiltInDefaultsAndClosingWritesThemBack) 
     EXPECT_TRUE(dialog->isChecked(kCommandVMeshData));
 
     dialog->command(kCommandCancel);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::cancelled);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
     const auto& values = site.memoryProfile.values();
     EXPECT_EQ(values.size(), 8u);
     EXPECT_EQ(values.at("Options/Lastfile"), "");
@@ -227,6 +246,26 @@ TEST_F(DialogTest, LaterCommandsSayTheyAreNotAvailableAndChangeNothing) {
     EXPECT_EQ(Dump(document()), before);
 }
 
+TEST_F(DialogTest, UnknownCommandIdsDoNothing) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("Hull.cmp"));
+    open();
+    const std::string before = Dump(document());
+    const MemoryProfile profile = site.memoryProfile;
+    for (int id : {0, -1, 3, 32769, 32778, 32797, 40000}) {
+        dialog->command(id);
+        EXPECT_FALSE(dialog->isChecked(id)) << id;
+    }
+    EXPECT_EQ(Dump(document()), before);
+    EXPECT_TRUE(site.errors.empty());
+    EXPECT_TRUE(site.notices.empty());
+    EXPECT_EQ(site.memoryProfile.values(), profile.values());
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
+    dialog->command(kCommandCancel);  // the dialog is whole: closing writes the profile as ever
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
+    EXPECT_EQ(site.memoryProfile.values().at("Options/Lastfile"), folder.file("Hull.cmp"));
+}
+
 // --- Export ---
 
 struct ExportCase {
@@ -258,7 +297,7 @@ TEST_P(ExportQuestionTest, AsksOnlyBeforeReplacingAndHonoursTheAnswer) {
     dialog->command(kCommandExport);
 
     EXPECT_TRUE(site.errors.empty()) << site.errors.front().message();
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
     ASSERT_EQ(static_cast<int>(site.questions.size()), c.questionsAsked);
     std::vector<std::string> asked;
     if (c.modelExists && c.overwriteModel) asked.push_back(model);
@@ -266,6 +305,8 @@ TEST_P(ExportQuestionTest, AsksOnlyBeforeReplacingAndHonoursTheAnswer) {
     for (std::size_t i = 0; i < site.questions.size(); ++i) {
         EXPECT_EQ(site.questions[i].caption, "File Overwrite");
         EXPECT_EQ(site.questions[i].text, "This will overwrite \n" + asked.at(i) + "\n\nContinue?");
+        EXPECT_EQ(site.asked[i].kind, QuestionKind::replaceFile);
+        EXPECT_EQ(site.asked[i].path, asked.at(i));
     }
     EXPECT_EQ(ReadFile(model) != "old" && std::filesystem::exists(model), c.modelWritten);
     EXPECT_EQ(ReadFile(mat) != "old" && std::filesystem::exists(mat), c.matWritten);
@@ -302,7 +343,7 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     std::filesystem::create_directories(folder.path() / "Data" / "Ships");
     const std::string model = (folder.path() / "Data" / "Ships" / "Hull.cmp").string();
     setExportPath(model);
-    dialog = std::make_unique<ExportDialog>(example.get(), site);
+    dialog = std::make_unique<ExportDialogCore>(example.get(), site);
     dialog->setStampTime(kStamp);
     dialog->open();
     ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
@@ -353,6 +394,28 @@ TEST(MaterialFilePath, ReplacesTheExtensionOfTheFileName) {
     EXPECT_EQ(MaterialFilePath("ship"), "ship.mat");
 }
 
+TEST(DialogTexts, CaptionAndButtonNameTheEndOfTheExportPath) {
+    struct Case {
+        const char* path;
+        const char* caption;
+        const char* button;
+    };
+    for (const Case& c : {Case{"C:\\Games\\Data\\Ships\\Hull.cmp", "Data\\Ships\\Hull.cmp", "Hull.cmp"},
+                          Case{"/home/pilot/Games/Data/Ships/Hull.cmp", "Data/Ships/Hull.cmp", "Hull.cmp"},
+                          Case{"D:\\Hull.cmp", "Hull.cmp", "Hull.cmp"},
+                          Case{"C:\\Games\\Data\\Ships\\Hull", "Data\\Ships\\Hull", "Hull"},
+                          Case{"a/b\\c/Hull.3db", "b\\c/Hull.3db", "Hull.3db"}}) {
+        EXPECT_EQ(CaptionText(c.path), c.caption) << c.path;
+        EXPECT_EQ(FilenameButtonText(c.path), c.button) << c.path;
+    }
+}
+
+TEST(DialogTexts, FiguresOfAModelWithoutParts) {
+    RecordingSite site;
+    ShowModelFigures(site, ModelLists());
+    EXPECT_THAT(site.panes, ElementsAre("", "", "0", "0", "0"));
+}
+
 TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
     AddHullAndTurret(host);
     setExportPath(folder.file("missing-folder/ship.cmp"));
@@ -361,10 +424,10 @@ TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.cmp"));
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing-folder/ship.mat")));
     dialog->command(kCommandCancel);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::cancelled);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
 }
 
 TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
@@ -379,7 +442,7 @@ TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.mat"));
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_FALSE(ReadFile(model).empty());
     EXPECT_EQ(Dump(document()), before) << "the model document must survive the material step";
 
@@ -388,7 +451,7 @@ TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
     site.answers = {true};
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
     NodeTree readBack;
     ASSERT_TRUE(LoadUtfFile(model, readBack).ok());
     EXPECT_EQ(Dump(readBack), before);
@@ -400,7 +463,7 @@ TEST_F(DialogTest, EmptyExportPathIsAFileError) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
 }
 
 // --- Filename ---
@@ -413,14 +476,14 @@ TEST_F(DialogTest, FilenameOffersTheKindOfModelTheDocumentHolds) {
         if (compound) model.box("Turret", {0, 1, 0}, {1, 2, 1});
         RecordingSite local;
         local.memoryProfile.writeString("Options", "Lastfile", "C:\\Games\\Data\\Ships\\Hull.cmp");
-        ExportDialog d(model.get(), local);
+        ExportDialogCore d(model.get(), local);
         d.open();
         d.command(kCommandFilename);
         ASSERT_EQ(local.saveRequests.size(), 1u);
         const SaveFileRequest& request = local.saveRequests[0];
         EXPECT_EQ(request.defaultExtension, compound ? "cmp" : "3db");
         EXPECT_EQ(request.initialFileName, "*.cmp");
-        EXPECT_EQ(request.filter,
+        EXPECT_EQ(FilterText(request.fileTypes),
                   "Vantaro Compound Model (*.cmp )|*.cmp|Vantaro Single Model (*.3db)|*.3db|All Files (*.*)|*.*||");
         EXPECT_EQ(request.initialFolder, "C:\\Games\\Data\\Ships");
     }
@@ -513,21 +576,27 @@ TEST_F(DialogTest, NoPartLinkOutlivesItsNode) {
     const auto& parts = dialog->build().lists.parts;
     ASSERT_EQ(parts.size(), 2u);
     for (const PartRecord& part : parts) {
-        ASSERT_NE(part.partNodeLink, nullptr);
-        EXPECT_EQ(part.partNodeLink->name(), "VWireData");
+        const UtfNode* wireData = document().resolve(part.wireDataNode);
+        ASSERT_NE(wireData, nullptr);
+        EXPECT_EQ(wireData->name(), "VWireData");
     }
     dialog->command(kCommandWire);
     for (const PartRecord& part : parts) {
-        EXPECT_EQ(part.partNodeLink, nullptr);
-        EXPECT_NE(part.vmeshRefLink, nullptr);
+        EXPECT_EQ(document().resolve(part.wireDataNode), nullptr);
+        EXPECT_NE(document().resolve(part.vmeshRefNode), nullptr);
+        EXPECT_NE(document().resolve(part.fileNode), nullptr);
     }
     dialog->command(kCommandCancel);
     EXPECT_EQ(document().nodeCount(), 0u);
-    for (const PartRecord& part : parts) EXPECT_EQ(part.vmeshRefLink, nullptr) << "closing deleted the node";
+    for (const PartRecord& part : parts) {
+        EXPECT_EQ(document().resolve(part.vmeshRefNode), nullptr) << "closing deleted the node";
+        EXPECT_EQ(document().resolve(part.fileNode), nullptr) << "closing deleted the node";
+    }
 }
 
 // Walks many command sequences; after each command every part link must name a
-// node of the document, and the view must hold what the document holds.
+// node of the document, every reference must carry the current mesh library id,
+// and the view must hold what the document holds.
 TEST_F(DialogTest, PartLinksStayInTheDocumentThroughAnyCommandSequence) {
     AddHullAndTurret(host);
     host.box("Radar", {2, 2, 2}, {3, 3, 3});
@@ -545,10 +614,18 @@ TEST_F(DialogTest, PartLinksStayInTheDocumentThroughAnyCommandSequence) {
         std::set<const UtfNode*> nodes;
         for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
         for (const PartRecord& part : dialog->build().lists.parts) {
-            for (const UtfNode* link : {part.vmeshRefLink, part.partNodeLink}) {
-                ASSERT_TRUE(!link || nodes.count(link)) << part.name;
+            for (NodeHandle link : {part.vmeshRefNode, part.fileNode, part.wireDataNode}) {
+                const UtfNode* node = document().resolve(link);
+                ASSERT_TRUE(!node || nodes.count(node)) << part.name;
             }
         }
+        // The current name: from the export path, the level and the format the Normals option gives.
+        const ModelBuild& build = dialog->build();
+        const std::optional<std::string> current = MakeMeshLibraryName(
+            build.exportPath, build.levelNumber, WithNormals(build.lists.vertexFormat, dialog->isChecked(kCommandNormals)));
+        ASSERT_EQ(build.meshLibraryName, current.value());
+        const std::uint32_t libraryId = NameHash(*current);
+        for (const UtfNode* ref : currentReferences()) ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId) << ref->name();
         ASSERT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
     }
     EXPECT_TRUE(site.errors.empty());
@@ -571,6 +648,32 @@ TEST_F(DialogTest, NormalsOffRenamesTheLibraryAndRestampsEveryReference) {
 
     dialog->command(kCommandNormals);
     EXPECT_EQ(Dump(document()), before);
+}
+
+// Normals switched while the mesh library branch is off still renames and restamps,
+// so that switching the branch on again gives the document of a start with Normals off.
+TEST_F(DialogTest, NormalsWithVMeshDataOffRestampsEveryReference) {
+    AddHullAndTurret(host);
+    setExportPath("/games/Data/Ships/Hull.cmp");
+    ExportOptions withoutNormals;
+    withoutNormals.normals = false;
+    withoutNormals.wire = true;
+    open(withoutNormals);
+    const std::string startedWithout = Dump(document());
+
+    ExportOptions wire;
+    wire.wire = true;
+    open(wire);
+    dialog->command(kCommandVMeshData);
+    dialog->command(kCommandNormals);
+    EXPECT_EQ(dialog->build().meshLibraryName, "data.ships.hull.lod0-102.vms");
+    EXPECT_EQ(dialog->build().lists.vertexFormat, 0x102u);
+    const std::vector<const UtfNode*> refs = currentReferences();
+    EXPECT_EQ(refs.size(), 6u) << "two VMeshRef blocks found by level and by link, two VWireData blocks";
+    for (const UtfNode* ref : refs) EXPECT_EQ(ReadU32(*ref->data(), 4), NameHash("data.ships.hull.lod0-102.vms"));
+
+    dialog->command(kCommandVMeshData);
+    EXPECT_EQ(Dump(document()), startedWithout);
 }
 
 TEST_F(DialogTest, VMeshDataOffRemovesTheLibraryAndOnBringsItBack) {
@@ -600,6 +703,44 @@ TEST_F(DialogTest, TexturesIncludeOnOffOnLeavesOneMaterialLibrary) {
     EXPECT_TRUE(site.errors.empty());
 }
 
+// Hardpoints named like the branches the switches remove and rebuild: each switch
+// looks for its branch only where it puts it, and the hardpoints stay.
+TEST_F(DialogTest, BranchSwitchesLeaveHardpointsOfTheSameNameAlone) {
+    const std::vector<std::string> names = {"material library", "texture library", "VMeshLibrary", "VMeshWire"};
+    for (bool compound : {false, true}) {
+        SCOPED_TRACE(compound ? "compound" : "single");
+        HostBuilder model;
+        model.material("Steel");
+        model.box("Hull", {0, 0, 0}, {1, 1, 1}, 0);
+        if (compound) model.box("Turret", {0, 3, 0}, {1, 4, 1}, 0);
+        float x = 0.0f;
+        for (const std::string& name : names) model.marker("!!" + name, {x += 0.2f, 1.5f, 0.5f});
+        RecordingSite local;
+        local.memoryProfile.writeString("Options", "Lastfile", folder.file(compound ? "Hull.cmp" : "Hull.3db"));
+        ExportDialogCore d(model.get(), local);
+        d.setStampTime(kStamp);
+        d.open();
+        ASSERT_TRUE(local.errors.empty()) << local.errors.front().message();
+        const std::string before = Dump(d.document());
+        const auto hardpoints = [&] {
+            std::vector<std::string> found;
+            for (const UtfNode* n = d.document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+                if (n->parent() && n->parent()->name() == "Fixed") found.push_back(n->name());
+            }
+            return found;
+        };
+        ASSERT_EQ(hardpoints(), names);
+
+        for (int id : {kCommandTexturesInclude, kCommandTexturesInclude, kCommandWire, kCommandWire,
+                       kCommandVMeshData, kCommandVMeshData}) {
+            d.command(id);
+            EXPECT_EQ(hardpoints(), names) << "after command " << id << (d.isChecked(id) ? " on" : " off");
+        }
+        EXPECT_EQ(Dump(d.document()), before);
+        EXPECT_TRUE(local.errors.empty());
+    }
+}
+
 TEST_F(DialogTest, SingleModelAsksAboutMaterialsOnlyWhenTheyAreOffAndThePromptIsOn) {
     struct Case {
         bool include, prompt, compound, answer;
@@ -619,11 +760,12 @@ TEST_F(DialogTest, SingleModelAsksAboutMaterialsOnlyWhenTheyAreOffAndThePromptIs
         ExportOptions defaults;
         defaults.textureInclude = c.include;
         defaults.promptTextureInclude = c.prompt;
-        ExportDialog d(model.get(), local, defaults);
+        ExportDialogCore d(model.get(), local, defaults);
         d.open();
         ASSERT_EQ(static_cast<int>(local.questions.size()), c.questions);
         if (c.questions) {
-            EXPECT_EQ(local.questions[0], (Question{"Include Materials", "Would you like to include materials?"}));
+            EXPECT_EQ(local.questions[0], (Shown{"Include Materials", "Would you like to include materials?"}));
+            EXPECT_EQ(local.asked[0].icon, MessageIcon::information);
         }
         EXPECT_EQ(d.document().findNode("material library", nullptr, true, true) != nullptr, c.included);
         EXPECT_EQ(d.isChecked(kCommandTexturesInclude), c.include);
@@ -662,13 +804,13 @@ TEST_F(DialogTest, ModelFileNamedLikeItsMaterialFileIsNotReplacedByTheMaterials)
         ASSERT_EQ(site.errors.size(), 1u);
         EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
         EXPECT_THAT(site.errors[0].message(), HasSubstr(path));
-        EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+        EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 
         dialog->command(kCommandTexturesExport);  // no material file: the model file may take the name
         dialog->command(kCommandExport);
         EXPECT_EQ(site.errors.size(), 1u);
-        EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+        EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
         NodeTree written;
         ASSERT_TRUE(LoadUtfFile(path, written).ok());
         EXPECT_NE(written.findNode("Cmpnd", nullptr, true, true), nullptr);
@@ -723,7 +865,7 @@ TEST_P(BuildFaultTest, IsReportedAndExportWritesNothing) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 2u);
     EXPECT_EQ(site.errors[1].message(), site.errors[0].message());
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -756,7 +898,7 @@ TEST_F(DialogTest, WireDataThatDoesNotFitHoldsExportUntilWireIsOff) {
     dialog->command(kCommandWire);
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 2u);
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::exported);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);
     EXPECT_TRUE(std::filesystem::exists(folder.file("ship.3db")));
 }
 
@@ -783,7 +925,7 @@ TEST_F(DialogTest, UnreadableTextureStopsTheStartAndTheMaterialFile) {
     EXPECT_THAT(site.errors[0].message(), HasSubstr("broken.png"));
     EXPECT_TRUE(std::filesystem::exists(model));
     EXPECT_FALSE(std::filesystem::exists(folder.file("ship.mat")));
-    EXPECT_EQ(dialog->result(), ExportDialog::Result::open);
+    EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_NE(find("Cmpnd"), nullptr);
 }
 

@@ -213,12 +213,12 @@ TEST(Hardpoints, CompoundModelKeepsThemBelowThePartFileNode) {
     ModelBuild build;
     ASSERT_TRUE(Build(build, model.get()).ok());
     for (const PartRecord& part : build.lists.parts) {
-        const UtfNode* file = part.partNodeLink;
+        const UtfNode* file = build.tree.resolve(part.fileNode);
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(ChildNames(build.tree, file), (std::vector<std::string>{"MultiLevel", "Hardpoints"}));
     }
-    EXPECT_NE(Path(build.tree, build.lists.parts[0].partNodeLink, {"Hardpoints", "Fixed", "HpHull"}), nullptr);
-    EXPECT_NE(Path(build.tree, build.lists.parts[1].partNodeLink, {"Hardpoints", "Revolute", "HpTurret"}), nullptr);
+    EXPECT_NE(Path(build.tree, build.tree.resolve(build.lists.parts[0].fileNode), {"Hardpoints", "Fixed", "HpHull"}), nullptr);
+    EXPECT_NE(Path(build.tree, build.tree.resolve(build.lists.parts[1].fileNode), {"Hardpoints", "Revolute", "HpTurret"}), nullptr);
 }
 
 TEST(Hardpoints, LaterHardpointOfTheSameNameReplacesTheEarlier) {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "model/name_hash.h"
+#include "document/mesh_name_registry.h"
+#include "document/name_hash.h"
 
 namespace keelmark {
 namespace {
@@ -15,30 +16,27 @@ TEST(MeshLibraryName, IsDerivedFromTheExportPath) {
         int level;
         std::uint32_t format;
         const char* name;
-        const char* caption;
-        const char* button;
+        const char* tail;
     };
     const Case cases[] = {
-        {"C:\\Games\\Data\\Ships\\Hull.cmp", 0, 0x112, "data.ships.hull.lod0-112.vms", "Data\\Ships\\Hull.cmp", "Hull.cmp"},
-        {"/home/pilot/Games/Data/Ships/Hull.cmp", 0, 0x112, "data.ships.hull.lod0-112.vms", "Data/Ships/Hull.cmp",
-         "Hull.cmp"},
-        {"D:\\Hull.cmp", 2, 0x102, "hull.lod2-102.vms", "Hull.cmp", "Hull.cmp"},
-        {"D:/Hull.cmp", 2, 0x102, "hull.lod2-102.vms", "Hull.cmp", "Hull.cmp"},
-        {"C:/a:\\Hull.cmp", 0, 0x112, "a:.hull.lod0-112.vms", "a:\\Hull.cmp", "Hull.cmp"},
-        {"C:\\x.\\Hull.cmp", 0, 0x112, "xhull.lod0-112.vms", "x.\\Hull.cmp", "Hull.cmp"},
-        {"ships/x./Hull.cmp", 0, 0x112, "ships.xhull.lod0-112.vms", "ships/x./Hull.cmp", "Hull.cmp"},
-        {"C:\\Games\\Data\\Ships\\Hull", 1, 0x1, ".lod1-1.vms", "Data\\Ships\\Hull", "Hull"},
-        {"Hull.cmp", 3, 0xABC, "hull.lod3-abc.vms", "Hull.cmp", "Hull.cmp"},
-        {"a/b\\c/Hull.3db", 0, 0x112, "b.c.hull.lod0-112.vms", "b\\c/Hull.3db", "Hull.3db"},
-        {"C:\\a.b\\c\\d\\Wing...3db", 0, 0x112, "c.d.wing.lod0-112.vms", "c\\d\\Wing...3db", "Wing...3db"},
+        {"C:\\Games\\Data\\Ships\\Hull.cmp", 0, 0x112, "data.ships.hull.lod0-112.vms", "Data\\Ships\\Hull.cmp"},
+        {"/home/pilot/Games/Data/Ships/Hull.cmp", 0, 0x112, "data.ships.hull.lod0-112.vms", "Data/Ships/Hull.cmp"},
+        {"D:\\Hull.cmp", 2, 0x102, "hull.lod2-102.vms", "Hull.cmp"},
+        {"D:/Hull.cmp", 2, 0x102, "hull.lod2-102.vms", "Hull.cmp"},
+        {"C:/a:\\Hull.cmp", 0, 0x112, "a:.hull.lod0-112.vms", "a:\\Hull.cmp"},
+        {"C:\\x.\\Hull.cmp", 0, 0x112, "xhull.lod0-112.vms", "x.\\Hull.cmp"},
+        {"ships/x./Hull.cmp", 0, 0x112, "ships.xhull.lod0-112.vms", "ships/x./Hull.cmp"},
+        {"C:\\Games\\Data\\Ships\\Hull", 1, 0x1, ".lod1-1.vms", "Data\\Ships\\Hull"},
+        {"Hull.cmp", 3, 0xABC, "hull.lod3-abc.vms", "Hull.cmp"},
+        {"a/b\\c/Hull.3db", 0, 0x112, "b.c.hull.lod0-112.vms", "b\\c/Hull.3db"},
+        {"C:\\a.b\\c\\d\\Wing...3db", 0, 0x112, "c.d.wing.lod0-112.vms", "c\\d\\Wing...3db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const auto named = MakeMeshLibraryName(c.path, c.level, c.format);
         ASSERT_TRUE(named.has_value());
-        EXPECT_EQ(named->name, c.name);
-        EXPECT_EQ(named->caption, c.caption);
-        EXPECT_EQ(named->buttonText, c.button);
+        EXPECT_EQ(*named, c.name);
+        EXPECT_EQ(MeshLibraryPathTail(c.path), c.tail);
         EXPECT_EQ(MeshNameRegistry::instance().lookUp(NameHash(c.name)), c.name);
     }
 }

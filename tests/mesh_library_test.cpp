@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/name_hash.h"
 #include "host_model_builder.h"
-#include "model/name_hash.h"
 #include "model_test_support.h"
 
 namespace keelmark {
@@ -24,7 +24,7 @@ Status BuildStructure(ModelBuild& build, msModel* host, const std::string& path,
     build.host = host;
     build.exportPath = path;
     if (Status status = BuildMeshLists(build, GroupMeshes(host)); !status.ok()) return status;
-    return BuildCompoundStructure(build, wire);
+    return testing::BuildStructureSteps(build, wire);
 }
 
 std::uint32_t IdAt4(const UtfNode* node) { return GetU32(node->data()->data() + 4); }
@@ -33,7 +33,7 @@ TEST(MeshLibrary, EntryIsTheRootsFirstChildAndHoldsTheKeptBuffer) {
     HostModelBuilder model = TexturedHullAndTurret();
     ModelBuild build;
     ASSERT_TRUE(BuildStructure(build, model.get(), "C:\\Games\\Data\\Ships\\Hull.cmp", true).ok());
-    BuildMeshLibrary(build, true);
+    testing::MeshLibraryStep(build, true);
     const UtfNode* root = build.tree.root();
     EXPECT_EQ(ChildNames(build.tree, root).front(), "VMeshLibrary");
     EXPECT_EQ(ChildNames(build.tree, root)[1], "Cmpnd");
@@ -46,8 +46,8 @@ TEST(MeshLibrary, EntryIsTheRootsFirstChildAndHoldsTheKeptBuffer) {
 
     const std::uint32_t id = NameHash("data.ships.hull.lod0-112.vms");
     for (const PartRecord& part : build.lists.parts) {
-        EXPECT_EQ(IdAt4(part.vmeshRefLink), id) << part.name;
-        EXPECT_EQ(IdAt4(part.partNodeLink), id) << part.name;  // its "VWireData"
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.vmeshRefNode)), id) << part.name;
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.wireDataNode)), id) << part.name;  // its "VWireData"
     }
 }
 
@@ -55,16 +55,16 @@ TEST(MeshLibrary, SwitchingNormalsOffRenamesTheEntryAndRestampsTheReferences) {
     HostModelBuilder model = TexturedHullAndTurret();
     ModelBuild build;
     ASSERT_TRUE(BuildStructure(build, model.get(), "C:\\Games\\Data\\Ships\\Hull.cmp", true).ok());
-    BuildMeshLibrary(build, true);
+    testing::MeshLibraryStep(build, true);
     const std::size_t withNormals = build.keptMeshBuffer.size();
-    BuildMeshLibrary(build, false);
+    testing::MeshLibraryStep(build, false);
     const UtfNode* library = build.tree.findNode("VMeshLibrary", nullptr, true, true);
     EXPECT_EQ(ChildNames(build.tree, library), std::vector<std::string>{"data.ships.hull.lod0-102.vms"});
     EXPECT_EQ(build.keptMeshBuffer.size(), withNormals - 12 * build.lists.vertices.size());
     const std::uint32_t id = NameHash("data.ships.hull.lod0-102.vms");
     for (const PartRecord& part : build.lists.parts) {
-        EXPECT_EQ(IdAt4(part.vmeshRefLink), id) << part.name;
-        EXPECT_EQ(IdAt4(part.partNodeLink), id) << part.name;
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.vmeshRefNode)), id) << part.name;
+        EXPECT_EQ(IdAt4(build.tree.resolve(part.wireDataNode)), id) << part.name;
     }
 }
 
@@ -72,17 +72,17 @@ TEST(MeshLibrary, WithoutAnExportPathTheEntryHasAnEmptyNameAndIdZero) {
     HostModelBuilder model = TexturedHullAndTurret();
     ModelBuild build;
     ASSERT_TRUE(BuildStructure(build, model.get(), "", false).ok());
-    BuildMeshLibrary(build, true);
+    testing::MeshLibraryStep(build, true);
     const UtfNode* library = build.tree.findNode("VMeshLibrary", nullptr, true, true);
     EXPECT_EQ(ChildNames(build.tree, library), std::vector<std::string>{""});
-    EXPECT_EQ(IdAt4(build.lists.parts[1].vmeshRefLink), 0u);
+    EXPECT_EQ(IdAt4(build.tree.resolve(build.lists.parts[1].vmeshRefNode)), 0u);
 }
 
 TEST(MeshLibrary, EmptyDocumentGetsARootNode) {
     HostModelBuilder model;
     ModelBuild build;
     build.host = model.get();
-    BuildMeshLibrary(build, true);
+    testing::MeshLibraryStep(build, true);
     ASSERT_NE(build.tree.root(), nullptr);
     EXPECT_EQ(build.tree.root()->name(), "\\");
     EXPECT_EQ(build.keptMeshBuffer.size(), 17u);

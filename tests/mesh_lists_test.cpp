@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "document/name_hash.h"
 #include "host_model_builder.h"
-#include "model/name_hash.h"
 #include "model_test_support.h"
 
 namespace keelmark {
@@ -28,6 +28,12 @@ HostModelBuilder Square(bool textured, bool hostNormals) {
 Status Build(ModelBuild& build, msModel* host) {
     build.host = host;
     return BuildMeshLists(build, GroupMeshes(host));
+}
+
+// The mesh buffer as the mesh library step makes it, with the Normals option.
+DataBlock AssembleMeshBuffer(ModelBuild& build, bool normals) {
+    build.lists.vertexFormat = WithNormals(build.lists.vertexFormat, normals);
+    return MeshDataBlock(build.lists);
 }
 
 TEST(MeshBuffer, SquareGivesThe169ByteBlock) {
@@ -53,7 +59,7 @@ struct FormatCase {
     bool hostNormals;
     bool normalsOption;
     std::uint32_t listFormat;   // what BuildMeshLists leaves
-    std::uint32_t finalFormat;  // after AssembleMeshBuffer
+    std::uint32_t finalFormat;  // with the Normals option applied
     std::size_t vertexSize;
 };
 
@@ -269,42 +275,6 @@ TEST(MeshLists, TriangleCornerOutsideTheMeshIsRefused) {
     const Status status = Build(build, model.get());
     EXPECT_EQ(status.kind(), Status::Kind::bad_model);
     EXPECT_EQ(status.message(), "the mesh \"Hull\" has a triangle corner 3 outside its 3 vertices");
-}
-
-class RecordingListener : public BuildListener {
-public:
-    void meshLibraryNamed(const std::string& caption, const std::string& button) override {
-        named.push_back(caption + "|" + button);
-    }
-    void modelFigures(const std::string& root, int meshes, int triangles, int vertices) override {
-        figures = root + " " + std::to_string(meshes) + " " + std::to_string(triangles) + " " + std::to_string(vertices);
-    }
-    std::vector<std::string> named;
-    std::string figures;
-};
-
-TEST(MeshBuffer, AssemblingNamesTheLibraryAndReportsTheFigures) {
-    HostModelBuilder model = Square(true, false);
-    model.box("Turret", {2, 0, 0}, {4, 2, 2});
-    RecordingListener listener;
-    ModelBuild build;
-    build.listener = &listener;
-    build.exportPath = "C:\\Games\\Data\\Ships\\Hull.cmp";
-    ASSERT_TRUE(Build(build, model.get()).ok());
-    AssembleMeshBuffer(build, true);
-    EXPECT_EQ(build.meshLibraryName, "data.ships.hull.lod0-112.vms");
-    EXPECT_EQ(listener.named, std::vector<std::string>{"Data\\Ships\\Hull.cmp|Hull.cmp"});
-    EXPECT_EQ(listener.figures, "Hull 2 14 12");
-}
-
-TEST(MeshBuffer, FiguresOfAModelWithoutParts) {
-    HostModelBuilder model;
-    RecordingListener listener;
-    ModelBuild build;
-    build.listener = &listener;
-    ASSERT_TRUE(Build(build, model.get()).ok());
-    EXPECT_EQ(AssembleMeshBuffer(build, true).size(), 17u);
-    EXPECT_EQ(listener.figures, " 0 0 0");
 }
 
 }  // namespace

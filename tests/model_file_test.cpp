@@ -85,24 +85,32 @@ const std::string kTriangle = R"("vertices": [[0,0,0],[1,0,0],[0,1,0]])";
 std::vector<RefusalCase> refusalCases() {
     return {
         // Syntax, anywhere in the file: line and column.
-        {"missing comma", "{\"meshes\": [\n  {\"name\": \"a\" \"comment\": \"\"}\n]}", "line 2, column 16"},
+        {"missing comma", "{\"meshes\": [\n  {\"name\": \"a\" \"comment\": \"\"}\n]}", "line 2, column 24"},
         {"bad value under an unknown key", "{\"extra\": [1, 2,, 3],\n \"meshes\": []}", "line 1, column 17"},
         {"trailing comma", "{\"meshes\": [],}", "line 1, column 15"},
-        {"unclosed string", "{\"meshes\": [],\n \"x\": \"abc}", "line 2, column 7"},
-        {"invalid UTF-8 under an unknown key", "{\"note\": \"caf\xc3\x28\"}", "line 1, column 14"},
+        {"unclosed string", "{\"meshes\": [],\n \"x\": \"abc}", "line 2, column 12"},
+        {"invalid UTF-8 under an unknown key", "{\"note\": \"caf\xc3\x28\"}", "line 1, column 15"},
         {"overlong UTF-8", "{\"note\": \"\xc0\xaf\"}", "line 1, column 11"},
         {"control character in a string", "{\"note\": \"a\tb\"}", "line 1, column 12"},
-        {"unknown escape", "{\"note\": \"a\\qb\"}", "line 1, column 12"},
-        {"lone surrogate escape", "{\"note\": \"\\ud800x\"}", "line 1, column 11"},
+        {"unknown escape", "{\"note\": \"a\\qb\"}", "line 1, column 13"},
+        {"lone surrogate escape", "{\"note\": \"\\ud800x\"}", "line 1, column 17"},
         {"text after the value", "{\"meshes\": []} {}", "line 1, column 16"},
         {"empty text", "", "line 1, column 1"},
-        {"bare word", "{\"meshes\": nul}", "line 1, column 12"},
-        {"leading zero", "{\"x\": 012}", "line 1, column 8"},
-        {"columns count characters, not bytes", "{\"\xc3\xa9\xc3\xa9\": tru}", "line 1, column 8"},
+        {"bare word", "{\"meshes\": nul}", "line 1, column 15"},
+        {"leading zero", "{\"x\": 012}", "line 1, column 9"},
+        {"columns count characters, not bytes", "{\"\xc3\xa9\xc3\xa9\": tru}", "line 1, column 11"},
         {"nesting too deep under an unknown key", "{\"deep\": " + std::string(1024, '[') + std::string(1024, ']') + "}",
          "line 1, column 1033"},
-        {"number beyond a double", "{\"x\": [1,\n 1e400]}", "line 2, column 2"},
+        {"number beyond a double", "{\"x\": [1,\n 1e400]}", "line 2, column 6"},
         {"integer beyond 64 bits", "{\"x\": 18446744073709551616}", "line 1, column 7"},
+        {"negative integer beyond 64 bits", "{\"x\": [0,\n -9223372036854775809]}", "line 2, column 2"},
+        {"byte order mark", "\xef\xbb\xbf{\"meshes\": []}", "line 1, column 1"},
+        {"NUL after the value", std::string("{\"meshes\": []}\n\0\0", 17), "line 2, column 1"},
+        // What only looks like deep nesting or a long integer is passed over up to the real fault.
+        {"brackets and digits inside strings",
+         "{\"a\": \"" + std::string(1100, '[') + "\\\" 18446744073709551616\", \"b\": [18446744073709551615,\n"
+         " -9223372036854775808, " + std::string(1022, '[') + std::string(1022, ']') + "],}",
+         "line 2, column 2070"},
         // Types and shapes: a JSON Pointer to the value.
         {"top level not an object", "[]", "at the top level"},
         {"materials not an array", R"({"materials": {}})", "at /materials"},
@@ -173,7 +181,7 @@ TEST(HostModelFile, RefusalMessagesSayWhatIsWrong) {
     HostModelPtr model;
     EXPECT_EQ(parse(R"({"meshes": [{"vertices": [[0,0,0]], "triangles": [[0,0,7]]}]})", model).message(),
               "ship.json: at /meshes/0/triangles/0/2: 7 is not the index of one of the mesh's 1 vertices");
-    EXPECT_EQ(parse("{\n  \"meshes\": [1 2]\n}", model).message(), "ship.json: line 2, column 16: expected ',' or ']'");
+    EXPECT_EQ(parse("{\n  \"meshes\": [1 2]\n}", model).message(), "ship.json: line 2, column 16: syntax error while parsing array - unexpected number literal; expected ']'");
     EXPECT_EQ(parse(R"({"meshes": [{"vertices": [[0,0,"x"]]}]})", model).message(),
               "ship.json: at /meshes/0/vertices/0/2: expected a number");
 }
@@ -288,7 +296,7 @@ TEST(HostModelFile, LoadNamesAFileThatCannotBeRead) {
 
     writeFile(scratch.file("broken.json"), "{\"meshes\": [");
     status = LoadHostModel(scratch.file("broken.json"), model);
-    EXPECT_EQ(status.message(), scratch.file("broken.json") + ": line 1, column 13: unexpected end of the text; a value is missing");
+    EXPECT_EQ(status.message(), scratch.file("broken.json") + ": line 1, column 13: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal");
 }
 
 // A model with the awkward cases a writer can get wrong.

@@ -13,6 +13,7 @@
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/model.h"
+#include "model/wire_data.h"
 
 namespace keelmark::testing {
 
@@ -21,12 +22,30 @@ struct BuildOptions {
     bool normals = true;
 };
 
+// The structure steps of the export run: the object names, the mesh library name
+// whose id the part file names carry, the compound structure and, with `wire`,
+// the wire data.
+inline Status BuildStructureSteps(ModelBuild& build, bool wire) {
+    if (Status status = CheckObjectNames(build.lists); !status.ok()) return status;
+    build.nameMeshLibrary();
+    BuildCompoundStructure(build, build.meshLibraryId());
+    return wire ? BuildWireData(build) : Status::Ok();
+}
+
+// The mesh library step of the export run: the normal bit, the name, then the branch.
+inline void MeshLibraryStep(ModelBuild& build, bool normals) {
+    const std::string entryName = build.meshLibraryName;
+    build.lists.vertexFormat = WithNormals(build.lists.vertexFormat, normals);
+    build.nameMeshLibrary();
+    BuildMeshLibrary(build, entryName);
+}
+
 // The build steps in the order of the export run: grouping, lists, compound
 // structure, mesh library, hardpoints. Stops at the first failure.
 inline Status RunBuildSteps(ModelBuild& build, BuildOptions options = {}) {
     if (Status status = BuildMeshLists(build, GroupMeshes(build.host)); !status.ok()) return status;
-    if (Status status = BuildCompoundStructure(build, options.wire); !status.ok()) return status;
-    BuildMeshLibrary(build, options.normals);
+    if (Status status = BuildStructureSteps(build, options.wire); !status.ok()) return status;
+    MeshLibraryStep(build, options.normals);
     if (Status status = BuildHardpointList(build); !status.ok()) return status;
     InsertHardpoints(build);
     return Status::Ok();

@@ -52,9 +52,11 @@ TEST(NodeTree, RemovingBranchesReleasesTheirNodes) {
     UtfNode* lib = tree.insertNode(root, "material library", Position::last);
     tree.setNodeData(tree.insertNode(lib, "material count", Position::last), DataBlock(8, 0));
     tree.insertNode(root, "Cmpnd", Position::last);
-    tree.removeBranch("texture library");
-    EXPECT_EQ(tree.nodeCount(), 4u);
-    tree.removeBranch("material library");
+    tree.insertNode(root, "material library", Position::last);
+    tree.insertNode(lib, "texture library", Position::last);
+    tree.removeChildren(root, "texture library");
+    EXPECT_EQ(tree.nodeCount(), 6u) << "only children of the node are removed";
+    tree.removeChildren(root, "material library");
     EXPECT_EQ(childNames(tree, root), (std::vector<std::string>{"Cmpnd"}));
     EXPECT_EQ(tree.nodeCount(), 2u);
     tree.deleteChildren(root);
@@ -63,6 +65,30 @@ TEST(NodeTree, RemovingBranchesReleasesTheirNodes) {
     tree.deleteChildren(nullptr);
     EXPECT_EQ(tree.nodeCount(), 0u);
     EXPECT_EQ(tree.root(), nullptr);
+}
+
+TEST(NodeTree, HandlesOfRemovedNodesResolveToNothingEvenWhenTheirSlotIsReused) {
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    UtfNode* branch = tree.insertNode(root, "branch", Position::last);
+    UtfNode* leaf = tree.appendLeaf(branch, "leaf", DataBlock{1});
+    const NodeHandle rootHandle = tree.handleOf(root);
+    const NodeHandle leafHandle = tree.handleOf(leaf);
+    EXPECT_EQ(tree.resolve(leafHandle), leaf);
+    EXPECT_EQ(tree.resolve(tree.handleOf(nullptr)), nullptr);
+    EXPECT_EQ(tree.resolve(NodeHandle{}), nullptr);
+
+    tree.removeNode(branch);  // the leaf goes with its folder
+    EXPECT_EQ(tree.resolve(leafHandle), nullptr);
+    UtfNode* successor = tree.insertNode(root, "successor", Position::last);
+    UtfNode* second = tree.insertNode(root, "second", Position::last);
+    EXPECT_EQ(tree.resolve(leafHandle), nullptr) << "a new node in the old slot is not the old node";
+    EXPECT_EQ(tree.resolve(tree.handleOf(successor)), successor);
+    EXPECT_EQ(tree.resolve(tree.handleOf(second)), second);
+    EXPECT_EQ(tree.resolve(rootHandle), root);
+
+    tree.clearTree();
+    EXPECT_EQ(tree.resolve(rootHandle), nullptr);
 }
 
 TEST(NodeTree, VeryDeepTreesAreSearchedAndDeletedWithoutRecursion) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh_library_name.h"
-#include "model/name_hash.h"
+#include "document/mesh_name_registry.h"
+#include "document/name_hash.h"
 #include "tests/utf_test_support.h"
 #include "utf/utf_writer.h"
 

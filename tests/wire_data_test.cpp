@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/name_hash.h"
 #include "host_model_builder.h"
-#include "model/name_hash.h"
 #include "model_test_support.h"
 
 namespace keelmark {
@@ -18,7 +18,7 @@ Status BuildWithWire(ModelBuild& build, msModel* host) {
     build.host = host;
     build.meshLibraryName = "hull.lod0-102.vms";
     if (Status status = BuildMeshLists(build, GroupMeshes(host)); !status.ok()) return status;
-    return BuildCompoundStructure(build, true);
+    return testing::BuildStructureSteps(build, true);
 }
 
 int WireCount(const NodeTree& tree, const UtfNode* parent) {
@@ -34,7 +34,7 @@ TEST(WireData, SquareGivesFiveEdgesIn36Bytes) {
     ASSERT_TRUE(BuildWithWire(build, model.get()).ok());
     const UtfNode* wire = Path(build.tree, build.tree.root(), {"VMeshWire", "VWireData"});
     ASSERT_NE(wire, nullptr);
-    EXPECT_EQ(build.lists.parts[0].partNodeLink, wire);
+    EXPECT_EQ(build.tree.resolve(build.lists.parts[0].wireDataNode), wire);
     const std::uint32_t id = NameHash("hull.lod0-102.vms");
     const DataBlock expected = {
         16, 0, 0, 0,
@@ -50,7 +50,7 @@ TEST(WireData, EdgeMetAgainInEitherDirectionIsKeptOnce) {
     model.mesh("Hull", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {2, 0, 3}, {1, 0, 2}});
     ModelBuild build;
     ASSERT_TRUE(BuildWithWire(build, model.get()).ok());
-    const DataBlock& block = *build.lists.parts[0].partNodeLink->data();
+    const DataBlock& block = *build.tree.resolve(build.lists.parts[0].wireDataNode)->data();
     EXPECT_EQ(U16s(block, 12, 1)[0], 10);
     EXPECT_EQ(U16s(block, 16, 10), (std::vector<std::uint16_t>{0, 1, 1, 2, 0, 2, 0, 3, 2, 3}));
 }
@@ -61,7 +61,7 @@ TEST(WireData, LinesOfLaterMeshesPointAtTheirOwnVertices) {
     model.mesh("Hull", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}});
     ModelBuild build;
     ASSERT_TRUE(BuildWithWire(build, model.get()).ok());
-    const DataBlock& block = *build.lists.parts[0].partNodeLink->data();
+    const DataBlock& block = *build.tree.resolve(build.lists.parts[0].wireDataNode)->data();
     EXPECT_EQ(U16s(block, 8, 4), (std::vector<std::uint16_t>{0, 6, 12, 7}));
     EXPECT_EQ(U16s(block, 16, 12), (std::vector<std::uint16_t>{0, 1, 1, 2, 0, 2, 3, 4, 4, 5, 3, 5}));
 }
@@ -84,7 +84,7 @@ TEST(WireData, LargePartKeepsEveryEdge) {
     Strip(model, "Hull", 4000);
     ModelBuild build;
     ASSERT_TRUE(BuildWithWire(build, model.get()).ok());
-    const DataBlock& block = *build.lists.parts[0].partNodeLink->data();
+    const DataBlock& block = *build.tree.resolve(build.lists.parts[0].wireDataNode)->data();
     const std::size_t edges = 2 * 3998 + 1;
     EXPECT_EQ(U16s(block, 12, 1)[0], 2 * edges);
     EXPECT_EQ(block.size(), 16 + 4 * edges);
@@ -104,7 +104,7 @@ TEST(WireData, PartBeyondTheBlocksCountsIsRefusedAndNothingIsWritten) {
         ModelBuild build;
         build.host = model.get();
         ASSERT_TRUE(BuildMeshLists(build, GroupMeshes(build.host)).ok());
-        ASSERT_TRUE(BuildCompoundStructure(build, false).ok());
+        ASSERT_TRUE(testing::BuildStructureSteps(build, false).ok());
         const std::size_t nodes = build.tree.nodeCount();
         const Status status = BuildWireData(build);
         EXPECT_EQ(status.kind(), Status::Kind::bad_model);
@@ -137,7 +137,7 @@ TEST(WireData, SingleModelAddsAFurtherWireBranchEachTime) {
     ASSERT_TRUE(BuildWireData(build).ok());
     const UtfNode* root = build.tree.root();
     EXPECT_EQ(WireCount(build.tree, root), 2);
-    EXPECT_EQ(build.lists.parts[0].partNodeLink, root->lastChild()->firstChild());
+    EXPECT_EQ(build.tree.resolve(build.lists.parts[0].wireDataNode), root->lastChild()->firstChild());
 }
 
 TEST(WireData, PartNameFoundInsideAnotherPartsFileName) {
@@ -148,13 +148,13 @@ TEST(WireData, PartNameFoundInsideAnotherPartsFileName) {
     ModelBuild build;
     ASSERT_TRUE(BuildWithWire(build, model.get()).ok());
     // Wing's wire data goes below the first file node whose name holds "Wing": Wingtip's,
-    // replacing the branch Wingtip's own step put there, whose link is cleared.
-    EXPECT_EQ(build.lists.parts[1].partNodeLink, nullptr);
-    const UtfNode* wing = build.lists.parts[2].partNodeLink->parent()->parent();
+    // replacing the branch Wingtip's own step put there, whose handle no longer resolves.
+    EXPECT_EQ(build.tree.resolve(build.lists.parts[1].wireDataNode), nullptr);
+    const UtfNode* wing = build.tree.resolve(build.lists.parts[2].wireDataNode)->parent()->parent();
     EXPECT_EQ(wing->name().rfind("Wingtip_lod1", 0), 0u);
     EXPECT_EQ(WireCount(build.tree, wing), 1);
-    EXPECT_EQ(U16s(*build.lists.parts[2].partNodeLink->data(), 8, 1)[0], 16);
-    BuildMeshLibrary(build, true);  // follows the links that are left
+    EXPECT_EQ(U16s(*build.tree.resolve(build.lists.parts[2].wireDataNode)->data(), 8, 1)[0], 16);
+    testing::MeshLibraryStep(build, true);  // follows the links that are left
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 // Everything the export dialog shows, asks or keeps goes through this one
 // interface. The Qt dialog and the command line each implement it, so both
-// run the same dialog code.
+// run the same dialog code. The dialog core makes every text it hands over
+// (ui/dialog_texts.h); a site only shows it.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/node_tree.h"
 #include "document/status.h"
@@ -12,10 +14,40 @@
 
 namespace keelmark {
 
+// The icon of a message box.
+enum class MessageIcon { none, information, warning };
+
+// A notice with an OK button ("Mismatched" and the like).
+struct Notice {
+    std::string caption, text;
+    MessageIcon icon = MessageIcon::information;
+};
+
+enum class QuestionKind {
+    includeMaterials,  // at dialog start, for a single model
+    replaceFile,       // before an existing file is replaced
+    addLevel,          // before a level of detail is added to an existing file
+};
+
+// A question with Yes and No buttons, with what it is about.
+struct Question {
+    QuestionKind kind = QuestionKind::replaceFile;
+    std::string path;  // the file it is about; empty for includeMaterials
+    int level = 0;     // the level of detail, for addLevel
+    std::string caption, text;
+    MessageIcon icon = MessageIcon::none;
+};
+
+// One entry of the file-type list of the save chooser.
+struct FileType {
+    std::string label;    // "Vantaro Compound Model (*.cmp )"
+    std::string pattern;  // "*.cmp"
+};
+
 struct SaveFileRequest {
     std::string defaultExtension;  // "cmp" or "3db"
     std::string initialFileName;   // "*.cmp"
-    std::string filter;            // "Vantaro Compound Model (*.cmp )|*.cmp|..."
+    std::vector<FileType> fileTypes;
     std::string initialFolder;
 };
 
@@ -24,10 +56,9 @@ enum class StatusPane { help = 0, rootPart = 1, meshes = 2, triangles = 3, verti
 class DialogSite {
 public:
     virtual ~DialogSite() = default;
-    // A Yes/No question; true for Yes.
-    virtual bool askYesNo(const std::string& caption, const std::string& text) = 0;
-    // An information notice with an OK button ("Mismatched" and the like).
-    virtual void notify(const std::string& caption, const std::string& text) = 0;
+    // True for Yes.
+    virtual bool ask(const Question& question) = 0;
+    virtual void notify(const Notice& notice) = 0;
     // The file-save dialog; nothing when the user cancels.
     virtual std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) = 0;
     // A failure that ended a command: a file error, or a model that does not fit the format.
@@ -38,7 +69,8 @@ public:
     virtual Profile& profile() = 0;
     // The view should show this node's children.
     virtual void expandNode(const UtfNode* node) = 0;
-    // Mirrors the document's changes; null when nothing mirrors it.
+    // Mirrors the document's changes; null when nothing mirrors it. Asked once,
+    // when the dialog core is made.
     virtual TreeObserver* treeObserver() = 0;
 };
 

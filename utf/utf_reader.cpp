@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "document/file_descriptor.h"
-#include "model/mesh_library_name.h"
-#include "model/name_hash.h"
+#include "document/mesh_name_registry.h"
+#include "document/name_hash.h"
 #include "utf/utf_format.h"
 
 namespace keelmark {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kColumns = 32;          // vertices around a tube
 constexpr float kRadius = 10.0f;      // tube radius
-constexpr float kRingHeight = 0.5f;   // distance between rings along z
 constexpr float kPartSpacing = 30.0f; // distance between tube axes along x
 constexpr float kPi = 3.14159265358979f;
 
@@ -33,13 +32,14 @@ struct Corner {
 struct Band {
     int part;
     int firstRing;
+    float ringSpacing;
 };
 
 Corner surfacePoint(const Band& band, int column, int ring) {
     const float angle = 2.0f * kPi * static_cast<float>(column % kColumns) / kColumns;
     const float c = std::cos(angle), s = std::sin(angle);
     const int z = band.firstRing + ring;
-    return {{band.part * kPartSpacing + kRadius * c, kRadius * s, z * kRingHeight},
+    return {{band.part * kPartSpacing + kRadius * c, kRadius * s, z * band.ringSpacing},
             static_cast<float>(column) / kColumns,
             static_cast<float>(z) / 64.0f,
             {c, s, 0.0f}};
@@ -105,11 +105,11 @@ int ringsOf(int vertexCount, int triangleCount) {
 }
 
 // A small triangle just outside the tube of `part`, facing outwards.
-MeshGeometry markerMesh(int marker, int part, int tubeRings) {
+MeshGeometry markerMesh(int marker, int part, int tubeRings, float ringSpacing) {
     const float angle = 2.0f * kPi * static_cast<float>(marker * 7 % kColumns) / kColumns + 0.05f;
     const Vec3 radial{std::cos(angle), std::sin(angle), 0.0f};
     const Vec3 tangent{-radial.y, radial.x, 0.0f};
-    const float z = static_cast<float>((marker * 37) % (tubeRings > 1 ? tubeRings - 1 : 1) + 0.5) * kRingHeight;
+    const float z = static_cast<float>((marker * 37) % (tubeRings > 1 ? tubeRings - 1 : 1) + 0.5) * ringSpacing;
     const Vec3 centre{part * kPartSpacing + (kRadius + 0.5f) * radial.x, (kRadius + 0.5f) * radial.y, z};
     auto corner = [&](float alongTangent, float alongAxis, float u, float v) {
         return Corner{{centre.x + alongTangent * tangent.x, centre.y + alongTangent * tangent.y, centre.z + alongAxis},
@@ -256,7 +256,7 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
     json.raw(",\"meshes\":[");
     for (int i = 0; i < shape.meshes; ++i) {
         if (i) json.raw(",");
-        const Band band{i % shape.parts, (i / shape.parts) * bandRings};
+        const Band band{i % shape.parts, (i / shape.parts) * bandRings, shape.ringSpacing};
         const MeshGeometry mesh = vertexCounts[i] >= 3 * triangleCounts[i]
                                       ? soupMesh(band, vertexCounts[i], triangleCounts[i])
                                       : stripMesh(band, vertexCounts[i], triangleCounts[i]);
@@ -265,7 +265,8 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
     for (int k = 0; k < shape.markers; ++k) {
         if (shape.meshes || k) json.raw(",");
         const std::string comment = k % 2 == 0 ? "Min -30\nMax 60" : "";
-        writeMesh(json, markerName(k), comment, -1, markerMesh(k, k % shape.parts, tubeRings), shape);
+        const MeshGeometry marker = markerMesh(k, k % shape.parts, tubeRings, shape.ringSpacing);
+        writeMesh(json, markerName(k), comment, -1, marker, shape);
     }
     json.raw("]}");
     return out;

@@ -30,6 +30,9 @@ struct GeneratedModelShape {
     // Materials "Material0", "Material1", ... (no textures); ordinary mesh i
     // uses material i modulo their number, or none when there are none.
     int materials = 3;
+    // The distance along z between the rings of a tube; the rings of a part
+    // follow on from one mesh to the next, so this sets the parts' length.
+    float ringSpacing = 0.5f;
     // Whether the meshes carry "texcoords" and "normals" (outward normals of
     // the tube).
     bool texcoords = true;

@@ -1,4 +1,4 @@
-#include "model/name_hash.h"
+#include "document/name_hash.h"
 
 #include <array>
 

@@ -1,0 +1,102 @@
+#include "model/level_of_detail.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "document/text.h"
+#include "model/compound.h"
+#include "model/mesh_lists.h"
+#include "document/name_hash.h"
+#include "model/node_search.h"
+#include "utf/utf_reader.h"
+
+namespace keelmark {
+
+namespace {
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+// The number of entries whose names contain "<format>.vms", counted as the
+// level numbers were given: from each one found on through its later siblings.
+int countLevels(const std::vector<ImageEntry>& entries, std::uint32_t vertexFormat) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%x.vms", vertexFormat);
+    int levels = 0;
+    for (int found = FindInImage(entries, suffix, 1); found >= 0;) {
+        ++levels;
+        const std::uint32_t next = entries[static_cast<std::size_t>(found)].nextSibling;
+        if (next == 0) break;
+        found = FindInImage(entries, suffix, next);
+    }
+    return levels;
+}
+
+void addMeshLibraryEntry(NodeTree& document, const std::string& name, const DataBlock& meshBuffer) {
+    UtfNode* library = document.findNode("VMeshLibrary", nullptr, true, true);
+    UtfNode* entry = document.insertNode(library, name, Position::sorted);
+    document.setNodeData(document.insertNode(entry, "VMeshData", Position::sorted), meshBuffer);
+}
+
+// MultiLevel / Level<n> / VMeshPart / VMeshRef and a new MultiLevel / Switch2;
+// the "VMeshRef" node.
+UtfNode* addLevel(NodeTree& document, UtfNode* multiLevel, const VMeshRef& ref, int level) {
+    UtfNode* levelNode = document.insertNode(multiLevel, "Level" + std::to_string(level), Position::sorted);
+    UtfNode* vmeshPart = document.insertNode(levelNode, "VMeshPart", Position::sorted);
+    UtfNode* vmeshRef = document.insertNode(vmeshPart, "VMeshRef", Position::sorted);
+    document.setNodeData(vmeshRef, VMeshRefBlock(ref));
+    UtfNode* switch2 = FindBelow(document, multiLevel, "Switch2");
+    if (!switch2) switch2 = document.insertNode(multiLevel, "Switch2", Position::last);
+    document.setNodeData(switch2, SwitchDistances(level));
+    return vmeshRef;
+}
+
+}  // namespace
+
+std::string MismatchNotice(std::string_view exportPath) {
+    const PathTail tail = LastComponents(exportPath, 4);
+    const char separator = SeparatorOf(exportPath);
+    std::string shortened = "...";
+    shortened.append(1 + tail.missing, separator);
+    shortened += tail.text;
+    return shortened + "\n does not match the current model.";
+}
+
+LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
+                              const DataBlock& keptMeshBuffer, const std::string& exportPath) {
+    LevelMerge result;
+    if (!fileExists(exportPath)) return result;
+
+    UtfImage image;
+    std::vector<ImageEntry> entries;
+    Status status = ReadUtfFile(exportPath, image);
+    if (status.ok()) status = ParseUtfImage(image, entries);
+    if (!status.ok() || parts.empty() || FindInImage(entries, parts.front().name, 1) < 0) {
+        result.outcome = LevelMerge::Outcome::mismatched;
+        result.notice = MismatchNotice(exportPath);
+        return result;
+    }
+
+    result.outcome = LevelMerge::Outcome::merged;
+    result.levelNumber = countLevels(entries, vertexFormat);
+    document.deleteChildren(nullptr);
+    InsertImage(entries, document, nullptr, 0);
+
+    result.meshLibraryName = *MakeMeshLibraryName(exportPath, result.levelNumber, vertexFormat);
+    addMeshLibraryEntry(document, result.meshLibraryName, keptMeshBuffer);
+    const std::uint32_t id = NameHash(result.meshLibraryName);
+    result.levelReferences.assign(parts.size(), nullptr);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        UtfNode* partNode = ChildContaining(document, document.root(), parts[i].name);
+        UtfNode* multiLevel = partNode ? FindBelow(document, partNode, "MultiLevel") : nullptr;
+        if (!multiLevel) continue;
+        parts[i].ref.meshLibraryId = id;
+        result.levelReferences[i] = addLevel(document, multiLevel, parts[i].ref, result.levelNumber);
+    }
+    return result;
+}
+
+}  // namespace keelmark

@@ -1,0 +1,33 @@
+# Fails when a source includes across a boundary between the library's layers:
+# utf/ rests on document/ alone, and the core reaches the host model only
+# through its C header. Run as: cmake -DSOURCE_DIR=<source tree> -P include_boundaries.cmake
+
+# Every quoted include of the sources under FOLDERS, as "file: included" entries.
+function(quoted_includes out folders)
+  set(found "")
+  foreach(folder ${folders})
+    file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+    foreach(source ${sources})
+      file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+      file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
+        list(APPEND found "${name}: ${included}")
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+quoted_includes(from_utf "utf")
+list(FILTER from_utf EXCLUDE REGEX ": (document|utf)/[^/]+$")
+
+quoted_includes(from_core "document;utf;model;materials;tools;ui;plugin")
+list(FILTER from_core INCLUDE REGEX ": host/")
+list(FILTER from_core EXCLUDE REGEX ": host/ms_model\\.h$")
+
+set(faults ${from_utf} ${from_core})
+if(faults)
+  list(JOIN faults "\n  " listed)
+  message(FATAL_ERROR "includes across a layer boundary:\n  ${listed}")
+endif()

@@ -1,0 +1,181 @@
+#include "model/level_of_detail.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "existing_file_fixtures.h"
+#include "model/mesh_lists.h"
+#include "document/name_hash.h"
+#include "model/wire_data.h"
+#include "utf/utf_reader.h"
+#include "utf_test_support.h"
+
+namespace keelmark::testing {
+namespace {
+
+LevelMerge Merge(ModelBuild& build) {
+    return MergeLevelOfDetail(build.tree, build.lists.parts, build.lists.vertexFormat, build.keptMeshBuffer,
+                              build.exportPath);
+}
+
+class MergeLevelOfDetailTest : public ::testing::Test {
+protected:
+    ScratchFolder folder_;
+    const std::string path_ = folder_.file("Data/Ships/Hull.cmp");
+};
+
+TEST_F(MergeLevelOfDetailTest, AddsTheNextLevelBelowEveryPartOfTheFile) {
+    HostModelBuilder fine = HullAndTurret(10);
+    Export(fine.get(), path_);
+    const auto file = std::make_unique<NodeTree>();
+    ASSERT_TRUE(LoadUtfFile(path_, *file).ok());
+
+    HostModelBuilder coarse = HullAndTurret(12);
+    const auto build = Built(coarse.get(), path_);
+    const LevelMerge merged = Merge(*build);
+    ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
+    EXPECT_EQ(merged.levelNumber, 1);
+    EXPECT_EQ(merged.meshLibraryName, "data.ships.hull.lod1-112.vms");
+    const std::uint32_t id = NameHash(merged.meshLibraryName);
+
+    const NodeTree& tree = build->tree;
+    const UtfNode* library = tree.findNode("VMeshLibrary", nullptr, true, true);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(ChildNames(tree, library),
+              (std::vector<std::string>{"data.ships.hull.lod0-112.vms", "data.ships.hull.lod1-112.vms"}));
+    EXPECT_EQ(*Path(tree, library, {"data.ships.hull.lod1-112.vms", "VMeshData"})->data(), build->keptMeshBuffer);
+    EXPECT_EQ(*Path(tree, library, {"data.ships.hull.lod0-112.vms", "VMeshData"})->data(),
+              *file->findNode("VMeshData", nullptr, true, true)->data());
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        const PartRecord& part = build->lists.parts[i];
+        SCOPED_TRACE(part.name);
+        const UtfNode* multiLevel = Path(tree, PartNode(tree, part.name + "_lod1"), {"MultiLevel"});
+        ASSERT_TRUE(multiLevel);
+        EXPECT_EQ(ChildNames(tree, multiLevel), (std::vector<std::string>{"Level0", "Level1", "Switch2"}));
+        const UtfNode* newRef = Path(tree, multiLevel, {"Level1", "VMeshPart", "VMeshRef"});
+        EXPECT_EQ(merged.levelReferences[i], newRef);
+        EXPECT_EQ(part.ref.meshLibraryId, id);
+        EXPECT_EQ(*newRef->data(), VMeshRefBlock(part.ref));
+        const UtfNode* oldRef = Path(tree, multiLevel, {"Level0", "VMeshPart", "VMeshRef"});
+        EXPECT_EQ(*oldRef->data(),
+                  *Path(*file, PartNode(*file, part.name + "_lod1"), {"MultiLevel", "Level0", "VMeshPart", "VMeshRef"})
+                       ->data());
+        EXPECT_EQ(Floats(*Path(tree, multiLevel, {"Switch2"})->data()), (std::vector<float>{0, 100, 10000000}));
+    }
+    EXPECT_TRUE(tree.findNode("Cmpnd", nullptr, true, true));
+
+    // Written back and merged into again, the file counts two levels.
+    Export(tree, path_);
+    const auto again = Built(coarse.get(), path_);
+    const LevelMerge second = Merge(*again);
+    EXPECT_EQ(second.levelNumber, 2);
+    const UtfNode* multiLevel = Path(again->tree, PartNode(again->tree, "Turret_lod1"), {"MultiLevel"});
+    EXPECT_EQ(ChildNames(again->tree, multiLevel),
+              (std::vector<std::string>{"Level0", "Level1", "Level2", "Switch2"}));
+    EXPECT_EQ(Floats(*Path(again->tree, multiLevel, {"Switch2"})->data()),
+              (std::vector<float>{0, 100, 1000, 10000000}));
+}
+
+TEST_F(MergeLevelOfDetailTest, WireDataBuiltAfterwardsNamesTheNewEntry) {
+    HostModelBuilder old = HullAndTurret();
+    Export(old.get(), path_, {.wire = true, .normals = true});
+    HostModelBuilder model = HullAndTurret(12);
+    const auto build = Built(model.get(), path_, {.wire = true, .normals = true});
+    const LevelMerge merged = Merge(*build);
+    ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
+    build->levelNumber = merged.levelNumber;
+    build->meshLibraryName = merged.meshLibraryName;
+    ASSERT_TRUE(BuildWireData(*build).ok());
+    for (const char* part : {"Hull_lod1", "Turret_lod1"}) {
+        SCOPED_TRACE(part);
+        const UtfNode* partNode = PartNode(build->tree, part);
+        EXPECT_EQ(ChildNames(build->tree, partNode), (std::vector<std::string>{"MultiLevel", "VMeshWire"}));
+        const UtfNode* wire = Path(build->tree, partNode, {"VMeshWire", "VWireData"});
+        EXPECT_EQ(GetU32(wire->data()->data() + 4), NameHash("data.ships.hull.lod1-112.vms"));
+    }
+}
+
+TEST_F(MergeLevelOfDetailTest, FileOfAnotherVertexFormatGetsASecondLevelZero) {
+    HostModelBuilder model = HullAndTurret();
+    Export(model.get(), path_, {.wire = false, .normals = false});
+    const auto build = Built(model.get(), path_);
+    const LevelMerge merged = Merge(*build);
+    ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
+    EXPECT_EQ(merged.levelNumber, 0);
+    EXPECT_EQ(ChildNames(build->tree, build->tree.findNode("VMeshLibrary", nullptr, true, true)),
+              (std::vector<std::string>{"data.ships.hull.lod0-102.vms", "data.ships.hull.lod0-112.vms"}));
+    const UtfNode* multiLevel = Path(build->tree, PartNode(build->tree, "Hull_lod1"), {"MultiLevel"});
+    EXPECT_EQ(ChildNames(build->tree, multiLevel), (std::vector<std::string>{"Level0", "Level0", "Switch2"}));
+}
+
+TEST_F(MergeLevelOfDetailTest, PartTheFileLacksGetsNoLevel) {
+    HostModelBuilder old = HullAndTurret();
+    Export(old.get(), path_);
+    HostModelBuilder model = HullAndTurret();
+    SetTexCoords(model.box("Wing", {3, -1, 3}, {6, 1, 4}), {{0.5f, 0.5f}});
+    const auto build = Built(model.get(), path_);
+    const std::uint32_t wingId = build->lists.parts[2].ref.meshLibraryId;
+    const LevelMerge merged = Merge(*build);
+    ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
+    ASSERT_EQ(merged.levelReferences.size(), 3u);
+    EXPECT_TRUE(merged.levelReferences[0]);
+    EXPECT_TRUE(merged.levelReferences[1]);
+    EXPECT_FALSE(merged.levelReferences[2]);
+    EXPECT_EQ(build->lists.parts[2].ref.meshLibraryId, wingId);
+    EXPECT_FALSE(PartNode(build->tree, "Wing"));
+}
+
+TEST_F(MergeLevelOfDetailTest, FileThatDoesNotMatchChangesNothing) {
+    HostModelBuilder other = HullAndTurret(10, "Turret");
+    const std::pair<const char*, std::function<void()>> files[] = {
+        {"another root part",
+         [&] {
+             HostModelBuilder ship;
+             SetTexCoords(ship.box("Ship", {-1, -1, -1}, {1, 1, 1}), {{0.5f, 0.5f}});
+             Export(ship.get(), path_);
+         }},
+        {"not a container", [&] { WriteFile(path_, "UTF not really"); }},
+        {"not readable", [&] { std::filesystem::create_directories(path_); }},
+    };
+    for (const auto& [label, write] : files) {
+        SCOPED_TRACE(label);
+        std::filesystem::remove_all(folder_.path());
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+        write();
+        const auto build = Built(other.get(), path_);
+        const std::vector<std::string> before = Outline(build->tree);
+        const DataBlock refBefore = VMeshRefBlock(build->lists.parts[0].ref);
+        const LevelMerge merged = Merge(*build);
+        EXPECT_EQ(merged.outcome, LevelMerge::Outcome::mismatched);
+        EXPECT_EQ(merged.notice, MismatchNotice(path_));
+        EXPECT_EQ(Outline(build->tree), before);
+        EXPECT_EQ(VMeshRefBlock(build->lists.parts[0].ref), refBefore);
+    }
+}
+
+TEST_F(MergeLevelOfDetailTest, NoFileChangesNothing) {
+    HostModelBuilder model = HullAndTurret();
+    const auto build = Built(model.get(), path_);
+    const std::vector<std::string> before = Outline(build->tree);
+    EXPECT_EQ(Merge(*build).outcome, LevelMerge::Outcome::no_file);
+    EXPECT_EQ(Outline(build->tree), before);
+}
+
+TEST(MismatchNotice, ShortensThePathToItsLastFourComponents) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Games\\Data\\Ships\\Hull.cmp", "...\\Games\\Data\\Ships\\Hull.cmp"},
+        {"C:\\m\\ship.cmp", "...\\\\C:\\m\\ship.cmp"},
+        {"ship.cmp", "...\\\\\\\\ship.cmp"},
+        {"/home/ann/games/ships/hull.cmp", ".../ann/games/ships/hull.cmp"},
+        {"/ships/hull.cmp", "...///ships/hull.cmp"},
+        {"C:\\Games/Data\\Ships/Hull.cmp", ".../Games/Data\\Ships/Hull.cmp"},
+    };
+    for (const auto& [path, shortened] : cases) {
+        EXPECT_EQ(MismatchNotice(path), std::string(shortened) + "\n does not match the current model.") << path;
+    }
+}
+
+}  // namespace
+}  // namespace keelmark::testing

@@ -1,0 +1,170 @@
+#include "ui/dialog_core.h"
+
+#include <array>
+#include <cassert>
+#include <utility>
+
+#include "model/wire_data.h"
+#include "ui/commands.h"
+
+namespace keelmark {
+
+namespace {
+
+// The flags kept in the profile, with their keys.
+struct ProfileFlag {
+    const char* key;
+    bool ExportOptions::*flag;
+};
+
+constexpr std::array<ProfileFlag, 7> kProfileFlags{{
+    {"TextureInclude", &ExportOptions::textureInclude},
+    {"TextureExport", &ExportOptions::textureExport},
+    {"ExportLOD", &ExportOptions::exportLOD},
+    {"Overwrite_Model", &ExportOptions::overwriteModel},
+    {"Overwrite_Mat", &ExportOptions::overwriteMat},
+    {"PromptTextureInclude", &ExportOptions::promptTextureInclude},
+    {"MoveRoot", &ExportOptions::moveRoot},
+}};
+
+// The flag that a plain switch command flips and that its check mark shows.
+bool ExportOptions::*SwitchedFlag(int id) {
+    switch (id) {
+    case kCommandTexturesInclude: return &ExportOptions::textureInclude;
+    case kCommandTexturesExport: return &ExportOptions::textureExport;
+    case kCommandNormals: return &ExportOptions::normals;
+    case kCommandWire: return &ExportOptions::wire;
+    case kCommandVMeshData: return &ExportOptions::vmeshData;
+    case kCommandPromptOverwriteModel: return &ExportOptions::overwriteModel;
+    case kCommandPromptOverwriteMat: return &ExportOptions::overwriteMat;
+    case kCommandPromptTextures: return &ExportOptions::promptTextureInclude;
+    case kCommandLod: return &ExportOptions::exportLOD;
+    case kCommandHardpointsOnly: return &ExportOptions::hardpointsOnly;
+    case kCommandMoveRoot: return &ExportOptions::moveRoot;
+    default: return nullptr;
+    }
+}
+
+// The commands of later work, with the names they are announced by.
+const char* UnavailableCommandName(int id) {
+    switch (id) {
+    case kCommandCenter: return "Center";
+    case kCommandLod: return "LOD";
+    case kCommandHardpointsOnly: return "Export Hardpoints Only";
+    case kCommandResizeFighter: return "Resize to Fighter class";
+    case kCommandResizeCruiser: return "Resize to Cruiser class";
+    case kCommandResizeDreadnaught: return "Resize to Battleship class";
+    case kCommandRealignHardpoints: return "Realign HP";
+    case kCommandSurfaceMesh: return "Surface mesh";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// --- Construction and the profile ---
+
+ExportDialogCore::ExportDialogCore(msModel* host, DialogSite& site, const ExportOptions& defaults)
+    : site_(site), options_(defaults), run_(host, site, options_) {}
+
+void ExportDialogCore::readProfile() {
+    Profile& profile = site_.profile();
+    run_.build().exportPath = profile.readString(kProfileSection, kProfileLastFile).value_or("");
+    for (const ProfileFlag& entry : kProfileFlags) {
+        if (auto value = profile.readInt(kProfileSection, entry.key)) options_.*entry.flag = *value != 0;
+    }
+}
+
+void ExportDialogCore::writeProfile() {
+    Profile& profile = site_.profile();
+    profile.writeString(kProfileSection, kProfileLastFile, run_.build().exportPath);
+    for (const ProfileFlag& entry : kProfileFlags) profile.writeInt(kProfileSection, entry.key, options_.*entry.flag ? 1 : 0);
+}
+
+void ExportDialogCore::open() {
+    assert(result_ == Result::open);
+    readProfile();
+    run_.runBuildPipeline();
+}
+
+void ExportDialogCore::close(Result result) {
+    writeProfile();
+    run_.close();
+    result_ = result;
+}
+
+// --- Commands ---
+
+void ExportDialogCore::command(int id) {
+    assert(result_ == Result::open);
+    if (const char* name = UnavailableCommandName(id)) return run_.reportNotAvailable(name);
+    switch (id) {
+    case kCommandFilename: return run_.chooseFilename();
+    case kCommandExport:
+        if (run_.exportFiles()) close(Result::exported);
+        return;
+    case kCommandCancel: return close(Result::cancelled);
+    case kCommandTexturesInclude: return switchTextureInclude();
+    case kCommandNormals: return switchNormals();
+    case kCommandWire: return switchWire();
+    case kCommandVMeshData: return switchVMeshData();
+    }
+    // A host or a later menu may send an id this dialog does not know: nothing to do.
+    if (bool ExportOptions::*flag = SwitchedFlag(id)) options_.*flag = !(options_.*flag);
+}
+
+bool ExportDialogCore::isChecked(int id) const {
+    bool ExportOptions::*flag = SwitchedFlag(id);
+    return flag && options_.*flag;
+}
+
+bool ExportDialogCore::isEnabled(int id) const {
+    if (id == kCommandCenter) return options_.orient;
+    return true;
+}
+
+void ExportDialogCore::switchTextureInclude() {
+    options_.textureInclude = !options_.textureInclude;
+    ModelBuild& build = run_.build();
+    // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
+    UtfNode* root = build.tree.root();
+    build.tree.removeChildren(root, "material library");
+    build.tree.removeChildren(root, "texture library");
+    if (!options_.textureInclude || !root) return;  // a build that failed early left no root node to hang them on
+    run_.includeMaterials();
+}
+
+void ExportDialogCore::switchNormals() {
+    options_.normals = !options_.normals;
+    if (!run_.listsUsable()) return;
+    // With VMeshData off the branch stays away, but the name and the references follow the format.
+    if (options_.vmeshData) {
+        run_.buildMeshLibrary();
+    } else {
+        run_.applyNormals();
+        run_.restampReferences();
+    }
+}
+
+void ExportDialogCore::switchVMeshData() {
+    options_.vmeshData = !options_.vmeshData;
+    if (!options_.vmeshData) {
+        NodeTree& tree = run_.build().tree;
+        tree.removeChildren(tree.root(), "VMeshLibrary");
+    } else if (run_.listsUsable()) {
+        run_.buildMeshLibrary();
+    }
+}
+
+void ExportDialogCore::switchWire() {
+    options_.wire = !options_.wire;
+    if (!options_.wire) return removeWireData();
+    if (run_.listsUsable() && run_.build().tree.root()) run_.reportFault(BuildWireData(run_.build()), true);
+}
+
+void ExportDialogCore::removeWireData() {
+    RemoveWireData(run_.build());
+    run_.clearWireFault();
+}
+
+}  // namespace keelmark
