@@ -138,17 +138,16 @@ PreparedTexture outOfMemory(const std::string& path) {
     return texture;
 }
 
+// A copy of the texture kept for the file while it is unchanged, or none.
 // Called on helper threads, where an exception must not escape.
-PreparedTexture prepareOrReuse(const std::string& path, const std::optional<FileIdentity>& identity,
-                               const TextureCache* cache) {
-    if (cache && identity) {
-        try {
-            if (std::optional<PreparedTexture> kept = cache->copyOf(path, *identity)) return std::move(*kept);
-        } catch (const std::bad_alloc&) {
-            return outOfMemory(path);
-        }
+std::optional<PreparedTexture> keptCopy(const std::string& path, const std::optional<FileIdentity>& identity,
+                                        const TextureCache* cache) {
+    if (!cache || !identity) return std::nullopt;
+    try {
+        return cache->copyOf(path, *identity);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path);
     }
-    return PrepareTexture(path);
 }
 
 }  // namespace
@@ -182,6 +181,8 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
     std::vector<std::optional<FileIdentity>> identities(paths.size());
     if (cache) std::transform(paths.begin(), paths.end(), identities.begin(), IdentifyFile);
     std::vector<PreparedTexture> results(paths.size());
+    // Whether result i is a copy of a kept texture, which stays kept as it is.
+    std::vector<char> taken(paths.size(), false);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailure{paths.size()};
     auto work = [&] {
@@ -190,7 +191,12 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
                 results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
                 continue;
             }
-            results[i] = prepareOrReuse(paths[i], identities[i], cache);
+            if (std::optional<PreparedTexture> kept = keptCopy(paths[i], identities[i], cache)) {
+                results[i] = std::move(*kept);
+                taken[i] = true;
+            } else {
+                results[i] = PrepareTexture(paths[i]);
+            }
             if (results[i].status.ok()) continue;
             std::size_t seen = firstFailure.load();
             while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
@@ -208,7 +214,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
     work();
     for (std::thread& thread : threads) thread.join();
     for (std::size_t i = 0; cache && i < paths.size(); ++i) {
-        if (identities[i]) cache->keep(paths[i], *identities[i], results[i]);
+        if (identities[i] && !taken[i]) cache->keep(paths[i], *identities[i], results[i]);
     }
     return results;
 }

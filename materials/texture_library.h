@@ -50,7 +50,7 @@ class TextureCache;
 // paths after the first whose status failed may be left unprepared (with a
 // failed status of their own): a build never reaches them. With a cache, a
 // texture kept there for an unchanged file is copied instead of prepared, and
-// every converted texture is kept for the next build.
+// every texture converted here is kept for the next build.
 std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr);
 
 // The texture library of one build. Its node is appended to `root` when the

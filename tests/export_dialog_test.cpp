@@ -367,23 +367,50 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
 }
 
-TEST_F(DialogTest, TheMaterialFileTakesTheTexturesTheModelFileConvertedWhileTheirFilesAreUnchanged) {
-    const std::string texture = folder.file("a.png");
-    WriteBytes(texture, ReadBytes(std::string(KEELMARK_TEST_DATA) + "/textures/png/basn2c08.png"));
-    host.box("Hull", {-1, 0, -1}, {1, 1, 1}, host.material("Steel", texture));
-    const std::string model = folder.file("ship.3db");
-    setExportPath(model);
-    open();
-    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
-    const std::string textures = DumpBranch(document(), "texture library");
-    // Damaged, but with the identity it had when it was converted: it is not read again.
-    overwriteKeepingIdentity(texture, 60, Bytes(16, 0xEE));
+// The model file's build keeps the textures it converts; the material file's
+// build takes them while their files are unchanged.
+class TextureReuseTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        WriteBytes(texture, ReadBytes(std::string(KEELMARK_TEST_DATA) + "/textures/png/basn2c08.png"));
+        host.box("Hull", {-1, 0, -1}, {1, 1, 1}, host.material("Steel", texture));
+        setExportPath(model);
+    }
 
-    dialog->command(kCommandExport);
-    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
-    NodeTree materialFile;
-    ASSERT_TRUE(LoadUtfFile(MaterialFilePath(model), materialFile).ok());
-    EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+    // Damages the texture, keeping the identity it had when it was converted,
+    // and exports: the material file holds what the model document holds, as
+    // the damaged file is not read again.
+    void expectTheMaterialFileTakesTheModelFilesTextures() {
+        ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+        const std::string textures = DumpBranch(document(), "texture library");
+        ASSERT_FALSE(textures.empty());
+        overwriteKeepingIdentity(texture, 60, Bytes(16, 0xEE));
+
+        dialog->command(kCommandExport);
+        ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+        NodeTree materialFile;
+        ASSERT_TRUE(LoadUtfFile(MaterialFilePath(model), materialFile).ok());
+        EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+    }
+
+    const std::string texture = folder.file("a.png");
+    const std::string model = folder.file("ship.3db");
+};
+
+TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedAtOpening) {
+    open();
+    expectTheMaterialFileTakesTheModelFilesTextures();
+}
+
+TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedByTheIncludeSwitch) {
+    ExportOptions defaults;
+    defaults.textureInclude = false;
+    defaults.promptTextureInclude = false;
+    open(defaults);
+    ASSERT_EQ(CountNodes(document(), "texture library"), 0);
+    dialog->command(kCommandTexturesInclude);
+    expectTheMaterialFileTakesTheModelFilesTextures();
 }
 
 TEST(MaterialFilePath, ReplacesTheExtensionOfTheFileName) {
