@@ -230,6 +230,7 @@ bool ExportRun::writeMaterialFile() {
 void ExportRun::close() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
+    textures_ = TextureCache();
 }
 
 }  // namespace keelmark

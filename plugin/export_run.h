@@ -38,7 +38,7 @@ public:
     void chooseFilename();
     // The Export command; true when the files are written and the dialog may close.
     bool exportFiles();
-    // Empties the document and releases the kept buffers.
+    // Empties the document and releases the kept buffers and textures.
     void close();
 
     // The mesh library step: applyNormals, then "VMeshLibrary" is built or refreshed
