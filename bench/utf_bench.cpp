@@ -1,10 +1,11 @@
 // The UTF container against plain file I/O of the same bytes, measured in the
 // same run: writing a document of about 100 MB in 100,000 nodes (against
-// write() to a temporary file renamed over an existing target), reading it
-// back whole (against read()), and the name dictionary at 5,000 and at
-// 50,000 distinct names, on its own (the file written with those names is
-// measured beside it, but its creation and rename swing too much for a
-// ratio). Prints the ratios at the end.
+// write() to a temporary file renamed over an existing target); reading it
+// back into a document, each leaf's block filled straight from the file, and
+// reading it whole into one buffer (both against one read() of the file); and
+// the name dictionary at 5,000 and at 50,000 distinct names, on its own (the
+// file written with those names is measured beside it, but its creation and
+// rename swing too much for a ratio). Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -122,6 +123,19 @@ void BM_ReadDocument(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
+// The whole file through the file reader into one buffer that an earlier
+// iteration left, as the level merge reads a model file: the reader's own
+// cost over a plain read().
+void BM_ReadWholeFile(benchmark::State& state) {
+    const std::string& path = largeFile();
+    UtfImage image;
+    for (auto _ : state) {
+        if (!ReadUtfFile(path, image).ok()) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(image.bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.bytes.size()));
+}
+
 // read() of the whole file into memory that is already mapped. The reader's
 // blocks come from heap memory that earlier iterations used, so neither side
 // pays for first-touch page faults and the two compare like for like.
@@ -191,6 +205,7 @@ BENCHMARK(BM_DistinctNamesFile)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillise
 BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_ReadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 
 }  // namespace
@@ -200,6 +215,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"writer/baseline", "BM_WriteDocument", {{"BM_WriteBaseline"}}, 1.5},
          {"reader/baseline", "BM_ReadDocument", {{"BM_ReadBaseline"}}, 2.0},
+         {"whole file/baseline", "BM_ReadWholeFile", {{"BM_ReadBaseline"}}, 1.2},
          {"name dictionary 50000/5000", "BM_NameDictionary/50000", {{"BM_NameDictionary/5000"}}, 15.0}});
     std::filesystem::remove_all(benchFolder());
     return status;

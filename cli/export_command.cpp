@@ -45,10 +45,6 @@ struct ExportArguments {
     bool surface = false;
 };
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 ExportOptions OptionsFrom(const ExportArguments& args) {
     ExportOptions options;
     options.wire = args.wire;
@@ -71,15 +67,22 @@ const char* UnsupportedOption(const ExportArguments& args) {
     return nullptr;
 }
 
-// SOURCE_DATE_EPOCH, when it holds a number.
-std::optional<std::time_t> StampTimeFromEnvironment() {
-    const char* text = std::getenv("SOURCE_DATE_EPOCH");
-    if (!text) return std::nullopt;
-    long long seconds = 0;
+constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
+
+// The stamp time that SOURCE_DATE_EPOCH sets: none when it is unset or empty.
+// False when it holds anything but a whole number of seconds that the system
+// can turn into a UTC date.
+bool StampTimeFromEnvironment(std::optional<std::time_t>& time) {
+    time.reset();
+    const char* text = std::getenv(kStampVariable);
+    if (!text || *text == '\0') return true;
+    std::time_t seconds = 0;
     const char* end = text + std::strlen(text);
-    auto [last, error] = std::from_chars(text, end, seconds);
-    if (error != std::errc() || last != end || last == text) return std::nullopt;
-    return static_cast<std::time_t>(seconds);
+    const auto [last, error] = std::from_chars(text, end, seconds);
+    std::tm date{};
+    if (error != std::errc() || last != end || !gmtime_r(&seconds, &date)) return false;
+    time = seconds;
+    return true;
 }
 
 Answer AnswerFrom(const ExportArguments& args) {
@@ -93,11 +96,14 @@ int RunExport(const ExportArguments& args) {
         std::cerr << "keelmark: " << option << " is not supported yet\n";
         return kExitUsage;
     }
-    HostModelPtr host;
-    if (Status status = LoadHostModel(args.model, host); !status.ok()) {
-        std::cerr << "keelmark: " << status.message() << '\n';
-        return kExitFailure;
+    std::optional<std::time_t> stampTime;
+    if (!StampTimeFromEnvironment(stampTime)) {
+        std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
+                  << "\", not a whole number of seconds that gives a date\n";
+        return kExitUsage;
     }
+    HostModelPtr host;
+    if (Status status = LoadHostModel(args.model, host); !status.ok()) return ReportFailure(status);
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(args.output, error);
     if (error) {
@@ -108,7 +114,7 @@ int RunExport(const ExportArguments& args) {
     const std::string exportPath = absolute.lexically_normal().string();
     TerminalSite site(AnswerFrom(args), args.model, exportPath);
     ExportDialogCore dialog(host.get(), site, OptionsFrom(args));
-    dialog.setStampTime(StampTimeFromEnvironment());
+    dialog.setStampTime(stampTime);
 
     dialog.open();
     if (site.errorCount() > 0) return kExitFailure;
@@ -117,10 +123,7 @@ int RunExport(const ExportArguments& args) {
     if (site.errorCount() > 0) return kExitFailure;
 
     if (!args.saveModel.empty()) {
-        if (Status status = SaveHostModel(*host, args.saveModel); !status.ok()) {
-            std::cerr << "keelmark: " << status.message() << '\n';
-            return kExitFailure;
-        }
+        if (Status status = SaveHostModel(*host, args.saveModel); !status.ok()) return ReportFailure(status);
     }
     return kExitDone;
 }

@@ -20,10 +20,7 @@ struct InspectArguments {
 int runInspect(const InspectArguments& arguments) {
     NodeTree tree;
     const Status status = LoadUtfFile(arguments.file, tree);
-    if (!status.ok()) {
-        std::cerr << "keelmark: " << status.message() << '\n';
-        return 1;
-    }
+    if (!status.ok()) return ReportFailure(status);
     errno = 0;
     if (arguments.json) {
         PrintTreeJson(tree, std::cout);
@@ -31,9 +28,9 @@ int runInspect(const InspectArguments& arguments) {
         PrintTree(tree, std::cout);
     }
     std::cout.flush();
-    if (std::cout) return 0;
+    if (std::cout) return kExitDone;
     std::cerr << "keelmark: standard output: " << (errno ? std::strerror(errno) : "it cannot be written") << '\n';
-    return 1;
+    return kExitFailure;
 }
 
 }  // namespace

@@ -11,13 +11,15 @@ int main(int argc, char** argv) {
     int exitStatus = 0;
     keelmark::cli::AddInspectCommand(app, exitStatus);
     keelmark::cli::AddExportCommand(app, exitStatus);
+    keelmark::cli::AddExtractCommand(app, exitStatus);
+    keelmark::cli::AddCheckCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return 2;
+        return keelmark::cli::kExitUsage;
     }
     return exitStatus;
 }

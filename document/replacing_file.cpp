@@ -5,17 +5,55 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace keelmark {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as many as the system follows in one path
+
+constexpr std::string_view kTemporaryStem = ".keelmark-";
+constexpr int kTemporaryLetters = 8;
+constexpr int kMaxTemporaryTries = 100;
+
+// The part of a path up to and including its last '/': what a relative link
+// found there is taken relative to, and where a temporary file goes.
+std::string folderPrefix(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The folder of a path, named in messages.
+std::string folderName(const std::string& path) {
+    const std::string prefix = folderPrefix(path);
+    if (prefix.empty()) return ".";
+    return prefix.size() == 1 ? prefix : prefix.substr(0, prefix.size() - 1);
+}
+
+// A file name of fixed length, whatever the length of the name it stands in
+// for, that differs from call to call and from process to process.
+std::string temporaryName() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = (counter++ * 0x9E3779B97F4A7C15u) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // splitmix64's finalizer spreads every input bit over the letters.
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
+    bits ^= bits >> 31;
+    std::string name(kTemporaryStem);
+    for (int i = 0; i < kTemporaryLetters; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
+    return name;
+}
+
+}  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { create(); }
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::seek(std::uint64_t offset) {
-    if (error_ == 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) error_ = errno;
+    if (!failed() && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
 }
 
 void ReplacingFile::queue(const void* bytes, std::size_t size) {
@@ -25,7 +63,7 @@ void ReplacingFile::queue(const void* bytes, std::size_t size) {
 }
 
 void ReplacingFile::flush() {
-    if (error_ == 0 && !writeAll(pending_.data(), pending_.size())) error_ = errno;
+    if (!failed() && !writeAll(pending_.data(), pending_.size())) fail(errno);
     pending_.clear();
 }
 
@@ -37,31 +75,68 @@ void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 Status ReplacingFile::commit() {
     flush();
-    if (error_ == 0 && close(fd_) != 0) error_ = errno;
+    if (!failed() && close(fd_) != 0) fail(errno);
     fd_ = -1;
-    if (error_ == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) error_ = errno;
-    if (error_ != 0) {
+    if (!failed() && rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+    if (failed()) {
         discard();
-        return Status::FileError(path_, std::strerror(error_));
+        return Status::FileError(path_, cause_);
     }
     temporary_.clear();
     return Status::Ok();
 }
 
 void ReplacingFile::create() {
-    static std::atomic<unsigned> counter{0};
-    const std::string stem = path_ + ".tmp-" + std::to_string(getpid()) + "-";
-    do {
-        temporary_ = stem + std::to_string(counter++);
-        fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EEXIST);
-    if (fd_ < 0) {
-        error_ = errno;
-        temporary_.clear();
-        return;
-    }
     struct stat existing;
-    if (stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd_, existing.st_mode & 07777);
+    const bool exists = findTarget(existing);
+    if (failed()) return;
+    if (exists && S_ISDIR(existing.st_mode)) return fail("is a folder");
+    if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
+    for (int tries = 0; fd_ < 0 && tries < kMaxTemporaryTries; ++tries) {
+        temporary_ = folderPrefix(target_) + temporaryName();
+        fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        // A missing folder is named by the cause alone; any other refusal is the folder's.
+        if (error == ENOENT || error == ENOTDIR) return fail(error);
+        return fail("the folder " + folderName(target_) + " does not allow a new file: " + std::strerror(error));
+    }
+    if (exists) fchmod(fd_, existing.st_mode & 07777);
+}
+
+// Follows the symbolic links that the path ends in, so that a link is
+// written through and stays a link: `target_` becomes the file they lead to.
+// Whether that file exists; `existing` then holds its status.
+bool ReplacingFile::findTarget(struct stat& existing) {
+    target_ = path_;
+    for (int links = 0;; ++links) {
+        if (lstat(target_.c_str(), &existing) != 0) {
+            if (errno != ENOENT) fail(errno);
+            return false;
+        }
+        if (!S_ISLNK(existing.st_mode)) return true;
+        if (links == kMaxLinks) {
+            fail(ELOOP);
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target_.c_str(), link, sizeof link);
+        if (length < 0 || length == sizeof link) {
+            fail(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::string leadsTo(link, static_cast<std::size_t>(length));
+        target_ = leadsTo.starts_with('/') ? leadsTo : folderPrefix(target_) + leadsTo;
+    }
+}
+
+void ReplacingFile::fail(int error) { fail(std::strerror(error)); }
+
+void ReplacingFile::fail(const std::string& cause) {
+    if (!failed()) cause_ = cause;
 }
 
 void ReplacingFile::discard() {

@@ -1,10 +1,16 @@
 #pragma once
 // A file that replaces `path` only when committed, so that a failed write
 // never damages the file it was to replace. The bytes go to a temporary file
-// in the same folder; on any failure, or without a commit, the temporary file
+// in the same folder, with a short name of its own made exclusively (so any
+// legal name can be replaced); on any failure, or without a commit, the temporary file
 // is removed and `path` is left untouched. A replaced file keeps its
-// permissions. The first failure is kept and every later step does nothing.
+// permissions. A symbolic link is written through: the file it leads to is
+// replaced, in that file's folder, and the link stays. Only a regular file
+// is replaced; a folder, a device, a FIFO or a socket is refused before
+// anything is written. The first failure is kept and every later step does
+// nothing.
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 
 #include <cstddef>
@@ -39,13 +45,18 @@ private:
     static constexpr std::size_t kMaxPending = 1024;  // IOV_MAX on Linux
 
     void create();
+    bool findTarget(struct stat& existing);
+    bool failed() const { return !cause_.empty(); }
+    void fail(int error);
+    void fail(const std::string& cause);
     void discard();
     bool writeAll(iovec* vectors, std::size_t count);
 
-    std::string path_;
+    std::string path_;    // as given, named in messages
+    std::string target_;  // the file replaced: `path_` with its links followed
     std::string temporary_;
     int fd_ = -1;
-    int error_ = 0;
+    std::string cause_;  // of the first failure
     std::vector<iovec> pending_;
 };
 

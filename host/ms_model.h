@@ -23,10 +23,12 @@ int msModel_GetMaterialCount(msModel* model);
 msMesh* msModel_GetMeshAt(msModel* model, int index);
 msMaterial* msModel_GetMaterialAt(msModel* model, int index);
 int msModel_AddMesh(msModel* model);
+int msModel_AddMaterial(msModel* model);
 
 void msMesh_GetName(msMesh* mesh, char* buffer, int size);
 void msMesh_GetComment(msMesh* mesh, char* buffer, int size);
 void msMesh_SetName(msMesh* mesh, const char* name);
+void msMesh_SetComment(msMesh* mesh, const char* comment);
 int msMesh_GetVertexCount(msMesh* mesh);
 int msMesh_GetTriangleCount(msMesh* mesh);
 msVertex* msMesh_GetVertexAt(msMesh* mesh, int index);
@@ -34,12 +36,16 @@ msTriangle* msMesh_GetTriangleAt(msMesh* mesh, int index);
 int msMesh_AddVertex(msMesh* mesh);
 int msMesh_AddTriangle(msMesh* mesh);
 int msMesh_GetVertexNormalCount(msMesh* mesh);
+/* Appends one of the host's own vertex normals; gives its index. */
+int msMesh_AddVertexNormal(msMesh* mesh, const float normal[3]);
 /* -1 when the mesh has no material. */
 int msMesh_GetMaterialIndex(msMesh* mesh);
+void msMesh_SetMaterialIndex(msMesh* mesh, int index);
 
 void msVertex_GetVertex(msVertex* vertex, float position[3]);
 void msVertex_SetVertex(msVertex* vertex, const float position[3]);
 void msVertex_GetTexCoords(msVertex* vertex, float uv[2]);
+void msVertex_SetTexCoords(msVertex* vertex, const float uv[2]);
 
 void msTriangle_GetVertexIndices(msTriangle* triangle, unsigned short indices[3]);
 void msTriangle_SetVertexIndices(msTriangle* triangle, const unsigned short indices[3]);
@@ -52,6 +58,14 @@ void msMaterial_GetDiffuse(msMaterial* material, float colour[4]);
 void msMaterial_GetSpecular(msMaterial* material, float colour[4]);
 void msMaterial_GetEmissive(msMaterial* material, float colour[4]);
 float msMaterial_GetTransparency(msMaterial* material);
+void msMaterial_SetName(msMaterial* material, const char* name);
+void msMaterial_SetDiffuseTexture(msMaterial* material, const char* path);
+void msMaterial_SetAlphaTexture(msMaterial* material, const char* path);
+void msMaterial_SetAmbient(msMaterial* material, const float colour[4]);
+void msMaterial_SetDiffuse(msMaterial* material, const float colour[4]);
+void msMaterial_SetSpecular(msMaterial* material, const float colour[4]);
+void msMaterial_SetEmissive(msMaterial* material, const float colour[4]);
+void msMaterial_SetTransparency(msMaterial* material, float transparency);
 
 #ifdef __cplusplus
 }

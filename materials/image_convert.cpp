@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <csetjmp>
 #include <cstring>
 #include <limits>
@@ -158,6 +159,42 @@ bool decodePngRows(PngInput* input, PngFailure* failure, AllocateRows allocate, 
     return true;
 }
 
+struct PngSink {
+    DataBlock* png;
+};
+
+void writePngOutput(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    sink->png->insert(sink->png->end(), data, data + length);
+}
+
+void flushPngOutput(png_structp) {}
+
+bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 height, int channels, PngSink* sink,
+                   PngFailure* failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, failPng, ignorePngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure->message, sizeof failure->message, "out of memory");
+        return false;
+    }
+    if (setjmp(failure->jump)) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, sink, writePngOutput, flushPngOutput);
+    png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    const std::size_t stride = std::size_t{width} * static_cast<std::size_t>(channels);
+    for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels + y * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // ---- JPEG ---------------------------------------------------------------
 
 struct JpegFailure {
@@ -245,6 +282,17 @@ Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, D
     if (decodePngRows(&input, &failure, allocateConverted, &output)) return Status::Ok();
     block.clear();
     return Status::BadFile(path, std::string("the PNG image cannot be decoded: ") + failure.message);
+}
+
+Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels,
+                 const std::string& path, DataBlock& png) {
+    assert((channels == 3 || channels == 4) && pixels.size() == std::size_t{width} * height * channels);
+    png.clear();
+    PngSink sink{&png};
+    PngFailure failure{};
+    if (encodePngRows(pixels.data(), width, height, channels, &sink, &failure)) return Status::Ok();
+    png.clear();
+    return Status::FileError(path, std::string("the PNG image cannot be made: ") + failure.message);
 }
 
 Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,

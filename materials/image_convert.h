@@ -36,4 +36,11 @@ Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, D
 Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
                    const ConvertLimits& limits = {});
 
+// The PNG file of an image given as blue, green, red (and, with 4 channels,
+// alpha) bytes, the top row first, rows without gaps. For 3 channels it is the
+// image that ConvertPng turns back into exactly these pixels. Fails only when
+// libpng does.
+Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels,
+                 const std::string& path, DataBlock& png);
+
 }  // namespace keelmark

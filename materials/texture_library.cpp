@@ -1,20 +1,16 @@
 #include "materials/texture_library.h"
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
-#include <cerrno>
 #include <new>
 #include <system_error>
 #include <thread>
 
-#include "document/file_descriptor.h"
+#include "document/file_reader.h"
 #include "document/text.h"
 #include "materials/image_convert.h"
 #include "materials/texture_cache.h"
@@ -47,29 +43,12 @@ constexpr ForeignSignature kForeignSignatures[] = {
 };
 constexpr std::string_view kFormatsRead = "the formats read are PNG, JPEG, TGA and DDS";
 
-std::string errnoText(int error) { return std::generic_category().message(error); }
-
-// The whole file, with room for the zero byte that follows it when stored.
-Status readWholeFile(const std::string& path, DataBlock& data) {
+// The whole file, with room for the zero byte that follows it when stored. A
+// texture path may separate its folders with '\\'.
+Status readTextureFile(const std::string& path, DataBlock& data) {
     std::string osPath = path;
     std::replace(osPath.begin(), osPath.end(), '\\', '/');
-    FileDescriptor file(::open(osPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return Status::FileError(path, "cannot be opened: " + errnoText(errno));
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return Status::FileError(path, "cannot be read: " + errnoText(errno));
-    if (!S_ISREG(status.st_mode)) return Status::FileError(path, "is not a file");
-    const auto size = static_cast<std::size_t>(status.st_size);
-    data.reserve(size + 1);
-    data.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(file.get(), data.data() + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Status::FileError(path, "cannot be read: " + errnoText(errno));
-        if (got == 0) return Status::FileError(path, "cannot be read: it shrank while being read");
-        done += static_cast<std::size_t>(got);
-    }
-    return Status::Ok();
+    return ReadWholeFile(osPath, data, 1);
 }
 
 bool isDdsData(const DataBlock& data) {
@@ -114,7 +93,7 @@ void convert(PreparedTexture& texture, const DataBlock& data, const std::string&
 
 void prepare(PreparedTexture& texture, const std::string& path) {
     DataBlock data;
-    texture.status = readWholeFile(path, data);
+    texture.status = readTextureFile(path, data);
     if (!texture.status.ok()) return;
     if (const std::string_view format = foreignFormat(data); !format.empty()) {
         texture.status = Status::BadFile(

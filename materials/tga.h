@@ -25,6 +25,13 @@ namespace keelmark {
 // and leave `data` empty; so does an image of width or height 0.
 Status MakeTgaBlock(DataBlock& data, const std::string& path);
 
+// Puts the pixels of an image of that size, in the order its image
+// descriptor byte gives (bottom row first unless bit 5 is set, each row right
+// pixel first when bit 4 is), top row first and left pixel first. The same
+// call puts pixels in that order back in the descriptor's order.
+void ReorderTgaPixels(std::uint8_t* pixels, std::size_t bytesPerPixel, std::size_t width, std::size_t height,
+                      std::uint8_t descriptor);
+
 // Sizes `block` for an image converted from another format and stored: the
 // 18-byte header (no image ID, no colour map, true-colour, 24 bits,
 // descriptor 0), 3 zeroed bytes per pixel and the zero byte that ends every

@@ -24,6 +24,13 @@ UtfNode* ChildContaining(const NodeTree& tree, const UtfNode* parent, std::strin
     return first ? tree.findNode(part, first, false, false) : nullptr;
 }
 
+const UtfNode* ChildNamed(const UtfNode* parent, std::string_view name) {
+    for (const UtfNode* n = parent ? parent->firstChild() : nullptr; n; n = n->nextSibling()) {
+        if (n->name() == name) return n;
+    }
+    return nullptr;
+}
+
 UtfNode* RootNode(NodeTree& tree) {
     if (UtfNode* root = tree.root()) return root;
     return tree.insertNode(nullptr, "\\", Position::last);

@@ -19,6 +19,9 @@ UtfNode* FindOrInsert(NodeTree& tree, UtfNode* parent, std::string_view name, Po
 // The first child of `parent` whose name contains `part` (case-sensitive).
 UtfNode* ChildContaining(const NodeTree& tree, const UtfNode* parent, std::string_view part);
 
+// The first child of exactly that name, or null (also for a null parent).
+const UtfNode* ChildNamed(const UtfNode* parent, std::string_view name);
+
 // The first top-level node, made as "\" when the document is empty.
 UtfNode* RootNode(NodeTree& tree);
 

@@ -1,16 +1,21 @@
 // Runs the built keelmark binary: `keelmark export` on the example model and
 // on small models, and `keelmark inspect` on what it wrote.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dialog_fixtures.h"
+#include "tests/command_runner.h"
 
 namespace keelmark {
 namespace {
@@ -19,23 +24,6 @@ using ::testing::HasSubstr;
 using namespace keelmark::testing;
 
 const std::string kExample = std::string(KEELMARK_EXAMPLES) + "/hull.json";
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs keelmark with `arguments` in `folder`, standard input not a terminal.
-RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& environment = "") {
-    const std::string out = folder.file("stdout.txt"), err = folder.file("stderr.txt");
-    const std::string line = "cd '" + folder.path().string() + "' && " + environment + " '" KEELMARK_BINARY "' " +
-                             arguments + " </dev/null >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(line.c_str());
-    RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return run;
-}
 
 TEST(ExportCommand, ExampleExportIsReproducibleAndReadsBack) {
     ScratchFolder folder;
@@ -65,6 +53,18 @@ TEST(ExportCommand, ExampleExportIsReproducibleAndReadsBack) {
     EXPECT_THAT(materials.out, HasSubstr("  material library\n"));
     EXPECT_THAT(materials.out, HasSubstr("  texture library\n"));
     EXPECT_THAT(materials.out, ::testing::Not(HasSubstr("Cmpnd")));
+}
+
+TEST(ExportCommand, SourceDateEpochSetsTheBuildStampAndIsIgnoredWhenEmpty) {
+    ScratchFolder folder;
+    const std::string march7("March 7 2011  09:05:03\0", 23);
+    for (const std::string& value : {std::string("1299488703"), std::string("")}) {
+        SCOPED_TRACE(value);
+        const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --no-overwrite-prompts",
+                                          "SOURCE_DATE_EPOCH='" + value + "'");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(folder.file("Hull.cmp")).find(march7) != std::string::npos, !value.empty());
+    }
 }
 
 TEST(ExportCommand, OptionsChangeTheDocument) {
@@ -151,6 +151,7 @@ struct ExitCase {
     std::string arguments;
     int status;
     const char* message;
+    std::string environment = "";
 };
 
 class ExportExitTest : public ::testing::TestWithParam<ExitCase> {};
@@ -164,7 +165,7 @@ TEST_P(ExportExitTest, ExitsWithItsStatusAndWritesNothing) {
     ScratchFolder folder;
     WriteFile(folder.file("unfit.json"), kUnfitModel);
     WriteFile(folder.file("broken.json"), "{\"meshes\": [");
-    const RunResult result = Keelmark(folder, GetParam().arguments);
+    const RunResult result = Keelmark(folder, GetParam().arguments, GetParam().environment);
     EXPECT_EQ(result.status, GetParam().status) << result.err;
     EXPECT_THAT(result.err, HasSubstr(GetParam().message));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -187,8 +188,107 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"BadShipClass", "export '" + kExample + "' -o Hull.cmp --resize frigate", 2, "frigate"},
         ExitCase{"LevelOfDetail", "export '" + kExample + "' -o Hull.cmp --lod", 2, "--lod is not supported yet"},
         ExitCase{"HardpointsOnly", "export '" + kExample + "' -o Hull.cmp --hardpoints-only", 2, "not supported yet"},
-        ExitCase{"Tool", "export '" + kExample + "' -o Hull.cmp --resize fighter", 2, "--resize is not supported yet"}),
+        ExitCase{"Tool", "export '" + kExample + "' -o Hull.cmp --resize fighter", 2, "--resize is not supported yet"},
+        ExitCase{"StampBeyondAnyDate", "export '" + kExample + "' -o Hull.cmp", 2,
+                 "SOURCE_DATE_EPOCH is \"99999999999999999\", not a whole number of seconds that gives a date",
+                 "SOURCE_DATE_EPOCH=99999999999999999"},
+        ExitCase{"StampBeyondAnyTime", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
+                 "SOURCE_DATE_EPOCH=-99999999999999999999999"},
+        ExitCase{"StampNotWhole", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
+                 "SOURCE_DATE_EPOCH=1299488703.5"},
+        ExitCase{"StampNotANumber", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
+                 "SOURCE_DATE_EPOCH=' 12'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each input names something that is not a regular file; opening one to
+// read waits for a writer when it is a FIFO, so each run has a time limit.
+TEST(ExportCommand, RefusesInputsThatAreNotRegularFilesWithoutWaiting) {
+    ScratchFolder folder;
+    for (const char* fifo : {"fifo.json", "fifo.cmp", "fifo.tga"}) {
+        ASSERT_EQ(mkfifo(folder.file(fifo).c_str(), 0600), 0);
+    }
+    WriteFile(folder.file("textured.json"), R"({"materials": [{"name": "Steel", "diffuse_texture": "fifo.tga"}],
+      "meshes": [{"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a FIFO as the model", "export fifo.json -o Hull.cmp", "fifo.json: cannot be read: it is not a regular file"},
+        {"a device as the model", "export /dev/zero -o Hull.cmp",
+         "/dev/zero: cannot be read: it is not a regular file"},
+        {"a FIFO as a texture", "export textured.json -o Hull.cmp --yes",
+         folder.file("fifo.tga") + ": cannot be read: it is not a regular file"},
+        {"a FIFO to inspect", "inspect fifo.cmp", "fifo.cmp: cannot be read: it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = Keelmark(folder, c.arguments, "timeout 10");
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(folder.file("Hull.cmp")));
+    }
+}
+
+// What is written, the model file, its material file or the saved model, is
+// never something other than a regular file: a device, a FIFO or a folder in
+// its place is refused and stays as it was.
+TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.file("adir"));
+    ASSERT_EQ(mkfifo(folder.file("Hull.mat").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.file("saved.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/full", folder.file("full.cmp"));
+    const bool device = mknod(folder.file("nul").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"a link to a device", "-o full.cmp --no-mat", folder.file("full.cmp") + ": is not a regular file"},
+        {"a folder", "-o adir/ --no-mat", folder.file("adir") + "/: is a folder"},
+        {"a FIFO as the material file", "-o Hull.cmp", folder.file("Hull.mat") + ": is not a regular file"},
+        {"a FIFO as the saved model", "-o Other.cmp --no-mat --save-model saved.json",
+         "saved.json: is not a regular file"},
+    };
+    if (device) cases.push_back({"a device", "-o nul --no-mat", folder.file("nul") + ": is not a regular file"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result =
+            Keelmark(folder, "export '" + kExample + "' --no-overwrite-prompts " + c.arguments, "timeout 10");
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("full.cmp")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("adir")));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("Hull.mat")));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("saved.json")));
+    EXPECT_TRUE(!device || std::filesystem::is_character_file(folder.file("nul")));
+}
+
+TEST(ExportCommand, WritesFilesWithNamesAsLongAsAllowed) {
+    ScratchFolder folder;
+    const std::string stem(NAME_MAX - 4, 'h');
+    const RunResult result = Keelmark(folder, "export '" + kExample + "' -o " + stem + ".cmp --yes");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(folder.file(stem + ".cmp")).substr(0, 4), "UTF ");
+    EXPECT_EQ(ReadFile(folder.file(stem + ".mat")).substr(0, 4), "UTF ");
+}
+
+TEST(ExportCommand, WritesThroughALinkAndKeepsIt) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "store");
+    WriteFile(folder.file("store/Hull.cmp"), "old");
+    std::filesystem::create_symlink("store/Hull.cmp", folder.file("Hull.cmp"));
+    const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --no-overwrite-prompts");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("Hull.cmp")));
+    EXPECT_EQ(ReadFile(folder.file("store/Hull.cmp")).substr(0, 4), "UTF ");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("store")), {}), 1)
+        << "no file is left beside it";
+}
 
 }  // namespace
 }  // namespace keelmark

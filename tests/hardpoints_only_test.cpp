@@ -1,7 +1,10 @@
 #include "model/hardpoints_only.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "existing_file_fixtures.h"
@@ -99,6 +102,8 @@ TEST_F(ReplaceHardpointsTest, RefusalsAndMismatchesChangeNothing) {
     const Case cases[] = {
         {"file that is not a container", [](const std::string& p) { WriteFile(p, "UTF but nothing more"); }, oneMarker,
          HardpointsReplacement::Outcome::refused},
+        {"a FIFO, which is not waited on", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         oneMarker, HardpointsReplacement::Outcome::refused},
         {"marker of two vertices", exportHullAndTurret,
          [](HostModelBuilder& m) { m.mesh("!!HpShort", {{0, 0, 0}, {1, 0, 0}}); },
          HardpointsReplacement::Outcome::refused},
@@ -112,6 +117,7 @@ TEST_F(ReplaceHardpointsTest, RefusalsAndMismatchesChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        std::filesystem::remove(path_);
         c.writeFile(path_);
         HostModelBuilder model = HullAndTurret();
         model.markerAt("!!HpKept", {-3, 1, 0});
@@ -134,6 +140,10 @@ TEST_F(ReplaceHardpointsTest, UnreadableFileIsRefusedNamingIt) {
     const HardpointsReplacement result = ReplaceHardpoints(*build);
     ASSERT_EQ(result.outcome, HardpointsReplacement::Outcome::refused);
     EXPECT_EQ(result.status.path(), path_);
+
+    std::filesystem::remove(path_);
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    EXPECT_EQ(ReplaceHardpoints(*build).status.message(), path_ + ": cannot be read: it is not a regular file");
 }
 
 }  // namespace

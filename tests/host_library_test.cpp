@@ -56,7 +56,7 @@ TEST(HostLibrary, ExportsTheCFunctionsAndTheLoadAndSaveFunctionsOnly) {
     }
     EXPECT_EQ(cFunctions, declared);
     EXPECT_THAT(cppNames, IsSupersetOf({"keelmark::host_api::LoadHostModel", "keelmark::host_api::ParseHostModel",
-                                        "keelmark::host_api::SaveHostModel"}));
+                                        "keelmark::host_api::SaveHostModel", "keelmark::host_api::SaveGltf"}));
     EXPECT_THAT(others, ::testing::IsEmpty());
 }
 

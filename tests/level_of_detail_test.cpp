@@ -1,5 +1,7 @@
 #include "model/level_of_detail.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -138,6 +140,7 @@ TEST_F(MergeLevelOfDetailTest, FileThatDoesNotMatchChangesNothing) {
          }},
         {"not a container", [&] { WriteFile(path_, "UTF not really"); }},
         {"not readable", [&] { std::filesystem::create_directories(path_); }},
+        {"a FIFO, which is not waited on", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }},
     };
     for (const auto& [label, write] : files) {
         SCOPED_TRACE(label);

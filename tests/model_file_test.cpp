@@ -289,7 +289,7 @@ TEST(HostModelFile, LoadNamesAFileThatCannotBeRead) {
     HostModelPtr model = sentinelModel();
     Status status = LoadHostModel(scratch.file("missing.json"), model);
     EXPECT_EQ(status.kind(), Status::Kind::file_error);
-    EXPECT_EQ(status.message(), scratch.file("missing.json") + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(status.message(), scratch.file("missing.json") + ": cannot be read: " + std::strerror(ENOENT));
     status = LoadHostModel(scratch.path().string(), model);
     EXPECT_EQ(status.kind(), Status::Kind::file_error);
     EXPECT_EQ(model->meshes[0]->name, "untouched");

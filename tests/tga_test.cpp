@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "materials/material_reader.h"
 #include "tests/texture_test_support.h"
 
 namespace keelmark {
@@ -173,37 +174,60 @@ TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
     EXPECT_EQ(block, withZero(expected));
 }
 
-TEST(TgaBlock, RowsStoredRightToLeftAreMirroredForEveryOrigin) {
-    // 3 x 2 at 16 bits: pixel (x, y) of the image is the byte pair {10 * y + x, 0x80}.
-    auto pixel = [](int x, int y) { return Bytes{static_cast<std::uint8_t>(10 * y + x), 0x80}; };
-    auto rows = [&](bool topFirst, bool rightFirst) {
-        Bytes bytes;
-        for (int r = 0; r < 2; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                const Bytes p = pixel(rightFirst ? 2 - c : c, topFirst ? r : 1 - r);
-                bytes.insert(bytes.end(), p.begin(), p.end());
-            }
+// 3 x 2 at 16 bits: pixel (x, y) of the image is the byte pair {10 * y + x, 0x80},
+// stored in the order the descriptor byte gives.
+Bytes originRows(std::uint8_t descriptor) {
+    const bool topFirst = descriptor & 0x20, rightFirst = descriptor & 0x10;
+    Bytes bytes;
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int x = rightFirst ? 2 - c : c, y = topFirst ? r : 1 - r;
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(10 * y + x), 0x80});
         }
-        return bytes;
-    };
-    // A run-length file of raw packets, one per row.
-    auto packets = [](const Bytes& plain) {
-        return concat({Bytes{0x02}, Bytes(plain.begin(), plain.begin() + 6), Bytes{0x02},
-                       Bytes(plain.begin() + 6, plain.end())});
-    };
-    const Bytes stored = rows(true, false);
-    for (const std::uint8_t descriptor : {0x00, 0x10, 0x20, 0x30}) {
-        const bool topFirst = descriptor & 0x20, rightFirst = descriptor & 0x10;
+    }
+    return bytes;
+}
+
+// A run-length file's pixel data: one raw packet of the six pixels.
+Bytes rawPacket(const Bytes& plain) { return concat({Bytes{0x05}, plain}); }
+
+constexpr std::uint8_t kOrigins[] = {0x00, 0x10, 0x20, 0x30};
+
+TEST(TgaBlock, RowsStoredRightToLeftAreMirroredForEveryOrigin) {
+    const Bytes stored = originRows(0x20);
+    for (const std::uint8_t descriptor : kOrigins) {
         SCOPED_TRACE(static_cast<int>(descriptor));
         const TgaHeader plain{.width = 3, .height = 2, .depth = 16, .descriptor = descriptor};
         Bytes block;
-        ASSERT_TRUE(makeBlock(tgaFile(plain, rows(topFirst, rightFirst)), block).ok());
+        ASSERT_TRUE(makeBlock(tgaFile(plain, originRows(descriptor)), block).ok());
         EXPECT_EQ(block, withZero(tgaFile(plain, stored)));
 
         TgaHeader runLength = plain;
         runLength.imageType = 10;
-        ASSERT_TRUE(makeBlock(tgaFile(runLength, packets(rows(topFirst, rightFirst))), block).ok());
+        ASSERT_TRUE(makeBlock(tgaFile(runLength, rawPacket(originRows(descriptor))), block).ok());
         EXPECT_EQ(block, tgaFile(plain, stored));
+    }
+}
+
+TEST(TgaBlock, TheFileReadBackFromAStoredBlockHasThePixelsInItsOriginsOrder) {
+    for (const std::uint8_t descriptor : kOrigins) {
+        SCOPED_TRACE(static_cast<int>(descriptor));
+        const TgaHeader plain{.width = 3, .height = 2, .depth = 16, .descriptor = descriptor};
+        TgaHeader runLength = plain;
+        runLength.imageType = 10;
+        for (const Bytes& file : {tgaFile(plain, originRows(descriptor)),
+                                  tgaFile(runLength, rawPacket(originRows(descriptor)))}) {
+            Bytes block;
+            ASSERT_TRUE(makeBlock(file, block).ok());
+            NodeTree tree;
+            UtfNode* library = tree.insertNode(makeRoot(tree), "texture library", Position::last);
+            UtfNode* texture = tree.insertNode(library, "t.tga", Position::last);
+            tree.setNodeData(tree.insertNode(texture, "MIP0", Position::last), block);
+
+            TextureFile back;
+            ASSERT_TRUE(TextureFileFor(library, "t.tga", "m.mat", back).ok());
+            EXPECT_EQ(back.bytes, file);
+        }
     }
 }
 

@@ -187,7 +187,7 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
     UtfImage image;
     Status status = ReadUtfFile(folder.file("missing.cmp"), image);
     EXPECT_EQ(status.kind(), Status::Kind::file_error);
-    EXPECT_NE(status.message().find("missing.cmp: No such file or directory"), std::string::npos);
+    EXPECT_NE(status.message().find("missing.cmp: cannot be read: No such file or directory"), std::string::npos);
     EXPECT_EQ(ReadUtfFile(folder.path().string(), image).kind(), Status::Kind::file_error) << "a folder";
     NodeTree tree;
     EXPECT_EQ(LoadUtfFile(folder.file("missing.cmp"), tree).kind(), Status::Kind::file_error);

@@ -247,7 +247,7 @@ TEST(UtfWriter, AFailedWriteLeavesTheOldFileAsItWasAndNoTemporaryFile) {
     };
     const Case cases[] = {
         {"the folder is missing", "missing/Hull.cmp", "No such file or directory", RLIM_INFINITY},
-        {"the target is a folder", "folder", "Is a directory", RLIM_INFINITY},
+        {"the target is a folder", "folder", "is a folder", RLIM_INFINITY},
         {"the disk fills up", "Hull.cmp", "File too large", 16 * 1024},
     };
     for (const Case& c : cases) {

@@ -1,17 +1,12 @@
 #include "utf/utf_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <limits>
 
-#include "document/file_descriptor.h"
+#include "document/file_reader.h"
 #include "document/mesh_name_registry.h"
 #include "document/name_hash.h"
 #include "utf/utf_format.h"
@@ -22,33 +17,9 @@ namespace {
 
 constexpr const char* kNotReadable = "not a readable file";
 
-// Reads until `bytes` holds `limit` bytes or the file ends.
-bool readUpTo(int fd, ImageBytes& bytes, std::size_t limit) {
-    while (bytes.size() < limit) {
-        if (bytes.size() == bytes.capacity()) bytes.reserve(std::max<std::size_t>(2 * bytes.capacity(), 1 << 16));
-        const std::size_t have = bytes.size();
-        const std::size_t room = std::min(bytes.capacity(), limit) - have;
-        bytes.resize(have + room);
-        const ssize_t got = read(fd, bytes.data() + have, room);
-        bytes.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-    }
-    return true;
-}
-
 bool hasSignature(const ImageBytes& bytes) {
     return bytes.size() >= sizeof utf::kSignature &&
            std::memcmp(bytes.data(), utf::kSignature, sizeof utf::kSignature) == 0;
-}
-
-// Reads the first bytes of an open file into `image` and checks that they
-// are the signature.
-Status readSignature(int fd, UtfImage& image) {
-    if (!readUpTo(fd, image.bytes, sizeof utf::kSignature)) return Status::FileError(image.path, std::strerror(errno));
-    if (!hasSignature(image.bytes)) return Status::BadFile(image.path, kNotReadable);
-    return Status::Ok();
 }
 
 // Where one leaf's data block lies in the file, and whose it is.
@@ -240,47 +211,21 @@ std::size_t headSize(const ImageBytes& header, std::size_t fileSize) {
     return std::min(fileSize, std::max<std::size_t>(tableEnd, GetU32(header.data() + header::kDataOffsetAt)));
 }
 
-// Reads the head of a file of `fileSize` bytes, from its first byte on.
-Status readHead(int fd, std::size_t fileSize, UtfImage& head) {
-    if (Status status = readSignature(fd, head); !status.ok()) return status;
-    if (!readUpTo(fd, head.bytes, utf::kHeaderSize)) return Status::FileError(head.path, std::strerror(errno));
-    const std::size_t size = headSize(head.bytes, fileSize);
-    head.bytes.reserve(size);
-    if (!readUpTo(fd, head.bytes, size)) return Status::FileError(head.path, std::strerror(errno));
-    return Status::Ok();
-}
-
-// Drops the first `done` bytes of the batch's buffers.
-std::span<iovec> consume(std::span<iovec> batch, std::size_t done) {
-    while (!batch.empty() && done >= batch.front().iov_len) {
-        done -= batch.front().iov_len;
-        batch = batch.subspan(1);
-    }
-    if (!batch.empty()) {
-        batch.front().iov_base = static_cast<std::uint8_t*>(batch.front().iov_base) + done;
-        batch.front().iov_len -= done;
-    }
-    return batch;
-}
-
-// Fills the batch's buffers with the file's bytes from `at` on. A file that
-// ends first is not readable.
-Status readBatch(int fd, const std::string& path, std::span<iovec> batch, std::size_t at) {
-    while (!batch.empty()) {
-        const ssize_t got = preadv(fd, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Status::FileError(path, std::strerror(errno));
-        if (got == 0) return Status::BadFile(path, std::string(kNotReadable) + " (it is shorter than its records claim)");
-        at += static_cast<std::size_t>(got);
-        batch = consume(batch, static_cast<std::size_t>(got));
-    }
-    return Status::Ok();
+// Reads the head of a file, from its first byte on, and checks its signature.
+Status readHead(FileReader& file, UtfImage& head) {
+    const std::size_t first = std::min(file.size(), utf::kHeaderSize);
+    head.bytes.resize(first);
+    if (Status status = file.readAt(0, head.bytes.data(), first); !status.ok()) return status;
+    if (!hasSignature(head.bytes)) return Status::BadFile(head.path, kNotReadable);
+    const std::size_t size = std::max(first, headSize(head.bytes, file.size()));
+    head.bytes.resize(size);
+    return file.readAt(first, head.bytes.data() + first, size - first);
 }
 
 // Gives each leaf's entry a block of its length filled straight from the
 // file: the blocks of leaves that follow each other in the file are read
 // together, up to IOV_MAX a call.
-Status readBlocks(int fd, const std::string& path, std::vector<LeafExtent>& leaves, std::vector<DataBlock>& blocks) {
+Status readBlocks(FileReader& file, std::vector<LeafExtent>& leaves, std::vector<DataBlock>& blocks) {
     const auto byPlace = [](const LeafExtent& a, const LeafExtent& b) { return a.at < b.at; };
     if (!std::is_sorted(leaves.begin(), leaves.end(), byPlace)) std::sort(leaves.begin(), leaves.end(), byPlace);
     std::vector<iovec> batch;
@@ -291,18 +236,18 @@ Status readBlocks(int fd, const std::string& path, std::vector<LeafExtent>& leav
         block.resize(leaf.length);
         if (leaf.length == 0) continue;
         if (!batch.empty() && (leaf.at != batchEnd || batch.size() == IOV_MAX)) {
-            if (Status status = readBatch(fd, path, batch, batchAt); !status.ok()) return status;
+            if (Status status = file.readAt(batchAt, batch); !status.ok()) return status;
             batch.clear();
         }
         if (batch.empty()) batchAt = batchEnd = leaf.at;
         batch.push_back({block.data(), leaf.length});
         batchEnd += leaf.length;
     }
-    return readBatch(fd, path, batch, batchAt);
+    return file.readAt(batchAt, batch);
 }
 
 // Reads the file whole, parses it and copies it: for files whose names lie
-// beyond the head, and for files that are not regular files.
+// beyond the head.
 Status loadImage(const std::string& path, NodeTree& tree) {
     UtfImage image;
     Status status = ReadUtfFile(path, image);
@@ -318,16 +263,8 @@ Status loadImage(const std::string& path, NodeTree& tree) {
 Status ReadUtfFile(const std::string& path, UtfImage& image) {
     image.path = path;
     image.bytes.clear();
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return Status::FileError(path, std::strerror(errno));
-    struct stat info;
-    if (fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        image.bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-    }
-    if (Status status = readSignature(file.get(), image); !status.ok()) return status;
-    if (!readUpTo(file.get(), image.bytes, std::numeric_limits<std::size_t>::max())) {
-        return Status::FileError(path, std::strerror(errno));
-    }
+    if (Status status = ReadWholeFile(path, image.bytes); !status.ok()) return status;
+    if (!hasSignature(image.bytes)) return Status::BadFile(path, kNotReadable);
     return Status::Ok();
 }
 
@@ -381,24 +318,20 @@ void InsertImage(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode
 }
 
 Status LoadUtfFile(const std::string& path, NodeTree& tree) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return Status::FileError(path, std::strerror(errno));
-    struct stat info;
-    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return loadImage(path, tree);
-    const auto fileSize = static_cast<std::size_t>(info.st_size);
-
+    FileReader file;
+    if (Status status = file.open(path); !status.ok()) return status;
     UtfImage head{path, {}};
-    Status status = readHead(file.get(), fileSize, head);
+    Status status = readHead(file, head);
     if (!status.ok()) return status;
     std::vector<ImageEntry> entries;
     std::vector<LeafExtent> leaves;
-    RecordChecker checker(head, fileSize, entries, leaves);
+    RecordChecker checker(head, file.size(), entries, leaves);
     status = checker.run();
     if (checker.nameBeyondHead()) return loadImage(path, tree);
     if (!status.ok()) return status;
     std::vector<DataBlock> blocks(entries.size());
-    status = readBlocks(file.get(), path, leaves, blocks);
-    if (!status.ok()) return status;
+    if (status = readBlocks(file, leaves, blocks); !status.ok()) return status;
+    if (status = file.checkSize(); !status.ok()) return status;
     registerNames(entries);
     insertEntries(entries, tree, nullptr, 0, [&](std::uint32_t i) { return std::move(blocks[i]); });
     return status;

@@ -50,7 +50,8 @@ struct ImageEntry {
     std::uint32_t parent = 0;             // 0 for top-level nodes
 };
 
-// Reads the file whole. A file that cannot be read is a file error; one that
+// Reads the file whole. A file that cannot be read (anything but a regular
+// file, one that changes size while it is read) is a file error; one that
 // does not start with "UTF " is not a readable file.
 Status ReadUtfFile(const std::string& path, UtfImage& image);
 
@@ -75,7 +76,7 @@ void InsertImage(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode
 // Reads, parses and copies a whole file to the top level of `tree`, as the
 // three steps above would, refusing the same files. Only the part before the
 // data area is held in memory; each leaf's block is filled straight from the
-// file. A file that turns out shorter than its records claim is not readable.
+// file.
 Status LoadUtfFile(const std::string& path, NodeTree& tree);
 
 }  // namespace keelmark

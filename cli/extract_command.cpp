@@ -1,0 +1,149 @@
+// keelmark extract FILE -o OUT: rebuilds a host model from a model file and
+// its materials, writing the textures beside OUT.
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/material_source.h"
+#include "cli/terminal_site.h"
+#include "document/file_reader.h"
+#include "document/replacing_file.h"
+#include "document/text.h"
+#include "host/gltf_file.h"
+#include "host/model_file.h"
+#include "materials/material_reader.h"
+#include "model/model_reader.h"
+#include "ui/dialog_texts.h"
+#include "utf/utf_reader.h"
+
+namespace keelmark::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExtractArguments {
+    std::string file;
+    std::string mat;
+    std::string output;
+    int level = 0;
+    bool yes = false;
+    bool no = false;
+};
+
+std::string lowerExtension(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = AsciiLower(c);
+    return extension;
+}
+
+// Writes the file unless it exists and the answer is No; an existing file
+// with the same bytes is left as it is without asking.
+Status writeAsked(TerminalSite& site, const std::string& path, std::string_view bytes) {
+    if (fs::exists(path)) {
+        std::string old;
+        if (ReadWholeFile(path, old).ok() && old == bytes) return Status::Ok();
+        if (!site.ask(ReplaceFileQuestion(path))) return Status::Ok();
+    }
+    return ReplaceFile(path, bytes);
+}
+
+enum class OutputForm { json, gltf };
+
+OutputForm formOf(const std::string& extension) { return extension == ".json" ? OutputForm::json : OutputForm::gltf; }
+
+Status writeTextures(const MaterialSource& source, const std::vector<std::string>& used, const fs::path& folder,
+                     OutputForm form, TerminalSite& site, msModel* host) {
+    const UtfNode* textures = FindTextureLibrary(*source.tree);
+    std::map<std::string, std::string> written;  // stored name -> file
+    for (const std::string& name : used) {
+        TextureFile file;
+        const Status made = form == OutputForm::json ? TextureFileFor(textures, name, source.path, file)
+                                                     : TexturePngFor(textures, name, source.path, file);
+        if (!made.ok()) {
+            site.notify({"Texture", made.message() + "; the materials naming it get no texture"});
+            continue;
+        }
+        const std::string path = (folder / file.fileName).string();
+        const std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+        if (Status status = writeAsked(site, path, bytes); !status.ok()) return status;
+        written[name] = path;
+    }
+    for (int i = 0; i < msModel_GetMaterialCount(host); ++i) {
+        msMaterial* material = msModel_GetMaterialAt(host, i);
+        char name[4096];
+        using Get = void (*)(msMaterial*, char*, int);
+        using Set = void (*)(msMaterial*, const char*);
+        for (auto [get, set] : {std::pair<Get, Set>{msMaterial_GetDiffuseTexture, msMaterial_SetDiffuseTexture},
+                                std::pair<Get, Set>{msMaterial_GetAlphaTexture, msMaterial_SetAlphaTexture}}) {
+            get(material, name, sizeof name);
+            auto found = written.find(name);
+            set(material, found == written.end() ? "" : found->second.c_str());
+        }
+    }
+    return Status::Ok();
+}
+
+Status saveModel(TerminalSite& site, const msModel& host, const std::string& output, OutputForm form) {
+    if (fs::exists(output) && !site.ask(ReplaceFileQuestion(output))) return Status::Ok();
+    return form == OutputForm::json ? SaveHostModel(host, output) : SaveGltf(host, output);
+}
+
+int runExtract(const ExtractArguments& args) {
+    const std::string extension = lowerExtension(args.output);
+    if (extension != ".json" && extension != ".gltf" && extension != ".glb") {
+        std::cerr << "keelmark: " << args.output << ": the output must end in .json, .gltf or .glb\n";
+        return kExitUsage;
+    }
+    if (args.level < 0) {
+        std::cerr << "keelmark: --level must not be negative\n";
+        return kExitUsage;
+    }
+    NodeTree model;
+    if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
+    MaterialSource materials;
+    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) return ReportFailure(status);
+
+    TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file, "");
+    HostModelPtr host(msModel_Create());
+    std::vector<std::string> used;
+    if (materials.tree) used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());
+    // The model is read whole before any file is written, so a refused model leaves nothing behind.
+    ExtractReport report;
+    if (Status status = ExtractModel(model, args.file, args.level, host.get(), report); !status.ok()) {
+        return ReportFailure(status);
+    }
+    if (materials.tree) {
+        fs::path folder = fs::absolute(args.output).parent_path();
+        if (Status status = writeTextures(materials, used, folder, formOf(extension), site, host.get()); !status.ok()) {
+            return ReportFailure(status);
+        }
+    }
+    if (!materials.tree && msModel_GetMaterialCount(host.get()) > 0) {
+        site.notify({"Materials", "the model file has no material library and no .mat file was found"});
+    }
+    for (const std::string& notice : report.notices) site.notify({"Notice", notice});
+    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok()) return ReportFailure(status);
+    return kExitDone;
+}
+
+}  // namespace
+
+void AddExtractCommand(CLI::App& app, int& exitStatus) {
+    auto args = std::make_shared<ExtractArguments>();
+    CLI::App* command = app.add_subcommand("extract", "Rebuild a host model from a model file and its materials");
+    command->add_option("FILE", args->file, "the model file (.cmp or .3db)")->required();
+    command->add_option("--mat", args->mat, "the material file (default: the model file's own, else FILE.mat)");
+    command->add_option("--level", args->level, "the level of detail to read (default 0)");
+    command->add_option("-o,--output", args->output, "the host model to write (.json), or a glTF scene (.gltf, .glb)")->required();
+    CLI::Option* yes = command->add_flag("--yes", args->yes, "replace existing files without asking");
+    CLI::Option* no = command->add_flag("--no", args->no, "never replace an existing file");
+    yes->excludes(no);
+    command->callback([args, &exitStatus] { exitStatus = runExtract(*args); });
+}
+
+}  // namespace keelmark::cli

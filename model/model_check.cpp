@@ -1,0 +1,292 @@
+#include "model/model_check.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "document/byte_order.h"
+#include "materials/material_reader.h"
+#include "model/block_reader.h"
+#include "document/name_hash.h"
+#include "model/node_search.h"
+
+namespace keelmark {
+
+namespace {
+
+constexpr float kRotationTolerance = 1e-3f;
+
+struct MeshEntry {
+    std::string name;
+    bool readable = false;
+    MeshDataView view;
+};
+
+struct CheckedPart {
+    std::string label;  // how findings name it
+    const UtfNode* holder = nullptr;
+};
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::optional<std::vector<float>> floatsOf(const UtfNode* node, std::size_t count) {
+    if (!node || !node->data() || node->data()->size() < 4 * count) return std::nullopt;
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = GetF32(node->data()->data() + 4 * i);
+    return values;
+}
+
+// Columns of unit length, at right angles, and not a mirror image.
+bool isRotation(const std::vector<float>& m) {
+    auto column = [&](int c) { return Vec3{m[c], m[3 + c], m[6 + c]}; };
+    const Vec3 x = column(0), y = column(1), z = column(2);
+    const auto near = [](float value, float expected) { return std::fabs(value - expected) <= kRotationTolerance; };
+    return near(dot(x, x), 1) && near(dot(y, y), 1) && near(dot(z, z), 1) && near(dot(x, y), 0) &&
+           near(dot(x, z), 0) && near(dot(y, z), 0) && dot(cross(x, y), z) > 0;
+}
+
+class Checker {
+public:
+    Checker(const NodeTree& model, const NodeTree* materials) : model_(model), materials_(materials) {}
+
+    std::vector<CheckFinding> run();
+
+private:
+    void fault(std::string text) { findings_.push_back({true, std::move(text)}); }
+    void notice(std::string text) { findings_.push_back({false, std::move(text)}); }
+
+    void readMeshLibrary();
+    void checkTriangles(const MeshEntry& entry);
+    void findParts();
+    void checkConstraints(const UtfNode* cmpnd, const std::set<std::string>& objectNames);
+    void checkLevels(const CheckedPart& part);
+    void checkReference(const CheckedPart& part, const std::string& level, const DataBlock& block);
+    void checkHardpoints(const CheckedPart& part);
+    void checkMaterials();
+
+    const NodeTree& model_;
+    const NodeTree* materials_;
+    const UtfNode* root_ = nullptr;
+    std::unordered_map<std::uint32_t, MeshEntry> entries_;  // by the id of their name
+    std::vector<CheckedPart> parts_;
+    std::vector<CheckFinding> findings_;
+};
+
+std::vector<CheckFinding> Checker::run() {
+    root_ = model_.root();
+    if (!root_ || root_->name() != "\\") {
+        fault("it has no root node \"\\\"");
+        return findings_;
+    }
+    readMeshLibrary();
+    findParts();
+    for (const CheckedPart& part : parts_) {
+        checkLevels(part);
+        checkHardpoints(part);
+    }
+    checkMaterials();
+    return findings_;
+}
+
+void Checker::readMeshLibrary() {
+    const UtfNode* library = ChildNamed(root_, "VMeshLibrary");
+    for (const UtfNode* node = library ? library->firstChild() : nullptr; node; node = node->nextSibling()) {
+        MeshEntry& entry = entries_[NameHash(node->name())];
+        entry.name = node->name();
+        const UtfNode* data = ChildNamed(node, "VMeshData");
+        if (!data || !data->data()) {
+            fault("the mesh library entry " + quoted(entry.name) + " has no \"VMeshData\" block");
+            continue;
+        }
+        if (auto why = ViewMeshData(*data->data(), entry.view)) {
+            fault("the \"VMeshData\" of " + quoted(entry.name) + ": " + *why);
+            continue;
+        }
+        entry.readable = true;
+        checkTriangles(entry);
+    }
+}
+
+// Each mesh header takes its indices in turn; each index counts from the mesh's first vertex.
+void Checker::checkTriangles(const MeshEntry& entry) {
+    const MeshDataView& view = entry.view;
+    std::size_t next = 0;
+    for (std::size_t m = 0; m < view.meshCount; ++m) {
+        const MeshHeader header = view.meshHeader(m);
+        const std::uint16_t vertices = static_cast<std::uint16_t>(header.lastVertex - header.firstVertex + 1);
+        if (header.indexCount > view.indexCount - next) {
+            fault("mesh " + std::to_string(m) + " of " + quoted(entry.name) + " claims " +
+                  std::to_string(header.indexCount) + " indices, more than the block has left");
+            return;
+        }
+        for (std::size_t i = 0; i < header.indexCount; ++i) {
+            const std::uint16_t index = view.index(next + i);
+            if (index >= vertices) {
+                fault("a triangle of mesh " + std::to_string(m) + " of " + quoted(entry.name) + " names vertex " +
+                      std::to_string(index) + ", past the mesh's " + std::to_string(vertices) + " vertices");
+                break;
+            }
+        }
+        next += header.indexCount;
+    }
+}
+
+void Checker::findParts() {
+    const UtfNode* cmpnd = ChildNamed(root_, "Cmpnd");
+    if (!cmpnd) {
+        parts_.push_back({"the model", root_});
+        return;
+    }
+    std::set<std::string> objectNames;
+    for (const UtfNode* entry = cmpnd->firstChild(); entry; entry = entry->nextSibling()) {
+        if (entry->name() == "Cons") continue;
+        const UtfNode* objectName = ChildNamed(entry, "Object name");
+        const UtfNode* fileName = ChildNamed(entry, "File name");
+        if (objectName && objectName->data()) objectNames.insert(BlockText(*objectName->data()));
+        const std::string file = fileName && fileName->data() ? BlockText(*fileName->data()) : std::string();
+        const UtfNode* holder = ChildNamed(root_, file);
+        if (!holder) {
+            fault("the part " + quoted(entry->name()) + " names the file node " + quoted(file) +
+                  ", which the file does not hold");
+            continue;
+        }
+        parts_.push_back({"the part " + quoted(entry->name()), holder});
+    }
+    checkConstraints(cmpnd, objectNames);
+}
+
+void Checker::checkConstraints(const UtfNode* cmpnd, const std::set<std::string>& objectNames) {
+    const UtfNode* fix = ChildNamed(ChildNamed(cmpnd, "Cons"), "Fix");
+    if (!fix || !fix->data()) return;
+    std::map<std::string, std::string> parentOf;
+    for (const FixEntry& record : ReadFixRecords(*fix->data())) {
+        for (const std::string* name : {&record.parent, &record.child}) {
+            if (!objectNames.count(*name)) {
+                fault("a \"Fix\" record names the part " + quoted(*name) + ", which \"Cmpnd\" does not have");
+            }
+        }
+        parentOf[record.child] = record.parent;
+    }
+    std::set<std::string> inCycle;
+    for (const auto& [child, parent] : parentOf) {
+        if (inCycle.count(child)) continue;
+        std::string at = child;
+        for (std::size_t step = 0; step < parentOf.size(); ++step) {
+            const auto up = parentOf.find(at);
+            if (up == parentOf.end()) break;
+            at = up->second;
+            if (at != child) continue;
+            std::string members;
+            do {
+                inCycle.insert(at);
+                members += (members.empty() ? "" : ", ") + quoted(at);
+                at = parentOf.at(at);
+            } while (at != child);
+            fault("the \"Fix\" records of the parts " + members + " form a cycle");
+            break;
+        }
+    }
+}
+
+void Checker::checkLevels(const CheckedPart& part) {
+    const UtfNode* multiLevel = ChildNamed(part.holder, "MultiLevel");
+    for (const UtfNode* level = multiLevel ? multiLevel->firstChild() : nullptr; level; level = level->nextSibling()) {
+        if (level->name().rfind("Level", 0) != 0) continue;
+        const UtfNode* ref = ChildNamed(ChildNamed(level, "VMeshPart"), "VMeshRef");
+        if (ref && ref->data()) checkReference(part, level->name(), *ref->data());
+    }
+}
+
+void Checker::checkReference(const CheckedPart& part, const std::string& level, const DataBlock& block) {
+    const std::string where = "the \"VMeshRef\" of " + part.label + " (" + level + ")";
+    const std::optional<VMeshRef> ref = ReadVMeshRef(block);
+    if (!ref) {
+        fault(where + " is " + std::to_string(block.size()) + " bytes long, shorter than its record");
+        return;
+    }
+    auto entry = entries_.find(ref->meshLibraryId);
+    if (entry == entries_.end()) {
+        notice(where + " refers to mesh library id " + std::to_string(ref->meshLibraryId) +
+               ", which no entry of this file has (it may be in another file)");
+        return;
+    }
+    if (!entry->second.readable) return;
+    const MeshDataView& view = entry->second.view;
+    const std::string of = " of " + quoted(entry->second.name);
+    if (std::size_t{ref->firstMesh} + ref->meshCount > view.meshCount) {
+        fault(where + ": its mesh headers " + std::to_string(ref->firstMesh) + " + " + std::to_string(ref->meshCount) +
+              " pass the " + std::to_string(view.meshCount) + of);
+    }
+    if (std::size_t{ref->firstVertex} + ref->vertexCount > view.vertexCount) {
+        fault(where + ": its vertices " + std::to_string(ref->firstVertex) + " + " + std::to_string(ref->vertexCount) +
+              " pass the " + std::to_string(view.vertexCount) + of);
+    }
+    if (ref->firstIndex > ref->endIndex || ref->endIndex > view.indexCount) {
+        fault(where + ": its indices " + std::to_string(ref->firstIndex) + " to " + std::to_string(ref->endIndex) +
+              " do not lie within the " + std::to_string(view.indexCount) + of);
+    }
+}
+
+void Checker::checkHardpoints(const CheckedPart& part) {
+    const UtfNode* hardpoints = ChildNamed(part.holder, "Hardpoints");
+    for (const UtfNode* kind = hardpoints ? hardpoints->firstChild() : nullptr; kind; kind = kind->nextSibling()) {
+        for (const UtfNode* hardpoint = kind->firstChild(); hardpoint; hardpoint = hardpoint->nextSibling()) {
+            const std::string name = "the hardpoint " + quoted(hardpoint->name()) + " of " + part.label;
+            const auto orientation = floatsOf(ChildNamed(hardpoint, "Orientation"), 9);
+            if (!orientation || !isRotation(*orientation)) fault(name + ": its orientation is not a rotation");
+            const auto lower = floatsOf(ChildNamed(hardpoint, "Min"), 1);
+            const auto upper = floatsOf(ChildNamed(hardpoint, "Max"), 1);
+            if (lower && upper && (*lower)[0] > (*upper)[0]) {
+                fault(name + ": its limits are reversed, Min " + std::to_string((*lower)[0]) + " above Max " +
+                      std::to_string((*upper)[0]));
+            }
+        }
+    }
+}
+
+void Checker::checkMaterials() {
+    if (!materials_) {
+        notice("no material library was found: material ids are not checked");
+        return;
+    }
+    std::set<std::uint32_t> ids;
+    const UtfNode* library = FindMaterialLibrary(*materials_);
+    const UtfNode* textures = FindTextureLibrary(*materials_);
+    for (const UtfNode* material = library ? library->firstChild() : nullptr; material;
+         material = material->nextSibling()) {
+        if (material->name() == "material count") continue;
+        ids.insert(NameHash(material->name()));
+        for (const char* slot : {"Dt_name", "Et_name"}) {
+            const UtfNode* name = ChildNamed(material, slot);
+            if (!name || !name->data()) continue;
+            const std::string texture = BlockText(*name->data());
+            if (!ChildNamed(textures, texture)) {
+                fault("the material " + quoted(material->name()) + " names the texture " + quoted(texture) +
+                      ", which the texture library does not hold");
+            }
+        }
+    }
+    for (const UtfNode* texture = textures ? textures->firstChild() : nullptr; texture; texture = texture->nextSibling()) {
+        if (std::string why = TextureFault(texture); !why.empty()) fault("the texture " + quoted(texture->name()) + ": " + why);
+    }
+    std::set<std::uint32_t> reported;
+    for (const auto& [id, entry] : entries_) {
+        if (!entry.readable) continue;
+        for (std::size_t m = 0; m < entry.view.meshCount; ++m) {
+            const std::uint32_t material = entry.view.meshHeader(m).materialId;
+            if (material == 0 || ids.count(material) || !reported.insert(material).second) continue;
+            fault("mesh " + std::to_string(m) + " of " + quoted(entry.name) + " has the material id " +
+                  std::to_string(material) + ", which no material has");
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<CheckFinding> CheckModelFile(const NodeTree& model, const NodeTree* materials) {
+    return Checker(model, materials).run();
+}
+
+}  // namespace keelmark

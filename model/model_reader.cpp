@@ -1,0 +1,420 @@
+#include "model/model_reader.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "document/byte_order.h"
+#include "model/block_layout.h"
+#include "model/block_reader.h"
+#include "model/host_text.h"
+#include "model/marker_comment.h"
+#include "model/model.h"
+#include "document/name_hash.h"
+#include "model/node_search.h"
+
+// The inverse of the builders: parts from "Cmpnd" (or the one part of a
+// single model), each part's level through its "VMeshRef" into the
+// "VMeshData" of the mesh library entry whose name has the referenced id,
+// placed back through the "Fix" records of its parent chain; hardpoints as
+// marker meshes "Hp|Fixed|<name>" and "Hp|Revolute|<name>".
+
+namespace keelmark {
+
+namespace {
+
+constexpr std::string_view kLodSuffix = "_lod1";
+constexpr float kMarkerSize = 0.5f;
+
+// Where a part's local coordinates sit in its parent's: parent = rotation * local + origin.
+struct Placement {
+    std::string parent;
+    Vec3 origin;
+    std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
+struct PartSource {
+    std::string name;
+    std::string objectName;
+    std::string fileName;  // empty in a single model
+    const UtfNode* holder = nullptr;
+};
+
+Vec3 rotate(const std::array<float, 9>& r, Vec3 p) {
+    return {r[0] * p.x + r[1] * p.y + r[2] * p.z, r[3] * p.x + r[4] * p.y + r[5] * p.z,
+            r[6] * p.x + r[7] * p.y + r[8] * p.z};
+}
+
+std::array<float, 9> multiply(const std::array<float, 9>& a, const std::array<float, 9>& b) {
+    std::array<float, 9> m{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            m[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+        }
+    }
+    return m;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::string childText(const UtfNode* parent, std::string_view name) {
+    const UtfNode* node = ChildNamed(parent, name);
+    return node && node->data() ? BlockText(*node->data()) : std::string();
+}
+
+std::string stemOf(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Hull_lod1<id>.3db -> Hull; Turret_lod1 -> Turret.
+std::string partNameOf(const std::string& objectName, const std::string& fileName) {
+    if (objectName != "Root" && endsWith(objectName, kLodSuffix)) return objectName.substr(0, objectName.size() - 5);
+    const std::size_t lod = fileName.rfind(kLodSuffix);
+    return lod == std::string::npos ? objectName : fileName.substr(0, lod);
+}
+
+// The id in a part file name, <object>_lod1<id>.3db.
+std::optional<std::uint32_t> fileNameId(const std::string& fileName) {
+    const std::size_t lod = fileName.rfind(kLodSuffix);
+    if (lod == std::string::npos || !endsWith(fileName, ".3db")) return std::nullopt;
+    const std::size_t begin = lod + kLodSuffix.size(), end = fileName.size() - 4;
+    if (begin >= end || end - begin > 10) return std::nullopt;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(fileName[i]))) return std::nullopt;
+    }
+    const unsigned long long id = std::stoull(fileName.substr(begin, end - begin));
+    return id > 0xFFFFFFFFull ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(id));
+}
+
+// The part file names' id is the name of the mesh library formed before the
+// normal bit was fixed, so it tells whether any host mesh had normals.
+bool hostNormals(const NodeTree& tree, const UtfNode* root, const std::vector<PartSource>& parts) {
+    if (parts.empty() || parts[0].fileName.empty()) return false;
+    const std::optional<std::uint32_t> id = fileNameId(parts[0].fileName);
+    const UtfNode* library = FindBelow(tree, root, "VMeshLibrary");
+    if (!id || !library) return false;
+    for (const UtfNode* entry = library->firstChild(); entry; entry = entry->nextSibling()) {
+        const std::string& name = entry->name();
+        const std::size_t dash = name.rfind('-');
+        if (dash == std::string::npos || !endsWith(name, ".vms")) continue;
+        const std::uint32_t format = static_cast<std::uint32_t>(std::strtoul(name.c_str() + dash + 1, nullptr, 16));
+        char withNormals[16];
+        std::snprintf(withNormals, sizeof withNormals, "%x.vms", format | kFormatNormal);
+        if (NameHash(name.substr(0, dash + 1) + withNormals) == *id) return true;
+    }
+    return false;
+}
+
+class Extractor {
+public:
+    Extractor(const NodeTree& tree, const std::string& path, int level, msModel* host, ExtractReport& report)
+        : tree_(tree), path_(path), level_(level), host_(host), report_(report) {}
+
+    Status run();
+
+private:
+    Status findParts();
+    void readPlacements(const UtfNode* cmpnd);
+    Status extractPart(const PartSource& part, bool normals);
+    Status meshDataOf(const PartSource& part, std::uint32_t id, MeshDataView& view);
+    void extractHardpoints(const PartSource& part);
+    void addMarker(const PartSource& part, const UtfNode* hardpoint, bool revolute);
+    int materialIndex(std::uint32_t id);
+    Vec3 toModel(const std::string& objectName, Vec3 local) const;
+    std::array<float, 9> rotationToModel(const std::string& objectName) const;
+    Status bad(const std::string& cause) const { return Status::BadFile(path_, cause); }
+
+    const NodeTree& tree_;
+    const std::string& path_;
+    int level_;
+    msModel* host_;
+    ExtractReport& report_;
+    const UtfNode* root_ = nullptr;
+    std::vector<PartSource> parts_;
+    std::map<std::string, Placement> placements_;  // by child object name
+    std::unordered_map<std::uint32_t, int> materials_;
+    std::unordered_map<const UtfNode*, MeshDataView> views_;
+};
+
+Status Extractor::run() {
+    root_ = tree_.root();
+    if (!root_ || root_->name() != "\\") return bad("it has no root node \"\\\"");
+    if (Status status = findParts(); !status.ok()) return status;
+    const int count = msModel_GetMaterialCount(host_);
+    for (int i = count - 1; i >= 0; --i) materials_[NameHash(MaterialName(host_, i))] = i;
+    const bool normals = hostNormals(tree_, root_, parts_);
+    for (const PartSource& part : parts_) {
+        if (Status status = extractPart(part, normals); !status.ok()) return status;
+    }
+    for (const PartSource& part : parts_) extractHardpoints(part);
+    return Status::Ok();
+}
+
+Status Extractor::findParts() {
+    const UtfNode* cmpnd = ChildNamed(root_, "Cmpnd");
+    if (!cmpnd) {
+        parts_.push_back(PartSource{stemOf(path_), "Root", {}, root_});
+        return Status::Ok();
+    }
+    std::multimap<std::int32_t, PartSource> byIndex;
+    for (const UtfNode* entry = cmpnd->firstChild(); entry; entry = entry->nextSibling()) {
+        if (entry->name() == "Cons") continue;
+        PartSource part;
+        part.objectName = childText(entry, "Object name");
+        part.fileName = childText(entry, "File name");
+        part.name = partNameOf(part.objectName, part.fileName);
+        part.holder = ChildNamed(root_, part.fileName);
+        if (!part.holder) return bad("the part \"" + entry->name() + "\" names the file node \"" + part.fileName +
+                                     "\", which the file does not hold");
+        const UtfNode* index = ChildNamed(entry, "Index");
+        const std::int32_t at = index && index->data() && index->data()->size() >= 4
+                                    ? static_cast<std::int32_t>(GetU32(index->data()->data()))
+                                    : 0;
+        byIndex.emplace(at, std::move(part));
+    }
+    for (auto& [index, part] : byIndex) parts_.push_back(std::move(part));
+    if (parts_.empty()) return bad("its \"Cmpnd\" names no parts");
+    readPlacements(cmpnd);
+    return Status::Ok();
+}
+
+void Extractor::readPlacements(const UtfNode* cmpnd) {
+    const UtfNode* cons = ChildNamed(cmpnd, "Cons");
+    for (const UtfNode* block = cons ? cons->firstChild() : nullptr; block; block = block->nextSibling()) {
+        if (!block->data()) continue;
+        if (block->name() == "Fix") {
+            for (const FixEntry& fix : ReadFixRecords(*block->data())) {
+                placements_[fix.child] = Placement{fix.parent, fix.origin, fix.rotation};
+            }
+            continue;
+        }
+        const std::string bytes(block->data()->begin(), block->data()->end());
+        for (const PartSource& part : parts_) {
+            if (placements_.count(part.objectName) || bytes.find(part.objectName + '\0') == std::string::npos) continue;
+            report_.notices.push_back("the part \"" + part.name + "\" is held by a \"" + block->name() +
+                                      "\" constraint, which is not read: it stays where its mesh data puts it");
+        }
+    }
+}
+
+// Through the parent chain up to the root part; a chain that does not end
+// there (a cycle, a parent no part has) stops where it breaks.
+Vec3 Extractor::toModel(const std::string& objectName, Vec3 local) const {
+    std::string at = objectName;
+    for (std::size_t step = 0; step <= parts_.size(); ++step) {
+        auto found = placements_.find(at);
+        if (found == placements_.end()) break;
+        local = rotate(found->second.rotation, local) + found->second.origin;
+        at = found->second.parent;
+    }
+    return local;
+}
+
+std::array<float, 9> Extractor::rotationToModel(const std::string& objectName) const {
+    std::array<float, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::string at = objectName;
+    for (std::size_t step = 0; step <= parts_.size(); ++step) {
+        auto found = placements_.find(at);
+        if (found == placements_.end()) break;
+        r = multiply(found->second.rotation, r);
+        at = found->second.parent;
+    }
+    return r;
+}
+
+Status Extractor::meshDataOf(const PartSource& part, std::uint32_t id, MeshDataView& view) {
+    const UtfNode* library = FindBelow(tree_, root_, "VMeshLibrary");
+    for (const UtfNode* entry = library ? library->firstChild() : nullptr; entry; entry = entry->nextSibling()) {
+        if (NameHash(entry->name()) != id) continue;
+        const UtfNode* data = ChildNamed(entry, "VMeshData");
+        if (!data || !data->data()) return bad("the mesh library entry \"" + entry->name() + "\" has no \"VMeshData\"");
+        auto [cached, isNew] = views_.try_emplace(data);
+        if (isNew) {
+            if (auto fault = ViewMeshData(*data->data(), cached->second)) {
+                views_.erase(cached);
+                return bad("the mesh library entry \"" + entry->name() + "\": " + *fault);
+            }
+        }
+        view = cached->second;
+        return Status::Ok();
+    }
+    return bad("the part \"" + part.name + "\" refers to mesh library id " + std::to_string(id) +
+               ", which no entry of the file has");
+}
+
+int Extractor::materialIndex(std::uint32_t id) {
+    if (id == 0) return -1;
+    if (auto found = materials_.find(id); found != materials_.end()) return found->second;
+    char name[32];
+    std::snprintf(name, sizeof name, "material_%08x", id);
+    const int index = msModel_AddMaterial(host_);
+    msMaterial_SetName(msModel_GetMaterialAt(host_, index), name);
+    materials_[id] = index;
+    report_.notices.push_back(std::string("no material has the id ") + (name + 9) +
+                              ": it gets the placeholder material \"" + name +
+                              "\"; its name, and so its id, cannot be recovered");
+    return index;
+}
+
+Status Extractor::extractPart(const PartSource& part, bool normals) {
+    const std::string levelName = "Level" + std::to_string(level_);
+    const UtfNode* multiLevel = ChildNamed(part.holder, "MultiLevel");
+    const UtfNode* vmeshRef = ChildNamed(ChildNamed(ChildNamed(multiLevel, levelName), "VMeshPart"), "VMeshRef");
+    if (!vmeshRef || !vmeshRef->data()) return bad("the part \"" + part.name + "\" has no " + levelName);
+    const std::optional<VMeshRef> ref = ReadVMeshRef(*vmeshRef->data());
+    if (!ref) return bad("the \"VMeshRef\" of the part \"" + part.name + "\" is too short");
+    MeshDataView view;
+    if (Status status = meshDataOf(part, ref->meshLibraryId, view); !status.ok()) return status;
+    if (std::size_t{ref->firstMesh} + ref->meshCount > view.meshCount ||
+        std::size_t{ref->firstVertex} + ref->vertexCount > view.vertexCount || ref->endIndex > view.indexCount ||
+        ref->firstIndex > ref->endIndex) {
+        return bad("the \"VMeshRef\" of the part \"" + part.name + "\" reaches past its mesh data");
+    }
+    const bool relative = part.objectName != "Root";
+    std::size_t nextIndex = ref->firstIndex;
+    for (std::size_t m = ref->firstMesh; m < std::size_t{ref->firstMesh} + ref->meshCount; ++m) {
+        const MeshHeader header = view.meshHeader(m);
+        const std::uint16_t vertexCount = static_cast<std::uint16_t>(header.lastVertex - header.firstVertex + 1);
+        if (std::size_t{header.firstVertex} + vertexCount > ref->vertexCount ||
+            nextIndex + header.indexCount > ref->endIndex || header.indexCount % 3 != 0) {
+            return bad("mesh " + std::to_string(m) + " of the part \"" + part.name + "\" reaches past its part");
+        }
+        msMesh* mesh = msModel_GetMeshAt(host_, msModel_AddMesh(host_));
+        msMesh_SetName(mesh, part.name.c_str());
+        msMesh_SetMaterialIndex(mesh, materialIndex(header.materialId));
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const MeshVertex vertex = view.vertex(std::size_t{ref->firstVertex} + header.firstVertex + v);
+            msVertex* hostVertex = msMesh_GetVertexAt(mesh, msMesh_AddVertex(mesh));
+            const Vec3 p = relative ? toModel(part.objectName, vertex.position) : vertex.position;
+            const float position[3] = {p.x, p.y, p.z}, uv[2] = {vertex.u, vertex.v};
+            msVertex_SetVertex(hostVertex, position);
+            msVertex_SetTexCoords(hostVertex, uv);
+            if (normals) {
+                const float normal[3] = {vertex.normal.x, vertex.normal.y, vertex.normal.z};
+                msMesh_AddVertexNormal(mesh, normal);
+            }
+        }
+        for (std::size_t t = 0; t < header.indexCount / 3u; ++t, nextIndex += 3) {
+            unsigned short corners[3];
+            for (std::size_t k = 0; k < 3; ++k) {
+                corners[k] = view.index(nextIndex + k);
+                if (corners[k] >= vertexCount) {
+                    return bad("a triangle of mesh " + std::to_string(m) + " of the part \"" + part.name +
+                               "\" names vertex " + std::to_string(corners[k]) + " of " + std::to_string(vertexCount));
+                }
+            }
+            msTriangle_SetVertexIndices(msMesh_GetTriangleAt(mesh, msMesh_AddTriangle(mesh)), corners);
+        }
+    }
+    return Status::Ok();
+}
+
+void Extractor::extractHardpoints(const PartSource& part) {
+    const UtfNode* hardpoints = ChildNamed(part.holder, "Hardpoints");
+    for (const UtfNode* kind = hardpoints ? hardpoints->firstChild() : nullptr; kind; kind = kind->nextSibling()) {
+        const bool revolute = kind->name() == "Revolute";
+        if (!revolute && kind->name() != "Fixed") {
+            report_.notices.push_back("the hardpoints under \"" + kind->name() + "\" of the part \"" + part.name +
+                                      "\" are of a kind this program does not write; they are left out");
+            continue;
+        }
+        for (const UtfNode* hardpoint = kind->firstChild(); hardpoint; hardpoint = hardpoint->nextSibling()) {
+            addMarker(part, hardpoint, revolute);
+        }
+    }
+}
+
+std::optional<std::vector<float>> floatsOf(const UtfNode* hardpoint, std::string_view name, std::size_t count) {
+    const UtfNode* node = ChildNamed(hardpoint, name);
+    if (!node || !node->data() || node->data()->size() < 4 * count) return std::nullopt;
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = GetF32(node->data()->data() + 4 * i);
+    return values;
+}
+
+// The whole degrees of a limit, and a note when they do not give it back exactly.
+int limitDegrees(float radians, const std::string& which, std::vector<std::string>& changes) {
+    const long degrees = std::lround(radians / kDegreesToRadians);
+    const float back = static_cast<float>(static_cast<double>(degrees) * kDegreesToRadians);
+    if (degrees == 0) {
+        changes.push_back("its " + which + " limit of 0 degrees becomes the default of 45");
+    } else if (back != radians) {
+        changes.push_back("its " + which + " limit of " + std::to_string(radians) + " radians becomes " +
+                          std::to_string(degrees) + " whole degrees");
+    }
+    return static_cast<int>(degrees);
+}
+
+bool near(float a, float b) { return std::fabs(a - b) <= 1e-5f; }
+
+void Extractor::addMarker(const PartSource& part, const UtfNode* hardpoint, bool revolute) {
+    const std::string& name = hardpoint->name();
+    const auto orientation = floatsOf(hardpoint, "Orientation", 9);
+    const auto position = floatsOf(hardpoint, "Position", 3);
+    if (!orientation || !position) {
+        report_.notices.push_back("the hardpoint \"" + name + "\" lacks its orientation or position; it is left out");
+        return;
+    }
+    std::vector<std::string> changes;
+    std::array<float, 9> o;
+    std::copy(orientation->begin(), orientation->end(), o.begin());
+    o = multiply(rotationToModel(part.objectName), o);
+    const Vec3 x{o[0], o[3], o[6]}, up{o[1], o[4], o[7]}, forward{o[2], o[5], o[8]};
+    const Vec3 madeX = cross(up, forward);
+    if (!near(length(up), 1) || !near(length(forward), 1) || !near(dot(up, forward), 0) || !near(madeX.x, x.x) ||
+        !near(madeX.y, x.y) || !near(madeX.z, x.z)) {
+        changes.push_back("its orientation is not a rotation a marker can give: it is rebuilt from its Y and Z axes");
+    }
+    const float level = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+    if (forward.y != 0.0f && level >= length(forward) / 1000.0f) {
+        changes.push_back("its forward axis is neither horizontal nor vertical: it will face along the horizontal");
+    }
+    const Vec3 local{(*position)[0], (*position)[1], (*position)[2]};
+    const Vec3 at = part.objectName == "Root" ? local : toModel(part.objectName, local);
+
+    std::string comment;
+    if (revolute) {
+        const auto upper = floatsOf(hardpoint, "Max", 1), lower = floatsOf(hardpoint, "Min", 1);
+        const auto axis = floatsOf(hardpoint, "Axis", 3);
+        const int min = lower ? limitDegrees((*lower)[0], "lower", changes) : -45;
+        const int max = upper ? limitDegrees((*upper)[0], "upper", changes) : 45;
+        if (!axis || (*axis)[0] != 0.0f || (*axis)[1] != 1.0f || (*axis)[2] != 0.0f) {
+            changes.push_back("its axis becomes (0, 1, 0)");
+        }
+        comment = "Min " + std::to_string(min) + "\nMax " + std::to_string(max) + "\n";
+    }
+    comment += "Part " + part.name;
+    for (const std::string& change : changes) report_.notices.push_back("the hardpoint \"" + name + "\": " + change);
+
+    // Vertex 1 behind the centre along the forward axis, vertices 0 and 2 ahead
+    // of it on either side: their centroid is the position, their normal the up axis.
+    const Vec3 u = forward, side = cross(up, forward);
+    const Vec3 a = at + u * (kMarkerSize / 2) + side * kMarkerSize;
+    const Vec3 b = at - u * kMarkerSize;
+    const Vec3 c = at + u * (kMarkerSize / 2) - side * kMarkerSize;
+    msMesh* mesh = msModel_GetMeshAt(host_, msModel_AddMesh(host_));
+    msMesh_SetName(mesh, ((revolute ? "Hp|Revolute|" : "Hp|Fixed|") + name).c_str());
+    msMesh_SetComment(mesh, comment.c_str());
+    for (const Vec3& p : {a, b, c}) {
+        const float xyz[3] = {p.x, p.y, p.z};
+        msVertex_SetVertex(msMesh_GetVertexAt(mesh, msMesh_AddVertex(mesh)), xyz);
+    }
+    const unsigned short corners[3] = {0, 1, 2};
+    msTriangle_SetVertexIndices(msMesh_GetTriangleAt(mesh, msMesh_AddTriangle(mesh)), corners);
+}
+
+}  // namespace
+
+Status ExtractModel(const NodeTree& tree, const std::string& path, int level, msModel* host, ExtractReport& report) {
+    return Extractor(tree, path, level, host, report).run();
+}
+
+}  // namespace keelmark
