@@ -25,5 +25,6 @@ void AddInspectCommand(CLI::App& app, int& exitStatus);
 void AddExportCommand(CLI::App& app, int& exitStatus);
 void AddExtractCommand(CLI::App& app, int& exitStatus);
 void AddCheckCommand(CLI::App& app, int& exitStatus);
+void AddDialogCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace keelmark::cli

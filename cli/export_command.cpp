@@ -1,7 +1,9 @@
 // keelmark export MODEL -o OUT: opens the export dialog on the model without a
 // window and runs it to the end: the build pipeline, the VMeshData switch, the
-// Export command, then saving the host model when asked.
+// tools in the order given, the hardpoints-only command, the Export command,
+// then saving the host model when asked.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +14,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/terminal_site.h"
 #include "host/model_file.h"
+#include "tools/orient.h"
 #include "ui/commands.h"
 #include "ui/dialog_core.h"
 
@@ -36,13 +40,18 @@ struct ExportArguments {
     bool noOverwritePrompts = false;
     bool yes = false;
     bool no = false;
-    // Options of work still to come: accepted, then refused.
     bool lod = false;
     bool hardpointsOnly = false;
-    bool center = false;
-    std::string resize;
-    bool realign = false;
-    bool surface = false;
+    // The tool commands, in the order the options stand on the command line.
+    std::vector<int> tools;
+};
+
+// The tool options, as CLI11 knows them, turned into the commands they run.
+struct ToolOptions {
+    CLI::Option* center = nullptr;
+    CLI::Option* resize = nullptr;
+    CLI::Option* realign = nullptr;
+    CLI::Option* surface = nullptr;
 };
 
 ExportOptions OptionsFrom(const ExportArguments& args) {
@@ -53,18 +62,51 @@ ExportOptions OptionsFrom(const ExportArguments& args) {
     options.textureExport = !args.noMat;
     options.promptTextureInclude = args.promptMaterials;
     options.overwriteModel = options.overwriteMat = !args.noOverwritePrompts;
+    options.exportLOD = args.lod;
     return options;
 }
 
-// The first option given that this version cannot run yet, if any.
-const char* UnsupportedOption(const ExportArguments& args) {
-    if (args.lod) return "--lod";
-    if (args.hardpointsOnly) return "--hardpoints-only";
-    if (args.center) return "--center";
-    if (!args.resize.empty()) return "--resize";
-    if (args.realign) return "--realign";
-    if (args.surface) return "--surface";
-    return nullptr;
+int resizeCommand(const std::string& shipClass) {
+    switch (*ShipClassNamed(shipClass)) {  // the option's check lets only the three names through
+    case ShipClass::fighter: return kCommandResizeFighter;
+    case ShipClass::cruiser: return kCommandResizeCruiser;
+    case ShipClass::dreadnaught: return kCommandResizeDreadnaught;
+    }
+    return kCommandResizeFighter;
+}
+
+std::vector<int> toolsInOrder(const CLI::App& command, const ToolOptions& options) {
+    std::vector<int> tools;
+    std::size_t resizes = 0;
+    for (const CLI::Option* option : command.parse_order()) {
+        if (option == options.center) tools.push_back(kCommandCenter);
+        if (option == options.resize) tools.push_back(resizeCommand(options.resize->results().at(resizes++)));
+        if (option == options.realign) tools.push_back(kCommandRealignHardpoints);
+        if (option == options.surface) tools.push_back(kCommandSurfaceMesh);
+    }
+    return tools;
+}
+
+bool isPositioning(int tool) {
+    return tool == kCommandCenter || tool == kCommandResizeFighter || tool == kCommandResizeCruiser ||
+           tool == kCommandResizeDreadnaught;
+}
+
+// Realigning and the surface mesh change only the host model; the model file
+// shows them only when a later step builds from the host model again.
+void noteToolsTheFileDoesNotShow(const ExportArguments& args) {
+    if (!args.saveModel.empty()) return;
+    for (auto tool = args.tools.begin(); tool != args.tools.end(); ++tool) {
+        const bool rebuiltLater = std::any_of(tool + 1, args.tools.end(), isPositioning);
+        const char* option = nullptr;
+        // The replacement's hardpoints come from the markers as they stand then.
+        if (*tool == kCommandRealignHardpoints && !rebuiltLater && !args.hardpointsOnly) option = "--realign";
+        if (*tool == kCommandSurfaceMesh && !rebuiltLater) option = "--surface";
+        if (option) {
+            std::cerr << "keelmark: " << option
+                      << " changes only the host model, which the model file does not show; --save-model keeps it\n";
+        }
+    }
 }
 
 constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
@@ -92,10 +134,6 @@ Answer AnswerFrom(const ExportArguments& args) {
 }
 
 int RunExport(const ExportArguments& args) {
-    if (const char* option = UnsupportedOption(args)) {
-        std::cerr << "keelmark: " << option << " is not supported yet\n";
-        return kExitUsage;
-    }
     std::optional<std::time_t> stampTime;
     if (!StampTimeFromEnvironment(stampTime)) {
         std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
@@ -119,6 +157,14 @@ int RunExport(const ExportArguments& args) {
     dialog.open();
     if (site.errorCount() > 0) return kExitFailure;
     if (args.noVMeshData) dialog.command(kCommandVMeshData);
+    // A refused tool or mode changes nothing, and the run stops there.
+    for (int tool : args.tools) {
+        dialog.command(tool);
+        if (site.errorCount() > 0) return kExitFailure;
+    }
+    if (args.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
+    if (site.errorCount() > 0) return kExitFailure;
+    noteToolsTheFileDoesNotShow(args);
     dialog.command(kCommandExport);
     if (site.errorCount() > 0) return kExitFailure;
 
@@ -149,14 +195,21 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
     command->add_option("--save-model", args->saveModel, "save the host model here after the export");
-    command->add_flag("--lod", args->lod, "export as a further level of detail (not supported yet)");
-    command->add_flag("--hardpoints-only", args->hardpointsOnly, "replace only the hardpoints (not supported yet)");
-    command->add_flag("--center", args->center, "orient the model on its mount point (not supported yet)");
-    command->add_option("--resize", args->resize, "resize to a ship class (not supported yet)")
-        ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}));
-    command->add_flag("--realign", args->realign, "realign the hardpoints with HpMount (not supported yet)");
-    command->add_flag("--surface", args->surface, "add a surface mesh (not supported yet)");
-    command->callback([args, &exitStatus] { exitStatus = RunExport(*args); });
+    command->add_flag("--lod", args->lod, "add the model to the existing OUT as its next level of detail");
+    command->add_flag("--hardpoints-only", args->hardpointsOnly,
+                      "keep the existing OUT and replace only its hardpoints by the model's");
+    ToolOptions tools;
+    tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
+    tools.resize = command->add_option("--resize")->description("resize to a ship class, then orient as --center does")
+                       ->type_name("fighter|cruiser|dreadnaught")
+                       ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}))
+                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    tools.realign = command->add_flag("--realign")->description("realign the hardpoint markers with HpMount");
+    tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
+    command->callback([args, command, tools, &exitStatus] {
+        args->tools = toolsInOrder(*command, tools);
+        exitStatus = RunExport(*args);
+    });
 }
 
 }  // namespace keelmark::cli

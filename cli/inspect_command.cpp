@@ -15,6 +15,7 @@ namespace {
 struct InspectArguments {
     std::string file;
     bool json = false;
+    bool tips = false;
 };
 
 int runInspect(const InspectArguments& arguments) {
@@ -23,9 +24,9 @@ int runInspect(const InspectArguments& arguments) {
     if (!status.ok()) return ReportFailure(status);
     errno = 0;
     if (arguments.json) {
-        PrintTreeJson(tree, std::cout);
+        PrintTreeJson(tree, std::cout, arguments.tips);
     } else {
-        PrintTree(tree, std::cout);
+        PrintTree(tree, std::cout, arguments.tips);
     }
     std::cout.flush();
     if (std::cout) return kExitDone;
@@ -40,6 +41,7 @@ void AddInspectCommand(CLI::App& app, int& exitStatus) {
     CLI::App* inspect = app.add_subcommand("inspect", "Prints the node tree of a container file");
     inspect->add_option("FILE", arguments->file, "A .cmp, .3db or .mat file")->required();
     inspect->add_flag("--json", arguments->json, "Print one JSON document instead");
+    inspect->add_flag("--tips", arguments->tips, "Print each node's info tip under it");
     inspect->callback([arguments, &exitStatus] { exitStatus = runInspect(*arguments); });
 }
 

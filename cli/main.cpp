@@ -1,4 +1,5 @@
-// keelmark: runs the export dialog without a window, and inspects container files.
+// keelmark: runs the export dialog without a window or through the plug-in
+// library, and inspects container files.
 // Exit status: 0 done, 1 failure, 2 usage error.
 
 #include <iostream>
@@ -7,14 +8,18 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"Keelmark: exports models to Vantaro's ship model files", "keelmark"};
+    app.set_version_flag("--version", "keelmark " KEELMARK_VERSION);
     app.require_subcommand(1);
     int exitStatus = 0;
     keelmark::cli::AddInspectCommand(app, exitStatus);
     keelmark::cli::AddExportCommand(app, exitStatus);
     keelmark::cli::AddExtractCommand(app, exitStatus);
     keelmark::cli::AddCheckCommand(app, exitStatus);
+    keelmark::cli::AddDialogCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {

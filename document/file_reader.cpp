@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <system_error>
 
 namespace keelmark {
@@ -87,6 +88,11 @@ Status ReadWholeFile(const std::string& path, const std::function<void*(std::siz
     if (!room && file.size() > 0) return cannotBeRead(path, errnoText(ENOMEM));
     if (Status status = file.readAt(0, room, file.size()); !status.ok()) return status;
     return file.checkSize();
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
 }
 
 }  // namespace keelmark

@@ -1,10 +1,9 @@
 #include "model/hardpoints_only.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "document/file_reader.h"
 #include "model/hardpoints.h"
 #include "model/level_of_detail.h"
 #include "utf/utf_reader.h"
@@ -12,11 +11,6 @@
 namespace keelmark {
 
 namespace {
-
-bool fileExists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
-}
 
 std::size_t topLevelCount(const NodeTree& tree) {
     std::size_t count = 0;
@@ -40,7 +34,7 @@ void copyNodes(const NodeTree& from, NodeTree& to) {
 
 HardpointsReplacement ReplaceHardpoints(ModelBuild& build) {
     HardpointsReplacement result;
-    if (!fileExists(build.exportPath)) return result;
+    if (!FileExists(build.exportPath)) return result;
 
     ModelBuild aside;
     aside.host = build.host;

@@ -1,9 +1,8 @@
 #include "model/level_of_detail.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
+#include "document/file_reader.h"
 #include "document/text.h"
 #include "model/compound.h"
 #include "model/mesh_lists.h"
@@ -14,11 +13,6 @@
 namespace keelmark {
 
 namespace {
-
-bool fileExists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
-}
 
 // The number of entries whose names contain "<format>.vms", counted as the
 // level numbers were given: from each one found on through its later siblings.
@@ -68,7 +62,7 @@ std::string MismatchNotice(std::string_view exportPath) {
 LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
                               const DataBlock& keptMeshBuffer, const std::string& exportPath) {
     LevelMerge result;
-    if (!fileExists(exportPath)) return result;
+    if (!FileExists(exportPath)) return result;
 
     UtfImage image;
     std::vector<ImageEntry> entries;

@@ -2,29 +2,27 @@
 
 #include <algorithm>
 #include <cassert>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "document/file_reader.h"
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
 #include "model/hardpoints.h"
+#include "model/hardpoints_only.h"
+#include "model/level_of_detail.h"
 #include "model/mesh_grouping.h"
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/wire_data.h"
+#include "tools/realign.h"
+#include "tools/surface_mesh.h"
 #include "ui/dialog_texts.h"
 
 namespace keelmark {
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
-}
 
 // A model file whose name ends in ".mat" (in any case, as names are on the game's
 // platform) is its own material file.
@@ -45,16 +43,16 @@ std::string MaterialFilePath(const std::string& exportPath) {
     return exportPath.substr(0, end) + ".mat";
 }
 
-ExportRun::ExportRun(msModel* host, DialogSite& site, const ExportOptions& options)
+ExportRun::ExportRun(msModel* host, DialogSite& site, ExportOptions& options)
     : site_(site), options_(options) {
     assert(host);
     build_.host = host;
     build_.tree.setObserver(site.treeObserver());
 }
 
-bool ExportRun::reportFault(const Status& status, bool fromWire) {
+bool ExportRun::reportFault(const Status& status) {
     if (status.ok()) return true;
-    fault_ = BuildFault{status, fromWire};
+    fault_ = BuildFault{status, false};
     site_.reportError(status);
     return false;
 }
@@ -63,8 +61,13 @@ void ExportRun::clearWireFault() {
     if (fault_ && fault_->fromWire) fault_.reset();
 }
 
-void ExportRun::reportNotAvailable(const std::string& what) {
-    site_.notify(NotAvailableNotice(what));
+// The rest of the build is sound when only the wire data fails. A rebuild that
+// meets the same failure again does not repeat it.
+void ExportRun::keepWireFault(const Status& status) {
+    if (status.ok()) return clearWireFault();
+    const bool repeated = fault_ && fault_->fromWire && fault_->status.message() == status.message();
+    fault_ = BuildFault{status, true};
+    if (!repeated) site_.reportError(status);
 }
 
 // --- Building ---
@@ -78,44 +81,69 @@ void ExportRun::runBuildPipeline() {
 // grouping hands its groups over in a list, so no scratch content needs clearing.
 bool ExportRun::runBuildSteps() {
     const std::vector<MeshGroup> groups = GroupMeshes(build_.host);
-    if (!reportFault(BuildMeshLists(build_, groups), false)) return false;
-    if (!reportFault(CheckObjectNames(build_.lists), false)) return false;
+    if (!reportFault(BuildMeshLists(build_, groups))) return false;
+    if (!reportFault(CheckObjectNames(build_.lists))) return false;
     nameMeshLibrary();
     // The part file names keep this id: the one formed before the Normals option sets the normal bit.
     BuildCompoundStructure(build_, build_.meshLibraryId());
-    if (options_.wire && !reportFault(BuildWireData(build_), false)) return false;
+    if (options_.wire) keepWireFault(BuildWireData(build_));
     buildMeshLibrary();
-    if (!reportFault(BuildHardpointList(build_), false)) return false;
+    if (!reportFault(BuildHardpointList(build_))) return false;
     InsertHardpoints(build_);
     return true;
 }
 
-// Replaces the document and the lists by a fresh build from the host model.
-// Orienting the model on its mount point joins here with the positioning tools.
+// Replaces the document and the lists by a fresh build from the host model. A
+// wire fault stays until the build's wire step meets it again or not.
 bool ExportRun::fullRebuild() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
     build_.levelNumber = 0;
     build_.lists.clear();
-    fault_.reset();
+    source_ = Source::host;
+    if (fault_ && !fault_->fromWire) fault_.reset();
     return runBuildSteps();
 }
 
-bool ExportRun::levelOfDetailStep() {
-    // Merging into the existing file takes the rebuild's place with the level-of-detail work.
-    if (options_.exportLOD) reportNotAvailable("Merging a level of detail");
+// A fresh build, then what the modes make of the export file: a rebuild while
+// ExportLOD is on must not put a single-level document in place of the file.
+bool ExportRun::rebuildDocument() {
     if (!fullRebuild()) return false;
-    if (UtfNode* first = build_.tree.root()) {
-        site_.expandNode(first);
-        UtfNode* below = first->firstChild() ? first->firstChild() : first->nextSibling();
-        if (below) site_.expandNode(below);
-    }
+    joinExistingFile();
     return true;
 }
 
+bool ExportRun::levelOfDetailStep() {
+    if (options_.exportLOD) {
+        joinExistingFile();
+    } else if (!rebuildDocument()) {
+        return false;
+    }
+    expandTopNodes();
+    return true;
+}
+
+void ExportRun::hardpointsOnlyStep() {
+    if (options_.hardpointsOnly) {
+        replaceHardpoints();
+    } else {
+        rebuildDocument();
+    }
+}
+
+void ExportRun::expandTopNodes() {
+    UtfNode* first = build_.tree.root();
+    if (!first) return;
+    site_.expandNode(first);
+    UtfNode* below = first->firstChild() ? first->firstChild() : first->nextSibling();
+    if (below) site_.expandNode(below);
+}
+
 // The materials at dialog start: always with TextureInclude on; a single model
-// may ask instead. The answer leaves TextureInclude as it is.
+// may ask instead. The answer leaves TextureInclude as it is. A merged document
+// holds the file's materials already.
 bool ExportRun::includeMaterialsAtStart() {
+    if (source_ == Source::mergedFile) return true;
     const bool include = options_.textureInclude ||
                          (build_.lists.parts.size() == 1 && options_.promptTextureInclude &&
                           site_.ask(IncludeMaterialsQuestion()));
@@ -129,7 +157,10 @@ bool ExportRun::includeMaterials() {
 }
 
 void ExportRun::nameMeshLibrary() {
-    if (!build_.nameMeshLibrary()) return;
+    if (build_.nameMeshLibrary()) showExportPath();
+}
+
+void ExportRun::showExportPath() {
     site_.setCaption(CaptionText(build_.exportPath));
     site_.setFilenameButtonText(FilenameButtonText(build_.exportPath));
 }
@@ -147,8 +178,16 @@ void ExportRun::applyNormals() {
 }
 
 void ExportRun::restampReferences() {
-    RestampLevel(build_.tree, build_.meshLibraryName, build_.levelNumber);
+    // In a document read from the file, the level's other references are the file's own.
+    if (source_ == Source::host) RestampLevel(build_.tree, build_.meshLibraryName, build_.levelNumber);
     StampPartReferences(build_);  // the wire data names the mesh library too
+}
+
+bool ExportRun::readExportFileAgain() {
+    const bool rereads = (source_ == Source::mergedFile && options_.exportLOD) ||
+                         (source_ == Source::hardpointsFile && options_.hardpointsOnly);
+    if (rereads) joinExistingFile();
+    return rereads;
 }
 
 // --- Filename ---
@@ -164,7 +203,10 @@ void ExportRun::chooseFilename() {
     if (!chosen) return;
 
     build_.exportPath = *chosen;
-    UtfNode* library = build_.tree.findNode(build_.meshLibraryName, nullptr, true, true);
+    // The names in a document read for its hardpoints are the file's own.
+    UtfNode* library = source_ == Source::hardpointsFile
+                           ? nullptr
+                           : build_.tree.findNode(build_.meshLibraryName, nullptr, true, true);
     nameMeshLibrary();
     if (library) build_.tree.renameNode(library, build_.meshLibraryName);
     restampReferences();
@@ -172,10 +214,85 @@ void ExportRun::chooseFilename() {
     site_.profile().writeString(kProfileSection, kProfileLastFile, build_.exportPath);
 }
 
-// A file already at the chosen path: the level-of-detail merge (with ExportLOD on)
-// and then the hardpoints-only replacement (with HardpointsOnly on) join here.
+// The export file meets the current model: with ExportLOD on the model is
+// added as the file's next level, then with HardpointsOnly on the file comes
+// back with the model's hardpoints. Each does nothing without a file.
 void ExportRun::joinExistingFile() {
-    if (options_.exportLOD) reportNotAvailable("Merging a level of detail");
+    if (options_.exportLOD) mergeLevel();
+    if (options_.hardpointsOnly) replaceHardpoints();
+}
+
+// The merge adds the model of the last build; after a failed one there is none to add.
+void ExportRun::mergeLevel() {
+    if (!listsUsable()) return;
+    LevelMerge merge = MergeLevelOfDetail(build_.tree, build_.lists.parts, build_.lists.vertexFormat,
+                                          build_.keptMeshBuffer, build_.exportPath);
+    switch (merge.outcome) {
+    case LevelMerge::Outcome::no_file: return;
+    case LevelMerge::Outcome::mismatched:
+        site_.notify(MismatchedNotice(merge.notice));
+        options_.exportLOD = false;
+        return;
+    case LevelMerge::Outcome::merged: break;
+    }
+    source_ = Source::mergedFile;
+    // The old links went with the old document; a part the file lacks keeps none.
+    for (std::size_t i = 0; i < build_.lists.parts.size(); ++i) {
+        build_.lists.parts[i].vmeshRefNode = build_.tree.handleOf(merge.levelReferences[i]);
+    }
+    build_.levelNumber = merge.levelNumber;
+    build_.meshLibraryName = std::move(merge.meshLibraryName);  // the merge registered it
+    showExportPath();
+    if (options_.wire) keepWireFault(BuildWireData(build_));
+}
+
+void ExportRun::replaceHardpoints() {
+    if (!listsUsable()) {  // no hardpoints without a build that went through
+        site_.reportError(fault_->status);
+        options_.hardpointsOnly = false;
+        return;
+    }
+    HardpointsReplacement replacement = ReplaceHardpoints(build_);
+    switch (replacement.outcome) {
+    case HardpointsReplacement::Outcome::no_file: return;
+    case HardpointsReplacement::Outcome::refused:
+        site_.reportError(replacement.status);
+        options_.hardpointsOnly = false;
+        return;
+    case HardpointsReplacement::Outcome::mismatched:
+        site_.notify(MismatchedNotice(replacement.notice));
+        options_.hardpointsOnly = false;
+        return;
+    case HardpointsReplacement::Outcome::replaced: source_ = Source::hardpointsFile; return;
+    }
+}
+
+// --- Tools ---
+
+void ExportRun::centreOnMountPoint() { rebuildAfterTool(CentreOnMountPoint(build_.host)); }
+
+void ExportRun::resizeToClass(ShipClass shipClass) { rebuildAfterTool(ResizeToClass(build_.host, shipClass)); }
+
+// A positioning tool moved the host model, or refused and changed nothing.
+void ExportRun::rebuildAfterTool(const Status& status) {
+    if (!status.ok()) return site_.reportError(status);
+    rebuildDocument();
+}
+
+void ExportRun::realignHardpoints() {
+    const RealignResult result = RealignHardpoints(build_.host);
+    if (!result.status.ok()) return site_.reportError(result.status);
+    if (!result.skipped.empty()) site_.notify(SkippedMarkersNotice(result.skipped));
+}
+
+// The surface mesh wraps the root part of the last build, which must have gone through.
+void ExportRun::addSurfaceMesh() {
+    if (!listsUsable()) {
+        return site_.reportError(
+            Status::BadModel("no surface mesh: the model did not build (" + fault_->status.message() + ")"));
+    }
+    const Status status = AddSurfaceMesh(build_.host, build_.lists.parts, build_.lists.faces);
+    if (!status.ok()) site_.reportError(status);
 }
 
 // --- Export ---
@@ -202,8 +319,10 @@ bool ExportRun::mayReplace(const Question& question, bool prompt) {
 // False when the file could not be written; a No answer only skips it.
 bool ExportRun::writeModelFile() {
     const std::string& path = build_.exportPath;
-    const Question question =
-        options_.exportLOD ? AddLevelQuestion(build_.levelNumber, path) : ReplaceFileQuestion(path);
+    // The question says what the write does: only a merged document adds a level.
+    const Question question = options_.exportLOD && source_ == Source::mergedFile
+                                  ? AddLevelQuestion(build_.levelNumber, path)
+                                  : ReplaceFileQuestion(path);
     if (!mayReplace(question, options_.overwriteModel)) return true;
     const Status status = WriteUtfFile(build_.tree, names_, path);
     if (!status.ok()) site_.reportError(status);

@@ -1,8 +1,9 @@
 #pragma once
 // The flows of an export: the build pipeline that fills the document when the
 // dialog opens, the full rebuild, the level-of-detail step, the Filename and
-// Export commands, and closing. The dialog core owns one run and dispatches
-// its commands to it; the run owns the build state and the export document.
+// Export commands, the tools that change the host model, and closing. The
+// dialog core owns one run and dispatches its commands to it; the run owns the
+// build state and the export document.
 
 #include <ctime>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "host/ms_model.h"
 #include "materials/texture_cache.h"
 #include "model/model.h"
+#include "tools/orient.h"
 #include "ui/dialog_site.h"
 #include "ui/export_options.h"
 #include "utf/utf_writer.h"
@@ -25,8 +27,16 @@ inline constexpr const char* kProfileLastFile = "Lastfile";
 
 class ExportRun {
 public:
-    // `options` are the dialog core's; the run reads them as they stand at each step.
-    ExportRun(msModel* host, DialogSite& site, const ExportOptions& options);
+    // Where the document came from.
+    enum class Source {
+        host,             // a build from the host model
+        mergedFile,       // the export file with the current model added as its next level
+        hardpointsFile,   // the export file with the hardpoints of the current model
+    };
+
+    // `options` are the dialog core's; the run reads them as they stand at each
+    // step, and switches ExportLOD and HardpointsOnly off when the file refuses them.
+    ExportRun(msModel* host, DialogSite& site, ExportOptions& options);
     ExportRun(const ExportRun&) = delete;
     ExportRun& operator=(const ExportRun&) = delete;
 
@@ -34,6 +44,14 @@ public:
 
     // Builds the document from the host model, as the dialog does when it opens.
     void runBuildPipeline();
+    // The level-of-detail step of the pipeline, and the LOD command after the
+    // flag is switched: with ExportLOD on the current model joins the export
+    // file as its next level; off, a fresh build. False when the build failed.
+    bool levelOfDetailStep();
+    // The hardpoints-only command, after the flag is switched: on, the export
+    // file comes back with the current hardpoints; off, a fresh build (merged
+    // into the file again while ExportLOD is on).
+    void hardpointsOnlyStep();
     // The Filename command: asks for the export path and renames what carries it.
     void chooseFilename();
     // The Export command; true when the files are written and the dialog may close.
@@ -47,25 +65,41 @@ public:
     // The vertex format takes the Normals option and the mesh library name is derived again.
     void applyNormals();
     // Writes the id of the mesh library name into the "VMeshRef" blocks of the
-    // current level and into every block a part link reaches.
+    // current level and into every block a part link reaches. A document read
+    // from the export file keeps its own references, except the new level's.
     void restampReferences();
     // Adds the material and texture library branches to the model document,
     // keeping its converted textures for the material file; reports a failure.
     bool includeMaterials();
+    // Reads the export file again into a document that came from it, as the
+    // mode that made it does; false, doing nothing, for a build from the host
+    // model or when that mode has gone off since.
+    bool readExportFileAgain();
+
+    // The tools. Each reports a refusal and then leaves the host model and the
+    // document as they were. The positioning tools rebuild the document from
+    // the changed host model; realigning and the surface mesh change only the
+    // host model.
+    void centreOnMountPoint();
+    void resizeToClass(ShipClass shipClass);
+    void realignHardpoints();
+    void addSurfaceMesh();
+
+    Source source() const { return source_; }
 
     ModelBuild& build() { return build_; }
     const ModelBuild& build() const { return build_; }
 
-    // Keeps a failed build step as the fault that holds Export, and reports it.
-    bool reportFault(const Status& status, bool fromWire);
+    // Keeps wire data that does not fit as the fault that holds Export until
+    // Wire goes off, and reports it (not again when it already holds); success
+    // drops such a fault.
+    void keepWireFault(const Status& status);
     // Drops a fault of the wire data alone, once the wire data is gone.
     void clearWireFault();
     // The failure that keeps Export from writing, if one holds.
     const Status* buildFault() const { return fault_ ? &fault_->status : nullptr; }
     // False after a failed build step that leaves the lists unfit for the branch switches.
     bool listsUsable() const { return !fault_ || fault_->fromWire; }
-
-    void reportNotAvailable(const std::string& what);
 
 private:
     struct BuildFault {
@@ -75,21 +109,29 @@ private:
 
     // Derives the mesh library name and shows the export path in the caption and on the Filename button.
     void nameMeshLibrary();
+    void showExportPath();
     bool runBuildSteps();
     bool fullRebuild();
-    bool levelOfDetailStep();
+    bool rebuildDocument();
+    void rebuildAfterTool(const Status& status);
+    // Keeps a failed build step as the fault that holds Export, and reports it.
+    bool reportFault(const Status& status);
+    void expandTopNodes();
     bool includeMaterialsAtStart();
     void joinExistingFile();
+    void mergeLevel();
+    void replaceHardpoints();
     bool writeModelFile();
     bool writeMaterialFile();
     bool mayReplace(const Question& question, bool prompt);
 
     DialogSite& site_;
-    const ExportOptions& options_;
+    ExportOptions& options_;
     ModelBuild build_;
     NameDictionary names_;
     TextureCache textures_;  // the model file's textures, reused for the material file
     std::optional<BuildFault> fault_;
+    Source source_ = Source::host;
 };
 
 // The material file beside a model file: the name up to its last '.', then ".mat".

@@ -16,6 +16,8 @@
 
 #include "dialog_fixtures.h"
 #include "tests/command_runner.h"
+#include "host/model_file.h"
+#include "tools/model_measures.h"
 
 namespace keelmark {
 namespace {
@@ -146,6 +148,88 @@ TEST(ExportCommand, SaveModelWritesTheHostModel) {
     EXPECT_THAT(saved, ::testing::Not(HasSubstr("Hp|")));
 }
 
+// The three steps of the README: a fine model, then a coarser one of the same
+// parts added to the same file as its next level, then the file's tree.
+TEST(ExportCommand, CoarserModelBecomesTheNextLevelOfTheFile) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+    const RunResult fine = Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --yes");
+    ASSERT_EQ(fine.status, 0) << fine.err;
+    const std::string materials = ReadFile(folder.file("Data/Ships/Hull.mat"));
+    const RunResult coarse = Keelmark(
+        folder, "export '" KEELMARK_EXAMPLES "/hull_coarse.json' -o Data/Ships/Hull.cmp --lod --no-mat --yes");
+    ASSERT_EQ(coarse.status, 0) << coarse.err;
+    EXPECT_THAT(coarse.err, HasSubstr("This will add LOD1 to \n" + folder.file("Data/Ships/Hull.cmp")));
+    EXPECT_EQ(ReadFile(folder.file("Data/Ships/Hull.mat")), materials);
+
+    const RunResult tree = Keelmark(folder, "inspect Data/Ships/Hull.cmp");
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    for (const char* line : {"    data.ships.hull.lod0-112.vms\n", "    data.ships.hull.lod1-112.vms\n", "  Cmpnd\n",
+                             "  material library\n"}) {
+        EXPECT_THAT(tree.out, HasSubstr(line));
+    }
+    const std::string levels = "    MultiLevel\n      Level0\n        VMeshPart\n          VMeshRef [60]\n"
+                               "      Level1\n        VMeshPart\n          VMeshRef [60]\n      Switch2 [12]\n";
+    const std::size_t first = tree.out.find(levels);
+    ASSERT_NE(first, std::string::npos) << tree.out;
+    EXPECT_NE(tree.out.find(levels, first + 1), std::string::npos) << "both parts have both levels";
+}
+
+TEST(ExportCommand, LevelForAnotherModelIsMismatchedAndTheFileKept) {
+    ScratchFolder folder;
+    WriteFile(folder.file("other.json"), R"({"meshes": [
+      {"name": "Skiff", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})");
+    ASSERT_EQ(Keelmark(folder, "export other.json -o Hull.cmp --no-mat").status, 0);
+    const std::string before = ReadFile(folder.file("Hull.cmp"));
+    const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --lod --no-mat");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Mismatched: ...//"));
+    EXPECT_THAT(result.err, HasSubstr("Hull.cmp\n does not match the current model."));
+    EXPECT_THAT(result.err, HasSubstr("This will overwrite \n")) << "LOD is off after the mismatch";
+    EXPECT_EQ(ReadFile(folder.file("Hull.cmp")), before) << "answered No";
+}
+
+TEST(ExportCommand, ToolsRunInTheOrderOfTheCommandLine) {
+    ScratchFolder folder;
+    for (const auto& [order, size] : {std::pair{"--resize dreadnaught --resize fighter", 20.0f},
+                                      std::pair{"--resize fighter --resize dreadnaught", 800.0f},
+                                      std::pair{"--resize cruiser --center", 350.0f}}) {
+        SCOPED_TRACE(order);
+        const RunResult result =
+            Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --yes --save-model saved.json " + order);
+        ASSERT_EQ(result.status, 0) << result.err;
+        HostModelPtr saved;
+        ASSERT_TRUE(LoadHostModel(folder.file("saved.json"), saved).ok());
+        EXPECT_FLOAT_EQ(ModelSize(saved.get()), size);
+    }
+}
+
+TEST(ExportCommand, ToolsTheFileDoesNotShowAreNoted) {
+    struct Case {
+        const char* options;
+        bool noted;
+    };
+    ScratchFolder folder;
+    for (const Case& c : {Case{"--realign", true}, Case{"--surface", true}, Case{"--realign --center", false},
+                          Case{"--surface --resize fighter", false}, Case{"--realign --save-model saved.json", false},
+                          Case{"--center --realign", true}}) {
+        SCOPED_TRACE(c.options);
+        const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --yes " + c.options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("the model file does not show") != std::string::npos, c.noted) << result.err;
+    }
+}
+
+TEST(ExportCommand, HardpointsOnlyRefusesAnUnreadableFileAndKeepsIt) {
+    ScratchFolder folder;
+    WriteFile(folder.file("Hull.cmp"), "not a model file");
+    const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --hardpoints-only --yes");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr(folder.file("Hull.cmp")));
+    EXPECT_EQ(ReadFile(folder.file("Hull.cmp")), "not a model file");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Hull.mat")));
+}
+
 struct ExitCase {
     const char* name;
     std::string arguments;
@@ -161,16 +245,21 @@ constexpr const char* kUnfitModel = R"({"meshes": [
   {"name": "Hull", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]},
   {"name": "!pHpStub", "vertices": [[0,2,0],[1,2,0]]}]})";
 
+// A model without width or size: the resize and the surface mesh refuse it.
+constexpr const char* kPointModel = R"({"meshes": [
+  {"name": "Hull", "vertices": [[0,0,0],[0,0,0],[0,0,0]], "triangles": [[0,1,2]]}]})";
+
 TEST_P(ExportExitTest, ExitsWithItsStatusAndWritesNothing) {
     ScratchFolder folder;
     WriteFile(folder.file("unfit.json"), kUnfitModel);
     WriteFile(folder.file("broken.json"), "{\"meshes\": [");
+    WriteFile(folder.file("point.json"), kPointModel);
     const RunResult result = Keelmark(folder, GetParam().arguments, GetParam().environment);
     EXPECT_EQ(result.status, GetParam().status) << result.err;
     EXPECT_THAT(result.err, HasSubstr(GetParam().message));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "unfit.json" || name == "broken.json") << "written: " << name;
+        EXPECT_TRUE(name == "unfit.json" || name == "broken.json" || name == "point.json") << "written: " << name;
     }
 }
 
@@ -186,9 +275,6 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"UnknownOption", "export '" + kExample + "' -o Hull.cmp --shiny", 2, "--shiny"},
         ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "excludes"},
         ExitCase{"BadShipClass", "export '" + kExample + "' -o Hull.cmp --resize frigate", 2, "frigate"},
-        ExitCase{"LevelOfDetail", "export '" + kExample + "' -o Hull.cmp --lod", 2, "--lod is not supported yet"},
-        ExitCase{"HardpointsOnly", "export '" + kExample + "' -o Hull.cmp --hardpoints-only", 2, "not supported yet"},
-        ExitCase{"Tool", "export '" + kExample + "' -o Hull.cmp --resize fighter", 2, "--resize is not supported yet"},
         ExitCase{"StampBeyondAnyDate", "export '" + kExample + "' -o Hull.cmp", 2,
                  "SOURCE_DATE_EPOCH is \"99999999999999999\", not a whole number of seconds that gives a date",
                  "SOURCE_DATE_EPOCH=99999999999999999"},
@@ -197,7 +283,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"StampNotWhole", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
                  "SOURCE_DATE_EPOCH=1299488703.5"},
         ExitCase{"StampNotANumber", "export '" + kExample + "' -o Hull.cmp", 2, "SOURCE_DATE_EPOCH",
-                 "SOURCE_DATE_EPOCH=' 12'"}),
+                 "SOURCE_DATE_EPOCH=' 12'"},
+        ExitCase{"ResizeWithoutClass", "export '" + kExample + "' -o Hull.cmp --resize", 2, "--resize"},
+        ExitCase{"ResizeRefused", "export point.json -o Hull.cmp --center --resize fighter --yes", 1, "no size"},
+        ExitCase{"SurfaceRefused", "export point.json -o Hull.cmp --surface --save-model saved.json", 1,
+                 "extent in x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each input names something that is not a regular file; opening one to

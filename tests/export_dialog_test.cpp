@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -227,23 +228,6 @@ TEST_F(DialogTest, SwitchCommandsFlipTheirFlag) {
         EXPECT_NE(dialog->isChecked(id), before) << id;
     }
     EXPECT_TRUE(site.errors.empty());
-}
-
-TEST_F(DialogTest, LaterCommandsSayTheyAreNotAvailableAndChangeNothing) {
-    AddHullAndTurret(host);
-    setExportPath(folder.file("Hull.cmp"));
-    open();
-    const std::string before = Dump(document());
-    for (int id : {kCommandCenter, kCommandResizeFighter, kCommandResizeCruiser, kCommandResizeDreadnaught,
-                   kCommandRealignHardpoints, kCommandLod, kCommandHardpointsOnly, kCommandSurfaceMesh}) {
-        site.notices.clear();
-        dialog->command(id);
-        ASSERT_EQ(site.notices.size(), 1u) << id;
-        EXPECT_THAT(site.notices[0].text, HasSubstr("not available yet"));
-    }
-    EXPECT_FALSE(dialog->isChecked(kCommandLod));
-    EXPECT_FALSE(dialog->isChecked(kCommandHardpointsOnly));
-    EXPECT_EQ(Dump(document()), before);
 }
 
 TEST_F(DialogTest, UnknownCommandIdsDoNothing) {
@@ -621,41 +605,133 @@ TEST_F(DialogTest, NoPartLinkOutlivesItsNode) {
     }
 }
 
-// Walks many command sequences; after each command every part link must name a
-// node of the document, every reference must carry the current mesh library id,
-// and the view must hold what the document holds.
-TEST_F(DialogTest, PartLinksStayInTheDocumentThroughAnyCommandSequence) {
-    AddHullAndTurret(host);
-    host.box("Radar", {2, 2, 2}, {3, 3, 3});
-    setExportPath("/games/Data/Ships/Hull.cmp");
-    open();
-    constexpr int kCommands[] = {kCommandWire, kCommandNormals, kCommandVMeshData, kCommandTexturesInclude,
-                                 kCommandFilename};
-    std::uint32_t seed = 12345;
-    for (int step = 0; step < 400; ++step) {
-        seed = seed * 1664525u + 1013904223u;
-        const int id = kCommands[(seed >> 16) % std::size(kCommands)];
-        site.chosenFile = (seed >> 8) % 2 ? "/games/Data/Ships/Hull.cmp" : "/games/Data/Boats/Skiff.cmp";
-        dialog->command(id);
-        SCOPED_TRACE(::testing::Message() << "step " << step << ", command " << id);
-        std::set<const UtfNode*> nodes;
-        for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
-        for (const PartRecord& part : dialog->build().lists.parts) {
-            for (NodeHandle link : {part.vmeshRefNode, part.fileNode, part.wireDataNode}) {
-                const UtfNode* node = document().resolve(link);
-                ASSERT_TRUE(!node || nodes.count(node)) << part.name;
+// What a file exported before contributes as its levels: each part file node's
+// "Level<n>" references, and each mesh library entry with its mesh buffer.
+struct FileLevels {
+    std::multiset<std::string> levels, entries;
+};
+
+std::string Bytes(const UtfNode* node) {
+    return node && node->data() ? std::string(node->data()->begin(), node->data()->end()) : std::string();
+}
+
+FileLevels LevelsIn(const NodeTree& tree) {
+    FileLevels found;
+    const UtfNode* root = tree.root();
+    for (const UtfNode* child = root ? root->firstChild() : nullptr; child; child = child->nextSibling()) {
+        if (child->name() == "VMeshLibrary") {
+            for (const UtfNode* entry = child->firstChild(); entry; entry = entry->nextSibling()) {
+                found.entries.insert(entry->name() + "=" + Bytes(entry->firstChild()));
             }
         }
-        // The current name: from the export path, the level and the format the Normals option gives.
-        const ModelBuild& build = dialog->build();
-        const std::optional<std::string> current = MakeMeshLibraryName(
-            build.exportPath, build.levelNumber, WithNormals(build.lists.vertexFormat, dialog->isChecked(kCommandNormals)));
-        ASSERT_EQ(build.meshLibraryName, current.value());
-        const std::uint32_t libraryId = NameHash(*current);
-        for (const UtfNode* ref : currentReferences()) ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId) << ref->name();
-        ASSERT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
+        const UtfNode* multiLevel = tree.findNode("MultiLevel", child, true, true);
+        for (const UtfNode* level = multiLevel ? multiLevel->firstChild() : nullptr; level;
+             level = level->nextSibling()) {
+            if (!level->name().starts_with("Level")) continue;
+            found.levels.insert(child->name() + "/" + level->name() + "=" +
+                                Bytes(tree.findNode("VMeshRef", level, true, true)));
+        }
     }
-    EXPECT_TRUE(site.errors.empty());
+    return found;
+}
+
+bool Includes(const std::multiset<std::string>& all, const std::multiset<std::string>& part) {
+    return std::includes(all.begin(), all.end(), part.begin(), part.end());
+}
+
+// Walks many command sequences, the dialog opening with LOD off and on, over an
+// export path that alternates between a file exported before and no file.
+// After each command: every part link names a node of the document; the mesh
+// library name is the one the path, the level and the format give; every
+// reference the build made (in a document read from the file, the new level's)
+// carries its id; a document read from the file still holds the file's levels
+// (its mesh library entries too, unless VMeshData took the whole branch away),
+// so the question that offers to add a level never hides a loss; and the view
+// holds what the document holds.
+TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
+    const std::string fileWithLevels = (folder.path() / "Data" / "Ships" / "Hull.cmp").string();
+    const std::string noFile = (folder.path() / "Data" / "Boats" / "Skiff.cmp").string();
+    {
+        HostBuilder fine;
+        AddHullAndTurret(fine);
+        std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+        RecordingSite writer;
+        writer.memoryProfile.writeString("Options", "Lastfile", fileWithLevels);
+        ExportDialogCore exporter(fine.get(), writer);
+        exporter.setStampTime(kStamp);
+        exporter.open();
+        exporter.command(kCommandTexturesExport);
+        exporter.command(kCommandExport);
+        ASSERT_EQ(exporter.result(), ExportDialogCore::Result::exported);
+    }
+    NodeTree file;
+    ASSERT_TRUE(LoadUtfFile(fileWithLevels, file).ok());
+    const FileLevels fileLevels = LevelsIn(file);
+    ASSERT_EQ(fileLevels.levels.size(), 2u);
+
+    constexpr int kCommands[] = {kCommandWire,          kCommandNormals,           kCommandVMeshData,
+                                 kCommandTexturesInclude, kCommandFilename,        kCommandLod,
+                                 kCommandHardpointsOnly, kCommandCenter,           kCommandResizeFighter,
+                                 kCommandResizeCruiser,  kCommandResizeDreadnaught, kCommandRealignHardpoints,
+                                 kCommandSurfaceMesh};
+    std::uint32_t seed = 12345;
+    for (bool lodAtStart : {false, true}) {
+        HostBuilder model;
+        AddHullAndTurret(model);
+        model.box("Radar", {2, 2, 2}, {3, 3, 3});
+        RecordingSite walk;
+        walk.memoryProfile.writeString("Options", "Lastfile", fileWithLevels);
+        walk.memoryProfile.writeInt("Options", "ExportLOD", lodAtStart ? 1 : 0);
+        dialog = std::make_unique<ExportDialogCore>(model.get(), walk);
+        dialog->setStampTime(kStamp);
+        dialog->open();
+        ASSERT_EQ(dialog->documentSource() == ExportRun::Source::mergedFile, lodAtStart);
+        for (int step = 0; step < 300; ++step) {
+            seed = seed * 1664525u + 1013904223u;
+            const int id = kCommands[(seed >> 16) % std::size(kCommands)];
+            walk.chosenFile = (seed >> 8) % 2 ? fileWithLevels : noFile;
+            dialog->command(id);
+            SCOPED_TRACE(::testing::Message() << (lodAtStart ? "LOD at start" : "LOD off at start") << ", step "
+                                              << step << ", command " << id);
+            std::set<const UtfNode*> nodes;
+            for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
+            for (const PartRecord& part : dialog->build().lists.parts) {
+                for (NodeHandle link : {part.vmeshRefNode, part.fileNode, part.wireDataNode}) {
+                    const UtfNode* node = document().resolve(link);
+                    ASSERT_TRUE(!node || nodes.count(node)) << part.name;
+                }
+            }
+            // The current name: from the export path, the level and the format the Normals option gives.
+            const ModelBuild& build = dialog->build();
+            const std::optional<std::string> current = MakeMeshLibraryName(
+                build.exportPath, build.levelNumber,
+                WithNormals(build.lists.vertexFormat, dialog->isChecked(kCommandNormals)));
+            ASSERT_EQ(build.meshLibraryName, current.value());
+            const std::uint32_t libraryId = NameHash(*current);
+            const ExportRun::Source source = dialog->documentSource();
+            if (source == ExportRun::Source::host) {
+                for (const UtfNode* ref : currentReferences()) ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId);
+            } else {
+                for (const PartRecord& part : build.lists.parts) {
+                    for (NodeHandle link : {part.vmeshRefNode, part.wireDataNode}) {
+                        if (const UtfNode* ref = document().resolve(link)) {
+                            ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId);
+                        }
+                    }
+                }
+                const FileLevels now = LevelsIn(document());
+                ASSERT_TRUE(Includes(now.levels, fileLevels.levels)) << Dump(document());
+                if (CountNodes(document(), "VMeshLibrary") > 0) {
+                    ASSERT_TRUE(Includes(now.entries, fileLevels.entries));
+                }
+            }
+            if (source == ExportRun::Source::mergedFile && dialog->isChecked(kCommandLod)) {
+                ASSERT_EQ(LevelsIn(document()).levels.size(), fileLevels.levels.size() + 2) << "Hull and Turret";
+            }
+            ASSERT_EQ(walk.mirror.nodes, static_cast<long>(document().nodeCount()));
+        }
+        EXPECT_TRUE(walk.errors.empty()) << walk.errors.front().message();
+    }
 }
 
 TEST_F(DialogTest, NormalsOffRenamesTheLibraryAndRestampsEveryReference) {

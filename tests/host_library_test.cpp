@@ -5,33 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "dynamic_symbols.h"
 #include "scratch_folder.h"
 
 namespace keelmark {
 namespace {
 
 using ::testing::IsSupersetOf;
-
-// Demangled names of the symbols `library` defines for other modules.
-std::set<std::string> ExportedSymbols(const std::string& library) {
-    const std::string command = "nm --dynamic --defined-only --demangle --just-symbols '" + library + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::set<std::string> symbols;
-    if (!pipe) return symbols;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        std::string symbol(line);
-        while (!symbol.empty() && (symbol.back() == '\n' || symbol.back() == '\r')) symbol.pop_back();
-        symbols.insert(symbol);
-    }
-    return symbols;
-}
 
 // The names of the functions the C header declares.
 std::set<std::string> DeclaredCFunctions(const std::string& header) {
@@ -44,7 +28,7 @@ std::set<std::string> DeclaredCFunctions(const std::string& header) {
 }
 
 TEST(HostLibrary, ExportsTheCFunctionsAndTheLoadAndSaveFunctionsOnly) {
-    const std::set<std::string> exported = ExportedSymbols(KEELMARK_HOST_LIBRARY);
+    const std::set<std::string> exported = testing::DynamicSymbols(KEELMARK_HOST_LIBRARY, testing::SymbolSide::defined);
     const std::set<std::string> declared = DeclaredCFunctions(KEELMARK_HOST_HEADER);
     ASSERT_GE(declared.size(), 30u);
 

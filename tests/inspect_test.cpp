@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -75,6 +76,41 @@ TEST(Inspect, PrintsValidJson) {
             {"name": "Exporter Version", "size": 8}]},
         {"name": "odd \"\u00e9\u0001\\", "size": 0}])");
     EXPECT_EQ(printed, expected);
+}
+
+TEST(Inspect, PrintsEachNodesTipUnderIt) {
+    ScratchFolder folder;
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    const float position[3] = {1, 2.5f, -3};
+    DataBlock block(sizeof position);
+    std::memcpy(block.data(), position, sizeof position);
+    tree.appendLeaf(root, "Position", block);
+    tree.appendLeaf(root, "Exporter Version", DataBlock{'K', '\t', 'm', ' ', 0});
+    tree.insertNode(root, "Empty", Position::last);
+    NameDictionary names;
+    const std::string path = folder.file("tips.3db");
+    ASSERT_TRUE(WriteUtfFile(tree, names, path).ok());
+
+    const CommandRun text = Inspect(folder, path + " --tips");
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "\\\n"
+              "  | \\\n"
+              "  Position [12]\n"
+              "    | X = 1.000000\n"
+              "    | Y = 2.500000\n"
+              "    | Z = -3.000000\n"
+              "  Exporter Version [5]\n"
+              "    | K\tm\n"
+              "  Empty\n");
+    const CommandRun json = Inspect(folder, path + " --tips --json");
+    EXPECT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"([
+        {"name": "\\", "tip": "\\", "children": [
+            {"name": "Position", "size": 12, "tip": "X = 1.000000\nY = 2.500000\nZ = -3.000000\n"},
+            {"name": "Exporter Version", "size": 5, "tip": "K\tm"},
+            {"name": "Empty"}]}])"));
 }
 
 TEST(Inspect, RefusesFilesItCannotRead) {

@@ -45,18 +45,13 @@ bool ExportOptions::*SwitchedFlag(int id) {
     }
 }
 
-// The commands of later work, with the names they are announced by.
-const char* UnavailableCommandName(int id) {
+// The ship class a resize command scales to; none for another command.
+std::optional<ShipClass> resizedClass(int id) {
     switch (id) {
-    case kCommandCenter: return "Center";
-    case kCommandLod: return "LOD";
-    case kCommandHardpointsOnly: return "Export Hardpoints Only";
-    case kCommandResizeFighter: return "Resize to Fighter class";
-    case kCommandResizeCruiser: return "Resize to Cruiser class";
-    case kCommandResizeDreadnaught: return "Resize to Battleship class";
-    case kCommandRealignHardpoints: return "Realign HP";
-    case kCommandSurfaceMesh: return "Surface mesh";
-    default: return nullptr;
+    case kCommandResizeFighter: return ShipClass::fighter;
+    case kCommandResizeCruiser: return ShipClass::cruiser;
+    case kCommandResizeDreadnaught: return ShipClass::dreadnaught;
+    default: return std::nullopt;
     }
 }
 
@@ -97,7 +92,7 @@ void ExportDialogCore::close(Result result) {
 
 void ExportDialogCore::command(int id) {
     assert(result_ == Result::open);
-    if (const char* name = UnavailableCommandName(id)) return run_.reportNotAvailable(name);
+    if (const std::optional<ShipClass> shipClass = resizedClass(id)) return run_.resizeToClass(*shipClass);
     switch (id) {
     case kCommandFilename: return run_.chooseFilename();
     case kCommandExport:
@@ -108,6 +103,16 @@ void ExportDialogCore::command(int id) {
     case kCommandNormals: return switchNormals();
     case kCommandWire: return switchWire();
     case kCommandVMeshData: return switchVMeshData();
+    case kCommandLod:
+        options_.exportLOD = !options_.exportLOD;
+        run_.levelOfDetailStep();
+        return;
+    case kCommandHardpointsOnly:
+        options_.hardpointsOnly = !options_.hardpointsOnly;
+        return run_.hardpointsOnlyStep();
+    case kCommandCenter: return run_.centreOnMountPoint();
+    case kCommandRealignHardpoints: return run_.realignHardpoints();
+    case kCommandSurfaceMesh: return run_.addSurfaceMesh();
     }
     // A host or a later menu may send an id this dialog does not know: nothing to do.
     if (bool ExportOptions::*flag = SwitchedFlag(id)) options_.*flag = !(options_.*flag);
@@ -138,7 +143,8 @@ void ExportDialogCore::switchNormals() {
     options_.normals = !options_.normals;
     if (!run_.listsUsable()) return;
     // With VMeshData off the branch stays away, but the name and the references follow the format.
-    if (options_.vmeshData) {
+    // A file read for its hardpoints keeps its own mesh library.
+    if (options_.vmeshData && run_.source() != ExportRun::Source::hardpointsFile) {
         run_.buildMeshLibrary();
     } else {
         run_.applyNormals();
@@ -151,7 +157,7 @@ void ExportDialogCore::switchVMeshData() {
     if (!options_.vmeshData) {
         NodeTree& tree = run_.build().tree;
         tree.removeChildren(tree.root(), "VMeshLibrary");
-    } else if (run_.listsUsable()) {
+    } else if (!run_.readExportFileAgain() && run_.listsUsable()) {  // the file's own library comes back with it
         run_.buildMeshLibrary();
     }
 }
@@ -159,7 +165,9 @@ void ExportDialogCore::switchVMeshData() {
 void ExportDialogCore::switchWire() {
     options_.wire = !options_.wire;
     if (!options_.wire) return removeWireData();
-    if (run_.listsUsable() && run_.build().tree.root()) run_.reportFault(BuildWireData(run_.build()), true);
+    // A file read for its hardpoints keeps its own wire data; the next build from the host model makes new.
+    if (run_.source() == ExportRun::Source::hardpointsFile) return;
+    if (run_.listsUsable() && run_.build().tree.root()) run_.keepWireFault(BuildWireData(run_.build()));
 }
 
 void ExportDialogCore::removeWireData() {

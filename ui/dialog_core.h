@@ -44,6 +44,8 @@ public:
     const NodeTree& document() const { return run_.build().tree; }
     // The failure that keeps Export from writing, if one holds.
     const Status* buildFault() const { return run_.buildFault(); }
+    // Whether the document is a build from the host model or the export file read by a mode.
+    ExportRun::Source documentSource() const { return run_.source(); }
 
 private:
     void readProfile();

@@ -1,6 +1,7 @@
 #include "ui/dialog_texts.h"
 
 #include "document/text.h"
+#include "model/level_of_detail.h"
 #include "model/mesh_library_name.h"
 
 namespace keelmark {
@@ -26,8 +27,10 @@ Question AddLevelQuestion(int level, const std::string& path) {
             "This will add LOD" + std::to_string(level) + " to \n" + path + "\n\nContinue?", MessageIcon::none};
 }
 
-Notice NotAvailableNotice(const std::string& what) {
-    return {"Keelmark", what + " is not available yet.", MessageIcon::information};
+Notice MismatchedNotice(const std::string& text) { return {kMismatchCaption, text, MessageIcon::information}; }
+
+Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped) {
+    return {"Realign HP", SkippedMarkersReport(skipped), MessageIcon::information};
 }
 
 std::vector<FileType> ModelFileTypes() {

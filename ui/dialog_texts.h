@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "tools/realign.h"
 #include "ui/dialog_site.h"
 
 namespace keelmark {
@@ -15,8 +16,11 @@ Question IncludeMaterialsQuestion();
 Question ReplaceFileQuestion(const std::string& path);
 Question AddLevelQuestion(int level, const std::string& path);
 
-// "<what> is not available yet.", for the commands of later work.
-Notice NotAvailableNotice(const std::string& what);
+// "Mismatched": the export file does not belong to the current model (`text`
+// as MismatchNotice gives it).
+Notice MismatchedNotice(const std::string& text);
+// The markers that realigning left as they were, each named with its reason.
+Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped);
 
 // The model files the save chooser offers, and then all files.
 std::vector<FileType> ModelFileTypes();

@@ -1,0 +1,118 @@
+// keelmark dialog: opens the export dialog on a model file the way a host
+// does, through the plug-in library.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "host/model_file.h"
+#include "plugin/ms_plugin.h"
+
+namespace keelmark::cli {
+
+namespace {
+
+struct DialogArguments {
+    std::string model;
+    std::string plugin;
+    std::string saveModel;
+};
+
+std::filesystem::path ExecutableFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path();
+}
+
+// The plug-in library beside the executable (the build folder), or where the
+// install puts it, in the library folder reached from the executable's.
+std::vector<std::string> PlugInCandidates() {
+    const std::filesystem::path folder = ExecutableFolder();
+    if (folder.empty()) return {};
+    return {(folder / kPlugInLibraryName).string(),
+            (folder / KEELMARK_INSTALLED_LIBRARIES / kPlugInLibraryName).lexically_normal().string()};
+}
+
+std::optional<std::string> FindPlugIn(const std::string& named) {
+    if (!named.empty()) return named;
+    for (const std::string& candidate : PlugInCandidates()) {
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+struct LibraryCloser {
+    void operator()(void* library) const { dlclose(library); }
+};
+using Library = std::unique_ptr<void, LibraryCloser>;
+
+struct PlugInDeleter {
+    void operator()(cMsPlugIn* plugIn) const { delete plugIn; }
+};
+
+int RunDialog(const DialogArguments& arguments) {
+    HostModelPtr model;
+    if (Status status = LoadHostModel(arguments.model, model); !status.ok()) {
+        std::cerr << "keelmark: " << status.message() << '\n';
+        return 1;
+    }
+    const std::optional<std::string> path = FindPlugIn(arguments.plugin);
+    if (!path) {
+        std::cerr << "keelmark: " << kPlugInLibraryName << ": not found beside " << ExecutableFolder().string()
+                  << " nor in " << KEELMARK_INSTALLED_LIBRARIES << " from there; name it with --plugin\n";
+        return 1;
+    }
+    const Library library(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!library) {
+        std::cerr << "keelmark: " << *path << ": " << dlerror() << '\n';
+        return 1;
+    }
+    auto create = reinterpret_cast<CreatePlugInFunction>(dlsym(library.get(), kPlugInEntryName));
+    if (!create) {
+        std::cerr << "keelmark: " << *path << ": it has no " << kPlugInEntryName << '\n';
+        return 1;
+    }
+    int runResult = 0;
+    {
+        const std::unique_ptr<cMsPlugIn, PlugInDeleter> plugIn(create());
+        if (!plugIn) {
+            std::cerr << "keelmark: " << *path << ": " << kPlugInEntryName << " made no plug-in\n";
+            return 1;
+        }
+        std::cerr << "keelmark: " << plugIn->QueryTitle() << " (kind " << plugIn->QueryKind() << ")\n";
+        runResult = plugIn->RunOnModel(model.get());
+    }
+    // A failed run may still have changed the model, so it is saved all the same.
+    if (!arguments.saveModel.empty()) {
+        if (Status status = SaveHostModel(*model, arguments.saveModel); !status.ok()) {
+            std::cerr << "keelmark: " << status.message() << '\n';
+            return 1;
+        }
+    }
+    if (runResult != 0) {
+        std::cerr << "keelmark: " << *path << ": the run on " << arguments.model << " failed (" << runResult << ")\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void AddDialogCommand(CLI::App& app, int& exitStatus) {
+    auto arguments = std::make_shared<DialogArguments>();
+    CLI::App* dialog = app.add_subcommand("dialog", "Opens the export dialog on a model through the plug-in library");
+    dialog->add_option("MODEL", arguments->model, "The host model file (JSON)")->required();
+    dialog->add_option("--plugin", arguments->plugin, "The plug-in library to load");
+    dialog->add_option("--save-model", arguments->saveModel, "Save the host model here once the dialog has closed");
+    dialog->callback([arguments, &exitStatus] { exitStatus = RunDialog(*arguments); });
+}
+
+}  // namespace keelmark::cli

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QToolTip>
+#include <filesystem>
+#include <memory>
+
+#include "tests/dialog_fixtures.h"
+#include "tests/gui/gui_support.h"
+#include "ui/commands.h"
+#include "ui/export_dialog_qt.h"
+#include "ui/structure_view_qt.h"
+
+namespace keelmark {
+namespace {
+
+using testing::ModalScript;
+
+class ExportDialogWindow : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ClearProfile(); }
+
+    // Opens the dialog on the host as a host would see it, the script answering.
+    std::unique_ptr<CCMPExportDlg> open(msModel* host) {
+        auto dialog = std::make_unique<CCMPExportDlg>(host);
+        script.setOwner(dialog.get());
+        dialog->show();
+        dialog->initDialog();
+        return dialog;
+    }
+
+    std::string documentItems(const CCMPExportDlg& dialog) const { return testing::ItemNames(*dialog.treeModel()); }
+
+    ModalScript script;
+    testing::ScratchFolder folder;
+};
+
+// The check mark of a menu item as its popup shows it on opening.
+bool ShownChecked(QAction* item) {
+    emit qobject_cast<QMenu*>(item->parent())->aboutToShow();
+    return item->isChecked();
+}
+
+// Whether an item of that name is listed, at any depth.
+bool Has(const std::string& items, const std::string& name) {
+    std::size_t at = 0;
+    while (at < items.size()) {
+        const std::size_t end = items.find('\n', at);
+        const std::size_t start = items.find_first_not_of(' ', at);
+        if (items.compare(start, end - start, name) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+TEST_F(ExportDialogWindow, OpensWithTheDefaultsOfAnEmptyProfileAndWritesEveryKeyAtClose) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    struct Check {
+        int id;
+        bool on;
+    };
+    for (const Check& check : {Check{kCommandTexturesInclude, true}, {kCommandTexturesExport, true},
+                               {kCommandPromptOverwriteModel, true}, {kCommandPromptOverwriteMat, true},
+                               {kCommandLod, false}, {kCommandPromptTextures, false}, {kCommandNormals, true},
+                               {kCommandWire, false}, {kCommandVMeshData, true}}) {
+        EXPECT_EQ(ShownChecked(dialog->menuAction(check.id)), check.on) << check.id;
+    }
+    dialog->button(kCommandCancel)->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    for (const char* key : {"TextureInclude", "TextureExport", "Overwrite_Model", "Overwrite_Mat"}) {
+        EXPECT_EQ(testing::StoredOption(key).toString(), "1") << key;
+    }
+    for (const char* key : {"ExportLOD", "PromptTextureInclude", "MoveRoot"}) {
+        EXPECT_EQ(testing::StoredOption(key).toString(), "0") << key;
+    }
+    EXPECT_TRUE(testing::StoredOption("Lastfile").isValid());
+    EXPECT_TRUE(script.unexpected.empty());
+}
+
+TEST_F(ExportDialogWindow, StoredNonZeroValuesCountAsOnAndAreWrittenBackAsOne) {
+    testing::StoreOption("TextureInclude", 0);
+    testing::StoreOption("PromptTextureInclude", 5);
+    testing::StoreOption("MoveRoot", -3);
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    EXPECT_FALSE(dialog->menuAction(kCommandTexturesInclude)->isChecked());
+    EXPECT_TRUE(ShownChecked(dialog->menuAction(kCommandPromptTextures)));
+    EXPECT_FALSE(Has(documentItems(*dialog), "material library"));
+    dialog->reject();  // the window's close button
+    EXPECT_EQ(testing::StoredOption("TextureInclude").toString(), "0");
+    EXPECT_EQ(testing::StoredOption("PromptTextureInclude").toString(), "1");
+    EXPECT_EQ(testing::StoredOption("MoveRoot").toString(), "1");
+}
+
+TEST_F(ExportDialogWindow, TogglingOptionsChangesTheTreeAndTheCheckMarksOfMenuAndToolbar) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    QAction* wireTool = dialog->toolAction(kCommandWire);
+    QAction* wireItem = dialog->menuAction(kCommandWire);
+    ASSERT_TRUE(wireTool && wireItem);
+
+    wireTool->trigger();
+    EXPECT_TRUE(wireTool->isChecked());
+    EXPECT_TRUE(ShownChecked(wireItem));
+    EXPECT_EQ(testing::CountNodes(dialog->core().document(), "VMeshWire"), 2);
+    EXPECT_TRUE(Has(documentItems(*dialog), "VMeshWire"));
+
+    wireItem->trigger();
+    EXPECT_FALSE(wireTool->isChecked());
+    EXPECT_FALSE(ShownChecked(wireItem));
+    EXPECT_FALSE(Has(documentItems(*dialog), "VMeshWire"));
+
+    dialog->toolAction(kCommandTexturesInclude)->trigger();
+    EXPECT_FALSE(dialog->menuAction(kCommandTexturesInclude)->isChecked());
+    EXPECT_FALSE(Has(documentItems(*dialog), "material library"));
+    EXPECT_FALSE(Has(documentItems(*dialog), "texture library"));
+    dialog->menuAction(kCommandTexturesInclude)->trigger();
+    EXPECT_TRUE(dialog->toolAction(kCommandTexturesInclude)->isChecked());
+    EXPECT_TRUE(Has(documentItems(*dialog), "material library"));
+    EXPECT_TRUE(script.unexpected.empty());
+}
+
+TEST_F(ExportDialogWindow, HelpTextsShowInTheFirstPaneAndNoTipWindowOpens) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    QAction* wireItem = dialog->menuAction(kCommandWire);
+    auto* include = qobject_cast<QMenu*>(wireItem->parent());
+    ASSERT_TRUE(include);
+    emit include->hovered(wireItem);
+    EXPECT_EQ(dialog->paneText(0), "Add Wire Data to model");
+
+    dialog->setPaneText(0, "");
+    struct Tool {
+        QWidget* widget;
+        const char* help;
+    };
+    for (const Tool& tool : {Tool{dialog->toolBar()->widgetForAction(dialog->toolAction(kCommandWire)), "Add Wire Data to model"},
+                             {dialog->button(kCommandFilename), "Select filename to export to."},
+                             {dialog->button(kCommandExport), "Export the model"},
+                             {dialog->button(kCommandCancel), ""}}) {
+        dialog->setPaneText(0, "before");
+        QHelpEvent tip(QEvent::ToolTip, QPoint(4, 4), tool.widget->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(tool.widget, &tip);
+        EXPECT_EQ(dialog->paneText(0), tool.help);
+        EXPECT_FALSE(QToolTip::isVisible());
+    }
+}
+
+TEST_F(ExportDialogWindow, TheToolbarHoldsItsButtonsInOrderAndTheStatusBarHasFivePanes) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    std::vector<int> order;
+    for (QAction* action : dialog->toolBar()->actions()) {
+        if (QWidget* held = dialog->toolBar()->widgetForAction(action); held && !action->property("keelmarkCommand").isValid()) {
+            order.push_back(held->findChild<QPushButton*>()->property("keelmarkCommand").toInt());
+        } else {
+            order.push_back(action->property("keelmarkCommand").toInt());
+        }
+    }
+    EXPECT_EQ(order, (std::vector<int>{kCommandWire, kCommandTexturesInclude, kCommandTexturesExport, kCommandLod,
+                                       kCommandFilename, kCommandExport, kCommandCancel}));
+    EXPECT_EQ(dialog->statusBar()->findChildren<QLabel*>().size(), 5);
+    EXPECT_EQ(dialog->paneText(1).toStdString(), "Hull");
+    for (int pane : {2, 3, 4}) EXPECT_GT(dialog->paneText(pane).toInt(), 0) << pane;
+}
+
+TEST_F(ExportDialogWindow, TheStructureViewStaysBetweenToolbarAndStatusBarAndAnEmptySizeChangesNothing) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    dialog->resize(720, 480);
+    const QRect view = dialog->structureView()->geometry();
+    EXPECT_EQ(view.top(), dialog->toolBar()->geometry().bottom() + 1 + 5);
+    EXPECT_EQ(view.bottom() + 1, dialog->statusBar()->geometry().top());
+    EXPECT_EQ(view.width(), 720);
+    for (const QSize empty : {QSize(0, 300), QSize(300, 0)}) {
+        QResizeEvent resize(empty, dialog->size());
+        QApplication::sendEvent(dialog.get(), &resize);
+        EXPECT_EQ(dialog->structureView()->geometry(), view);
+    }
+}
+
+TEST_F(ExportDialogWindow, IncludeMaterialsQuestionCarriesTheInformationIcon) {
+    testing::StoreOption("TextureInclude", 0);
+    testing::StoreOption("PromptTextureInclude", 1);
+    testing::HostBuilder host;
+    host.box("Hull", {-1, -1, -1}, {1, 1, 1}, host.material("HullSteel"));
+    script.answer(QMessageBox::Yes);
+    auto dialog = open(host.get());
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].caption, "Include Materials");
+    EXPECT_EQ(script.shown[0].text, "Would you like to include materials?");
+    EXPECT_EQ(script.shown[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(Has(documentItems(*dialog), "material library"));
+    EXPECT_FALSE(dialog->menuAction(kCommandTexturesInclude)->isChecked());
+}
+
+TEST_F(ExportDialogWindow, FilenameTakesANewFileFromTheChooserAndKeepsItInTheProfileAtOnce) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    const std::string chosen = folder.file("Frigate.cmp");
+    auto dialog = open(host.get());
+    script.then([&](QWidget* window) {
+        auto* chooser = qobject_cast<QFileDialog*>(window);
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(chooser->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(chooser->fileMode(), QFileDialog::AnyFile);  // a file that does not exist yet may be named
+        EXPECT_EQ(chooser->defaultSuffix(), "cmp");
+        EXPECT_EQ(chooser->nameFilters().size(), 3);
+        chooser->selectFile(QString::fromStdString(chosen));
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+    dialog->button(kCommandFilename)->click();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(dialog->button(kCommandFilename)->text(), "Frigate.cmp");
+    EXPECT_TRUE(dialog->windowTitle().endsWith("Frigate.cmp"));
+    EXPECT_EQ(testing::StoredOption("Lastfile").toString().toStdString(), chosen);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(ExportDialogWindow, ExportWritesBothFilesAndAsksBeforeReplacingThem) {
+    const std::string model = folder.file("Hull.cmp");
+    const std::string materials = folder.file("Hull.mat");
+    testing::StoreOption("Lastfile", QString::fromStdString(model));
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    {
+        auto dialog = open(host.get());
+        dialog->button(kCommandExport)->click();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_TRUE(script.shown.empty());
+    }
+    ASSERT_TRUE(std::filesystem::exists(model));
+    ASSERT_TRUE(std::filesystem::exists(materials));
+    testing::WriteFile(model, "kept");
+
+    script.answer(QMessageBox::No);
+    script.answer(QMessageBox::Yes);
+    auto dialog = open(host.get());
+    dialog->button(kCommandExport)->click();
+    ASSERT_EQ(script.shown.size(), 2u);
+    for (const testing::ShownBox& question : script.shown) {
+        EXPECT_EQ(question.caption, "File Overwrite");
+        EXPECT_EQ(question.icon, QMessageBox::NoIcon);
+    }
+    EXPECT_EQ(script.shown[0].text.toStdString(), "This will overwrite \n" + model + "\n\nContinue?");
+    EXPECT_EQ(testing::ReadFile(model), "kept");
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(ExportDialogWindow, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOpen) {
+    const std::string model = folder.file("missing/Hull.cmp");
+    testing::StoreOption("Lastfile", QString::fromStdString(model));
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    script.answer(QMessageBox::Ok);
+    auto dialog = open(host.get());
+    dialog->button(kCommandExport)->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(script.shown[0].text.contains(QString::fromStdString(model)));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(model));
+}
+
+}  // namespace
+}  // namespace keelmark

@@ -1,0 +1,93 @@
+#include "ui/qt_dialog_site_qt.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "ui/commands.h"
+#include "ui/dialog_units_qt.h"
+#include "ui/export_dialog_qt.h"
+#include "ui/structure_view_qt.h"
+
+namespace keelmark {
+
+namespace {
+
+// The message-box icon the core names for a question or notice.
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::information: return QMessageBox::Information;
+    case MessageIcon::warning: return QMessageBox::Warning;
+    case MessageIcon::none: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// A Qt name filter for one file type: the label without the pattern it names
+// in brackets, then the pattern, "*.*" standing for every file.
+QString NameFilter(const std::string& label, const std::string& pattern) {
+    QString name = Text(label);
+    const qsizetype bracket = name.indexOf('(');
+    if (bracket >= 0) name.truncate(bracket);
+    const QString files = pattern == "*.*" ? QString("*") : Text(pattern);
+    return name.trimmed() + " (" + files + ")";
+}
+
+}  // namespace
+
+bool QtDialogSite::ask(const Question& question) {
+    QMessageBox box(BoxIcon(question.icon), Text(question.caption), Text(question.text),
+                    QMessageBox::Yes | QMessageBox::No, &dialog_);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtDialogSite::notify(const Notice& notice) {
+    QMessageBox box(BoxIcon(notice.icon), Text(notice.caption), Text(notice.text), QMessageBox::Ok, &dialog_);
+    box.exec();
+}
+
+// A new file may be named: the first export has no file to choose yet. The
+// dialog asks before replacing a file when it exports, so the chooser does not.
+std::optional<std::string> QtDialogSite::chooseSaveFile(const SaveFileRequest& request) {
+    QFileDialog chooser(&dialog_, "Save As", Text(request.initialFolder));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setOption(QFileDialog::DontConfirmOverwrite);
+    chooser.setDefaultSuffix(Text(request.defaultExtension));
+    QStringList filters;
+    QString preferred;
+    for (const auto& [label, pattern] : request.fileTypes) {
+        filters << NameFilter(label, pattern);
+        if (pattern == "*." + request.defaultExtension) preferred = filters.back();
+    }
+    chooser.setNameFilters(filters);
+    if (!preferred.isEmpty()) chooser.selectNameFilter(preferred);
+    if (request.initialFileName.find('*') == std::string::npos) chooser.selectFile(Text(request.initialFileName));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+    return chooser.selectedFiles().front().toStdString();
+}
+
+void QtDialogSite::reportError(const Status& status) {
+    QMessageBox box(QMessageBox::Warning, "Keelmark", Text(status.message()), QMessageBox::Ok, &dialog_);
+    box.exec();
+}
+
+void QtDialogSite::setStatusText(StatusPane pane, const std::string& text) {
+    dialog_.setPaneText(static_cast<int>(pane), Text(text));
+}
+
+void QtDialogSite::setCaption(const std::string& caption) { dialog_.setWindowTitle(Text(caption)); }
+
+void QtDialogSite::setFilenameButtonText(const std::string& text) {
+    if (QPushButton* button = dialog_.button(kCommandFilename)) button->setText(Text(text));
+}
+
+void QtDialogSite::expandNode(const UtfNode* node) {
+    if (node) dialog_.structureView()->expand(dialog_.treeModel()->indexOf(node));
+}
+
+TreeObserver* QtDialogSite::treeObserver() { return dialog_.treeModel(); }
+
+}  // namespace keelmark

@@ -1,0 +1,103 @@
+#pragma once
+// The structure view: an item model that mirrors the export document change by
+// change, the tree view over it with its info tips, and the information dialog
+// a double-click on a node opens.
+
+#include <QAbstractItemModel>
+#include <QDialog>
+#include <QFrame>
+#include <QTreeView>
+
+#include "document/node_tree.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QTreeWidget;
+
+namespace keelmark {
+
+// One item per node, labelled with the node's name; a single column. It is
+// made before the document it shows, so that the document can be told of it
+// as its observer when it is made; it shows no items until then.
+class NodeTreeModel : public QAbstractItemModel, public TreeObserver {
+public:
+    explicit NodeTreeModel(QObject* parent = nullptr) : QAbstractItemModel(parent) {}
+
+    // Shows the document's nodes from now on.
+    void show(const NodeTree& tree);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const UtfNode* nodeAt(const QModelIndex& index) const;
+    QModelIndex indexOf(const UtfNode* node) const;
+
+    // TreeObserver
+    void aboutToInsert(const UtfNode* parent, std::size_t row) override;
+    void inserted(const UtfNode* node) override;
+    void aboutToRemove(const UtfNode* node) override;
+    void removed(const UtfNode* parent, std::size_t row) override;
+    void renamed(const UtfNode* node) override;
+    void dataChanged(const UtfNode* node) override;
+
+private:
+    const NodeTree* tree_ = nullptr;
+};
+
+// The info tip's own window: the information icon, the node's name as its
+// title and the rendered text below.
+class TipPopup : public QFrame {
+public:
+    TipPopup();
+    void showTip(const QString& title, const QString& text, const QPoint& at);
+    QString title() const;
+    QString text() const;
+    bool hasIcon() const;
+
+private:
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* text_;
+};
+
+class CCMPTreeCtrl : public QTreeView {
+public:
+    explicit CCMPTreeCtrl(QWidget* parent = nullptr);
+
+    NodeTreeModel* nodeModel() const { return model_; }
+    void setNodeModel(NodeTreeModel* model);
+    const TipPopup& tipPopup() const { return tip_; }
+    // The tip of the node at `position` in the viewport, as the pointer resting there asks for it.
+    void showTipAt(const QPoint& position);
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    NodeTreeModel* model_ = nullptr;
+    TipPopup tip_;
+    QPersistentModelIndex tipIndex_;
+};
+
+// The node's name, its data length, its tip and its block in hex.
+class CInfoDlg : public QDialog {
+public:
+    CInfoDlg(const UtfNode& node, QWidget* parent = nullptr);
+
+    const QTreeWidget* summary() const { return summary_; }
+    QString hexView() const;
+
+private:
+    QTreeWidget* summary_;
+    QPlainTextEdit* hex_;
+};
+
+// A block as lines of 16 bytes: the offset, the bytes in hex, and the bytes as
+// printable ASCII; at most `limit` bytes, then a line telling how many follow.
+QString HexDump(const DataBlock& block, std::size_t limit = 64 * 1024);
+
+}  // namespace keelmark
