@@ -4,14 +4,22 @@
 // printed at the end are the ratios the build is held to:
 //   one texture's conversion    within 1.15 x its plain decode
 //   eight textures in one build within 0.5 x the sum of their plain decodes
-//                               (on a machine of 4 or more cores)
+//                               (with 4 or more CPUs this process may use)
+//   the command line's export run (model file with its textures, then the
+//   material file), in CPU time of every thread, within 0.55 x the same run
+//   on one CPU with every texture decoded for both files
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,12 +28,15 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/support/ratio_report.h"
 #include "host/host_model.h"
+#include "host/model_file.h"
 #include "materials/material_library.h"
+#include "materials/texture_library.h"
+#include "ui/commands.h"
+#include "ui/dialog_core.h"
 
 namespace {
 
@@ -100,6 +111,22 @@ public:
             textures_.push_back({kind, path});
         }
     }
+    // A box of one triangle per material, one material per texture, as the command line reads it.
+    std::string modelFile() const {
+        const std::string path = (folder_ / "model.json").string();
+        if (std::filesystem::exists(path)) return path;
+        std::string materials;
+        for (const Texture& texture : textures_) {
+            if (!materials.empty()) materials += ",";
+            materials += R"({"name": ")" + std::filesystem::path(texture.path).stem().string() +
+                         R"(", "diffuse_texture": ")" + texture.path + R"("})";
+        }
+        std::ofstream(path) << R"({"materials": [)" << materials << R"(], "meshes": [{"name": "Hull", "material": 0,)"
+                            << R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1, 2]]}]})";
+        return path;
+    }
+    std::string exportPath() const { return (folder_ / "Hull.3db").string(); }
+
     ~TextureSet() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -218,6 +245,71 @@ void BM_BuildEight(benchmark::State& state) {
     for (auto _ : state) build(model);
 }
 
+// ---- the export run ----
+
+class QuietSite : public keelmark::WindowlessSite {
+public:
+    explicit QuietSite(const std::string& exportPath) { profile().writeString(keelmark::kProfileSection, keelmark::kProfileLastFile, exportPath); }
+    bool ask(const keelmark::Question&) override { return true; }
+    void notify(const keelmark::Notice&) override {}
+    std::optional<std::string> chooseSaveFile(const keelmark::SaveFileRequest&) override { return std::nullopt; }
+    void reportError(const keelmark::Status& status) override { throw std::runtime_error(status.message()); }
+};
+
+double processCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+// A new modification time for every texture file: the material file's build
+// must then decode each texture again.
+void touchTextures() {
+    for (const Texture& texture : textureSet().textures()) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        if (utimensat(AT_FDCWD, texture.path.c_str(), times, 0) != 0) throw std::runtime_error("cannot touch");
+    }
+}
+
+// What `keelmark export model.json -o Hull.3db` does: load the model, open
+// the dialog (which builds the model file's textures) and export.
+void exportRun(bool decodeTwice) {
+    keelmark::HostModelPtr host;
+    if (!keelmark::LoadHostModel(textureSet().modelFile(), host).ok()) throw std::runtime_error("cannot load");
+    QuietSite site(textureSet().exportPath());
+    keelmark::ExportDialogCore dialog(host.get(), site);
+    dialog.open();
+    if (decodeTwice) touchTextures();
+    dialog.command(keelmark::kCommandExport);
+}
+
+// The CPU time of every thread of the process, for each run.
+void timeExportRuns(benchmark::State& state, bool decodeTwice) {
+    for (auto _ : state) {
+        const double start = processCpuSeconds();
+        exportRun(decodeTwice);
+        state.SetIterationTime(processCpuSeconds() - start);
+    }
+}
+
+void BM_ExportRun(benchmark::State& state) { timeExportRuns(state, false); }
+
+// The baseline: on one CPU, every texture decoded for the model file and again for the material file.
+void BM_ExportRunSerialDecodingTwice(benchmark::State& state) {
+    cpu_set_t all, one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0) throw std::runtime_error("no affinity");
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    sched_setaffinity(0, sizeof one, &one);
+    timeExportRuns(state, true);
+    sched_setaffinity(0, sizeof all, &all);
+}
+
 // The first three textures, measured one at a time.
 constexpr const char* kSingleTextureKinds[] = {"PNG 24-bit", "PNG 32-bit", "JPEG"};
 constexpr int kSingleTextures = static_cast<int>(std::size(kSingleTextureKinds));
@@ -225,11 +317,11 @@ constexpr int kSingleTextures = static_cast<int>(std::size(kSingleTextureKinds))
 // Each measurement right after its baseline, so that a change in the
 // machine's load between them weighs little; the fastest of five repetitions.
 void registerBenchmarks() {
-    auto timed = [](const char* name, void (*function)(benchmark::State&)) {
-        return benchmark::RegisterBenchmark(name, function)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(5);
+    auto repeated = [](const char* name, void (*function)(benchmark::State&)) {
+        return benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    };
+    auto timed = [&](const char* name, void (*function)(benchmark::State&)) {
+        return repeated(name, function)->UseRealTime();
     };
     for (int i = 0; i < kSingleTextures; ++i) {
         timed("BM_PlainDecode", BM_PlainDecode)->Arg(i);
@@ -237,6 +329,9 @@ void registerBenchmarks() {
     }
     timed("BM_PlainDecodeAllSerially", BM_PlainDecodeAllSerially);
     timed("BM_BuildEight", BM_BuildEight);
+    // These report CPU time as their manual time.
+    repeated("BM_ExportRunSerialDecodingTwice", BM_ExportRunSerialDecodingTwice)->UseManualTime();
+    repeated("BM_ExportRun", BM_ExportRun)->UseManualTime();
 }
 
 // One texture's conversion against its plain decode, for each texture measured alone.
@@ -252,9 +347,19 @@ std::vector<keelmark::bench::BenchmarkRatio> oneTextureRatios() {
 }
 
 keelmark::bench::BenchmarkRatio eightTexturesRatio() {
-    const std::string cores = std::to_string(std::thread::hardware_concurrency());
-    return {std::string("eight textures, build / serial sum of plain decodes (").append(cores).append(" cores)"),
+    const std::size_t threads = std::min<std::size_t>(keelmark::UsableCpuCount(), textureSet().textures().size());
+    return {std::string("eight textures, build / serial sum of plain decodes (")
+                .append(std::to_string(threads))
+                .append(" threads)"),
             "BM_BuildEight", {{"BM_PlainDecodeAllSerially"}}, 0.5};
+}
+
+keelmark::bench::BenchmarkRatio exportRunRatio() {
+    const std::size_t threads = std::min<std::size_t>(keelmark::UsableCpuCount(), textureSet().textures().size());
+    return {std::string("export run, CPU time / serial run decoding twice (")
+                .append(std::to_string(threads))
+                .append(" threads)"),
+            "BM_ExportRun", {{"BM_ExportRunSerialDecodingTwice"}}, 0.55};
 }
 
 }  // namespace
@@ -263,5 +368,6 @@ int main(int argc, char** argv) {
     registerBenchmarks();
     std::vector<keelmark::bench::BenchmarkRatio> ratios = oneTextureRatios();
     ratios.push_back(eightTexturesRatio());
+    ratios.push_back(exportRunRatio());
     return keelmark::bench::RunBenchmarksWithRatios(argc, argv, ratios);
 }

@@ -1,16 +1,20 @@
 // The model builders on a model at the format's limits (65535 vertices, 21845
 // triangles in 20 meshes over 4 parts, texture coordinates, 200 markers),
-// each against the floors measured in the same run:
+// each against a floor measured in the same run, in the same way and right
+// before it:
 //   F1  one pass reading every vertex and triangle through the host model library
 //   F2  one bare line-triangle test of every marker against every face
-// Each benchmark reports its time over its floor as the counter "ratio".
+// The figures printed at the end are each build's time over its floor: the
+// builds that read the geometry within 3 x F1, as the dialog's commands are
+// held to, and the hardpoint list's face search within 1.5 x F2.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
+#include <string>
+#include <vector>
 
 #include "bench/support/generated_model.h"
+#include "bench/support/ratio_report.h"
 #include "host/model_file.h"
 #include "model/compound.h"
 #include "model/hardpoints.h"
@@ -34,20 +38,6 @@ msModel* LimitsModel() {
         return host;
     }();
     return model.get();
-}
-
-// Seconds per run of `work`, the best of a few batches after a warm-up run.
-template <class Work>
-double SecondsPerRun(Work work) {
-    work();
-    double best = 1e9;
-    for (int batch = 0; batch < 10; ++batch) {
-        const auto start = std::chrono::steady_clock::now();
-        constexpr int kRuns = 5;
-        for (int i = 0; i < kRuns; ++i) work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRuns);
-    }
-    return best;
 }
 
 void ReadEveryVertexAndTriangle(msModel* host) {
@@ -108,81 +98,89 @@ void TestEveryMarkerAgainstEveryFace(const Prepared& p) {
     benchmark::DoNotOptimize(hits);
 }
 
-double F1() {
-    static const double seconds = SecondsPerRun([] { ReadEveryVertexAndTriangle(LimitsModel()); });
-    return seconds;
-}
-
-double F2() {
-    static const double seconds = SecondsPerRun([] { TestEveryMarkerAgainstEveryFace(Lists()); });
-    return seconds;
-}
-
-template <class Work>
-void Measure(benchmark::State& state, double floor, Work work) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["ratio"] = total / static_cast<double>(state.iterations()) / floor;
-}
-
 void BM_FloorF1(benchmark::State& state) {
-    Measure(state, F1(), [] { ReadEveryVertexAndTriangle(LimitsModel()); });
+    for (auto _ : state) ReadEveryVertexAndTriangle(LimitsModel());
 }
 
 void BM_FloorF2(benchmark::State& state) {
-    Measure(state, F2(), [] { TestEveryMarkerAgainstEveryFace(Lists()); });
+    for (auto _ : state) TestEveryMarkerAgainstEveryFace(Lists());
 }
 
-// Grouping and the mesh lists, against F1.
+// Grouping and the mesh lists.
 void BM_MeshLists(benchmark::State& state) {
-    Measure(state, F1(), [] {
+    for (auto _ : state) {
         ModelBuild build;
         build.host = LimitsModel();
         BuildMeshLists(build, GroupMeshes(build.host));
         benchmark::DoNotOptimize(build.lists.vertices.data());
-    });
+    }
 }
 
-// The hardpoint list (the face search of 200 markers), against F2.
+// The hardpoint list (the face search of 200 markers).
 void BM_HardpointList(benchmark::State& state) {
     Prepared& p = Lists();
-    Measure(state, F2(), [&p] {
+    for (auto _ : state) {
         p.build.lists.hardpoints.clear();
         BuildHardpointList(p.build);
-    });
+    }
 }
 
-// The mesh library branch, as the Normals and VMeshData commands rebuild it, against F1.
+// The mesh library branch, as the Normals and VMeshData commands rebuild it.
 void BM_MeshLibrary(benchmark::State& state) {
     Prepared& p = Lists();
     bool normals = false;
-    Measure(state, F1(), [&] {
+    for (auto _ : state) {
         normals = !normals;
         const std::string entryName = p.build.meshLibraryName;
         p.build.lists.vertexFormat = WithNormals(p.build.lists.vertexFormat, normals);
         p.build.nameMeshLibrary();
         BuildMeshLibrary(p.build, entryName);
-    });
+    }
 }
 
-// The wire data of every part, against F1.
+// The wire data of every part.
 void BM_WireData(benchmark::State& state) {
     Prepared& p = Lists();
-    Measure(state, F1(), [&p] { BuildWireData(p.build); });
+    for (auto _ : state) BuildWireData(p.build);
 }
 
-BENCHMARK(BM_FloorF1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorF2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeshLists)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HardpointList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeshLibrary)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WireData)->Unit(benchmark::kMillisecond);
+struct Comparison {
+    const char* label;
+    const char* name;
+    void (*build)(benchmark::State&);
+    bool againstF2;
+    double target;
+};
+
+constexpr Comparison kComparisons[] = {
+    {"mesh lists / F1", "BM_MeshLists", BM_MeshLists, false, 3.0},
+    {"hardpoint list / F2", "BM_HardpointList", BM_HardpointList, true, 1.5},
+    {"mesh library / F1", "BM_MeshLibrary", BM_MeshLibrary, false, 3.0},
+    {"wire data / F1", "BM_WireData", BM_WireData, false, 3.0},
+};
+
+// Each build right after a floor of its own (the floor's argument tells them
+// apart), both measured alike: the fastest of five repetitions.
+std::vector<bench::BenchmarkRatio> registerBenchmarks() {
+    std::vector<bench::BenchmarkRatio> ratios;
+    for (int i = 0; i < static_cast<int>(std::size(kComparisons)); ++i) {
+        const Comparison& c = kComparisons[i];
+        const char* floor = c.againstF2 ? "BM_FloorF2" : "BM_FloorF1";
+        benchmark::RegisterBenchmark(floor, c.againstF2 ? BM_FloorF2 : BM_FloorF1)
+            ->Arg(i)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(5);
+        benchmark::RegisterBenchmark(c.name, c.build)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+        ratios.push_back({c.label, c.name, {{bench::WithArgument(floor, i)}}, c.target});
+    }
+    return ratios;
+}
 
 }  // namespace
 }  // namespace keelmark
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::vector<keelmark::bench::BenchmarkRatio> ratios = keelmark::registerBenchmarks();
+    return keelmark::bench::RunBenchmarksWithRatios(argc, argv, ratios);
+}

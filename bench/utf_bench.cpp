@@ -3,8 +3,9 @@
 // write() to a temporary file renamed over an existing target); reading it
 // back into a document, each leaf's block filled straight from the file, and
 // reading it whole into one buffer (both against one read() of the file); and
-// the name dictionary at 5,000 and at 50,000 distinct names. Prints the ratios
-// at the end.
+// the name dictionary at 5,000 and at 50,000 distinct names, on its own (the
+// file written with those names is measured beside it, but its creation and
+// rename swing too much for a ratio). Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -156,30 +157,51 @@ void BM_ReadBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// A document of `count` distinct names under the root: part names such as
-// Part_Wing17_lod1.3db, each followed by a name found inside it (Wing17,
+// `count` distinct names in the order a document holds them: part names such
+// as Part_Wing17_lod1.3db, each followed by a name found inside it (Wing17,
 // which goes into the middle of the dictionary).
-void BM_DistinctNames(benchmark::State& state) {
-    const auto count = static_cast<int>(state.range(0));
-    NodeTree tree;
-    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+std::vector<std::string> distinctNames(int count) {
+    std::vector<std::string> names;
     for (int i = 0; 2 * i + 1 < count; ++i) {
         const std::string wing = "Wing" + std::to_string(i * 7919 % 1000003);
-        tree.setNodeData(tree.insertNode(root, "Part_" + wing + "_lod1.3db", Position::last), DataBlock(8, 0));
-        tree.setNodeData(tree.insertNode(root, wing, Position::last), DataBlock(8, 0));
+        names.push_back("Part_" + wing + "_lod1.3db");
+        names.push_back(wing);
+    }
+    return names;
+}
+
+// The dictionary alone, as the writer fills and lays it out.
+void BM_NameDictionary(benchmark::State& state) {
+    const std::vector<std::string> names = distinctNames(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        NameDictionary dictionary;
+        for (const std::string& name : names) dictionary.add(name);
+        std::vector<std::uint8_t> block(dictionary.stringBlockSize());
+        benchmark::DoNotOptimize(dictionary.layOut(block.data()).data());
+        if (dictionary.size() != names.size()) state.SkipWithError("names not distinct");
+    }
+}
+
+// The whole write of a document of those names under the root, each with an
+// 8-byte block: the dictionary, the file's creation and its rename.
+void BM_DistinctNamesFile(benchmark::State& state) {
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    for (const std::string& name : distinctNames(static_cast<int>(state.range(0)))) {
+        tree.setNodeData(tree.insertNode(root, name, Position::last), DataBlock(8, 0));
     }
     const std::string target = benchFile("names.cmp");
     for (auto _ : state) {
         NameDictionary names;
         if (!WriteUtfFile(tree, names, target).ok()) state.SkipWithError("write failed");
-        if (names.size() + 2 < static_cast<std::size_t>(count)) state.SkipWithError("names not distinct");
     }
 }
 
 // Each runs three times; the ratios take the fastest run of each, the one
 // least disturbed by whatever else the machine is doing. The names go first,
 // before the large document takes its 100 MB of the heap.
-BENCHMARK(BM_DistinctNames)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_NameDictionary)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_DistinctNamesFile)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
@@ -194,7 +216,7 @@ int main(int argc, char** argv) {
         {{"writer/baseline", "BM_WriteDocument", {{"BM_WriteBaseline"}}, 1.5},
          {"reader/baseline", "BM_ReadDocument", {{"BM_ReadBaseline"}}, 2.0},
          {"whole file/baseline", "BM_ReadWholeFile", {{"BM_ReadBaseline"}}, 1.2},
-         {"names 50000/5000", "BM_DistinctNames/50000", {{"BM_DistinctNames/5000"}}, 15.0}});
+         {"name dictionary 50000/5000", "BM_NameDictionary/50000", {{"BM_NameDictionary/5000"}}, 15.0}});
     std::filesystem::remove_all(benchFolder());
     return status;
 }

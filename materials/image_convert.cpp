@@ -1,15 +1,17 @@
 #include "materials/image_convert.h"
 
 #include <png.h>
-#include <turbojpeg.h>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <limits>
 #include <new>
 
 #include "materials/tga.h"
@@ -34,13 +36,42 @@ std::string checkSize(std::uint64_t width, std::uint64_t height, const ConvertLi
     return {};
 }
 
+// libpng and libjpeg report errors by longjmp to the setjmp in decodePngRows
+// and decodeJpegRows, so those functions and everything the libraries call
+// back hold only plain data: no object with a destructor may live in a frame
+// that the jump leaves. The C++ side (the block, the status) is reached
+// through the allocate callback, which returns before a library can jump again.
+
+// Gives the rows' start for an image of that size, or null (with the cause
+// in `message`) to stop.
+using AllocateRows = std::uint8_t* (*)(void* context, std::uint32_t width, std::uint32_t height, char* message,
+                                       std::size_t messageSize);
+
+struct ConvertedOutput {
+    DataBlock* block;
+    const ConvertLimits* limits;
+    std::uint64_t maxPixelBytes;  // what the file can describe at most
+};
+
+std::uint8_t* allocateConverted(void* context, std::uint32_t width, std::uint32_t height, char* message,
+                                std::size_t messageSize) noexcept {
+    auto* output = static_cast<ConvertedOutput*>(context);
+    std::string refusal = checkSize(width, height, *output->limits);
+    if (refusal.empty() && std::uint64_t{width} * height * tga::kConvertedBytesPerPixel > output->maxPixelBytes) {
+        refusal = "the file is too short for an image of its size";
+    }
+    if (refusal.empty()) {
+        try {
+            return StartConvertedTga(*output->block, width, height);
+        } catch (const std::bad_alloc&) {
+            refusal = "out of memory";
+        }
+    }
+    std::snprintf(message, messageSize, "%s", refusal.c_str());
+    return nullptr;
+}
+
 // ---- PNG ----------------------------------------------------------------
-//
-// libpng reports errors by longjmp to the setjmp in decodePngRows, so that
-// function and everything libpng calls back hold only plain data: no object
-// with a destructor may live in a frame that the jump leaves. The C++ side
-// (the block, the status) is reached through the allocate callback, which
-// returns before libpng can jump again.
 
 // Deflate shrinks data at most about 1032 times, and a pixel takes at least
 // one bit before it: a file cannot describe more output bytes than this many
@@ -56,12 +87,10 @@ struct PngInput {
 struct PngFailure {
     std::jmp_buf jump;
     char message[256];
+    // Every row is decoded: what follows the pixel data (the chunks up to
+    // IEND) may be missing or damaged.
+    bool rowsComplete;
 };
-
-// Gives the rows' start for an image of that size, or null (with the cause
-// in `message`) to stop.
-using PngAllocate = std::uint8_t* (*)(void* context, png_uint_32 width, png_uint_32 height, char* message,
-                                      std::size_t messageSize);
 
 void readPngInput(png_structp png, png_bytep out, png_size_t length) {
     auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
@@ -93,7 +122,7 @@ void requestBgr24(png_structp png, png_infop info) {
     png_set_bgr(png);
 }
 
-bool decodePngRows(PngInput* input, PngFailure* failure, PngAllocate allocate, void* context) {
+bool decodePngRows(PngInput* input, PngFailure* failure, AllocateRows allocate, void* context) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, failPng, ignorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -103,7 +132,7 @@ bool decodePngRows(PngInput* input, PngFailure* failure, PngAllocate allocate, v
     }
     if (setjmp(failure->jump)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+        return failure->rowsComplete;
     }
     png_set_read_fn(png, input, readPngInput);
     png_read_info(png, info);
@@ -124,34 +153,10 @@ bool decodePngRows(PngInput* input, PngFailure* failure, PngAllocate allocate, v
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, rows + y * stride, nullptr);
     }
+    failure->rowsComplete = true;
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
-}
-
-struct PngOutput {
-    DataBlock* block;
-    const ConvertLimits* limits;
-    std::size_t fileSize;
-};
-
-std::uint8_t* allocatePngOutput(void* context, png_uint_32 width, png_uint_32 height, char* message,
-                                std::size_t messageSize) noexcept {
-    auto* output = static_cast<PngOutput*>(context);
-    std::string refusal = checkSize(width, height, *output->limits);
-    if (refusal.empty() &&
-        std::uint64_t{width} * height * tga::kConvertedBytesPerPixel > output->fileSize * kMaxPngExpansion) {
-        refusal = "the file is too short for an image of its size";
-    }
-    if (refusal.empty()) {
-        try {
-            return StartConvertedTga(*output->block, width, height);
-        } catch (const std::bad_alloc&) {
-            refusal = "out of memory";
-        }
-    }
-    std::snprintf(message, messageSize, "%s", refusal.c_str());
-    return nullptr;
 }
 
 struct PngSink {
@@ -192,13 +197,76 @@ bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 he
 
 // ---- JPEG ---------------------------------------------------------------
 
-struct TurboJpegCloser {
-    void operator()(void* handle) const { tjDestroy(handle); }
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
 };
-using TurboJpegHandle = std::unique_ptr<void, TurboJpegCloser>;
 
-Status jpegFailure(const std::string& path, tjhandle handle) {
-    return Status::BadFile(path, std::string("the JPEG image cannot be decoded: ") + tjGetErrorStr2(handle));
+[[noreturn]] void failJpeg(j_common_ptr jpeg) {
+    auto* failure = reinterpret_cast<JpegFailure*>(jpeg->client_data);
+    jpeg->err->format_message(jpeg, failure->message);
+    std::longjmp(failure->jump, 1);
+}
+
+// Warnings are read through, as every decoder does, except the file ending
+// before its data does: libjpeg would make up the rest of the image.
+void onJpegMessage(j_common_ptr jpeg, int level) {
+    if (level < 0 && jpeg->err->msg_code == JWRN_JPEG_EOF) failJpeg(jpeg);
+}
+
+// libjpeg gives CMYK as Adobe's programs store it, each ink inverted (255 no
+// ink). Each colour is its inverted ink scaled by the inverted black.
+constexpr std::size_t kCmykBytesPerPixel = 4;
+
+void cmykToBgr(const std::uint8_t* in, std::uint8_t* out, std::size_t width) {
+    auto scale = [](unsigned ink, unsigned black) { return static_cast<std::uint8_t>((ink * black + 127) / 255); };
+    for (std::size_t x = 0; x < width; ++x, in += kCmykBytesPerPixel, out += tga::kConvertedBytesPerPixel) {
+        out[0] = scale(in[2], in[3]);
+        out[1] = scale(in[1], in[3]);
+        out[2] = scale(in[0], in[3]);
+    }
+}
+
+bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* failure, AllocateRows allocate,
+                    void* context) {
+    jpeg_decompress_struct jpeg{};
+    jpeg.err = jpeg_std_error(&failure->manager);
+    failure->manager.error_exit = failJpeg;
+    failure->manager.emit_message = onJpegMessage;
+    if (setjmp(failure->jump)) {
+        jpeg_destroy_decompress(&jpeg);
+        return false;
+    }
+    jpeg.client_data = failure;  // kept by jpeg_create_decompress
+    jpeg_create_decompress(&jpeg);
+    jpeg_mem_src(&jpeg, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&jpeg, TRUE);
+    const bool cmyk = jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK;
+    jpeg.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    std::uint8_t* rows = allocate(context, jpeg.image_width, jpeg.image_height, failure->message,
+                                  sizeof failure->message);
+    if (!rows) {
+        jpeg_destroy_decompress(&jpeg);
+        return false;
+    }
+    jpeg_start_decompress(&jpeg);
+    const std::size_t stride = std::size_t{jpeg.output_width} * tga::kConvertedBytesPerPixel;
+    JSAMPARRAY cmykRow = cmyk ? (*jpeg.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&jpeg), JPOOL_IMAGE,
+                                                         jpeg.output_width * kCmykBytesPerPixel, 1)
+                              : nullptr;
+    while (jpeg.output_scanline < jpeg.output_height) {
+        JSAMPROW row = rows + jpeg.output_scanline * stride;
+        if (!cmyk) {
+            jpeg_read_scanlines(&jpeg, &row, 1);
+            continue;
+        }
+        jpeg_read_scanlines(&jpeg, cmykRow, 1);
+        cmykToBgr(cmykRow[0], row, jpeg.output_width);
+    }
+    // Nothing after the last row is needed, so the rest of the file is not read.
+    jpeg_destroy_decompress(&jpeg);
+    return true;
 }
 
 }  // namespace
@@ -210,8 +278,8 @@ Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, D
                   const ConvertLimits& limits) {
     PngInput input{file.data(), file.size(), 0};
     PngFailure failure{};
-    PngOutput output{&block, &limits, file.size()};
-    if (decodePngRows(&input, &failure, allocatePngOutput, &output)) return Status::Ok();
+    ConvertedOutput output{&block, &limits, std::uint64_t{file.size()} * kMaxPngExpansion};
+    if (decodePngRows(&input, &failure, allocateConverted, &output)) return Status::Ok();
     block.clear();
     return Status::BadFile(path, std::string("the PNG image cannot be decoded: ") + failure.message);
 }
@@ -229,27 +297,11 @@ Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std:
 
 Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
                    const ConvertLimits& limits) {
-    TurboJpegHandle handle(tjInitDecompress());
-    if (!handle) return Status::BadFile(path, "the JPEG decoder cannot be started");
-    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-    const auto size = static_cast<unsigned long>(file.size());
-    if (tjDecompressHeader3(handle.get(), file.data(), size, &width, &height, &subsampling, &colourSpace) != 0) {
-        return jpegFailure(path, handle.get());
-    }
-    if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK) {
-        return Status::BadFile(path, "a CMYK JPEG image cannot be converted to blue, green and red");
-    }
-    if (std::string refusal = checkSize(width, height, limits); !refusal.empty()) {
-        return Status::BadFile(path, refusal);
-    }
-    std::uint8_t* pixels = StartConvertedTga(block, width, height);
-    const int pitch = width * static_cast<int>(tga::kConvertedBytesPerPixel);
-    if (tjDecompress2(handle.get(), file.data(), size, pixels, width, pitch,
-                      height, TJPF_BGR, TJFLAG_STOPONWARNING) != 0) {
-        block.clear();
-        return jpegFailure(path, handle.get());
-    }
-    return Status::Ok();
+    JpegFailure failure{};
+    ConvertedOutput output{&block, &limits, std::numeric_limits<std::uint64_t>::max()};
+    if (decodeJpegRows(file.data(), file.size(), &failure, allocateConverted, &output)) return Status::Ok();
+    block.clear();
+    return Status::BadFile(path, std::string("the JPEG image cannot be decoded: ") + failure.message);
 }
 
 }  // namespace keelmark

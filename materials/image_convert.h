@@ -3,7 +3,8 @@
 // texture library stores: the 18-byte header, then blue, green and red bytes
 // for every pixel, the top row first. The image's own sample values are kept:
 // palette and grey expanded, 16-bit samples cut to their high byte, alpha
-// dropped, no gamma or colour-space correction.
+// dropped, no gamma or colour-space correction; CMYK and YCCK JPEGs turned
+// into blue, green and red by the inks alone.
 
 #include <cstdint>
 #include <span>
@@ -26,7 +27,10 @@ bool IsJpegData(std::span<const std::uint8_t> file);
 
 // Fill `block` with the converted TGA followed by one zero byte, the form it
 // is stored in. An image that cannot be decoded, or that is too large, gives a
-// bad-file status naming `path` and the cause, and leaves `block` empty.
+// bad-file status naming `path` and the cause, and leaves `block` empty. What
+// the decoders read through is used: a PNG whose rows are complete whatever
+// follows them, a JPEG with stray bytes or a damaged marker chain, but not one
+// that ends before its data does.
 Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
                   const ConvertLimits& limits = {});
 Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,

@@ -66,8 +66,7 @@ bool isConvertedHeader(const DataBlock& block) {
 }
 
 struct StoredTga {
-    std::size_t pixelOffset = 0, rowBytes = 0, height = 0, pixelBytes = 0, bytesPerPixel = 0;
-    bool topFirst = false;
+    std::size_t pixelOffset = 0, rowBytes = 0, width = 0, height = 0, pixelBytes = 0, bytesPerPixel = 0;
 };
 
 std::optional<StoredTga> layoutOf(const DataBlock& block) {
@@ -80,19 +79,12 @@ std::optional<StoredTga> layoutOf(const DataBlock& block) {
     }
     layout.pixelOffset = tga::kHeaderSize + h[tga::kIdLengthOffset] + colourMap;
     layout.bytesPerPixel = (h[tga::kPixelDepthOffset] + 7) / 8;
-    layout.rowBytes = std::size_t{GetU16(h + tga::kWidthOffset)} * layout.bytesPerPixel;
+    layout.width = GetU16(h + tga::kWidthOffset);
+    layout.rowBytes = layout.width * layout.bytesPerPixel;
     layout.height = GetU16(h + tga::kHeightOffset);
     layout.pixelBytes = layout.rowBytes * layout.height;
-    layout.topFirst = (h[tga::kDescriptorOffset] & tga::kDescriptorTopFirst) != 0;
     if (layout.pixelOffset > block.size() || layout.pixelBytes > block.size() - layout.pixelOffset) return std::nullopt;
     return layout;
-}
-
-void reverseRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
-    for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top) {
-        --bottom;
-        std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
-    }
 }
 
 // Raw packets of at most 128 pixels each, which the library expands back to the same pixels.
@@ -105,7 +97,7 @@ void encodeRunLength(const std::uint8_t* pixels, std::size_t count, std::size_t 
     }
 }
 
-// A stored TGA back as its file: rows in the order the header says, and a
+// A stored TGA back as its file: rows and their pixels in the order the header says, and a
 // block without the zero byte (an expanded run-length image) encoded again.
 Status tgaFile(const DataBlock& block, const std::string& storedName, const std::string& path, TextureFile& file) {
     const std::optional<StoredTga> layout = layoutOf(block);
@@ -114,7 +106,7 @@ Status tgaFile(const DataBlock& block, const std::string& storedName, const std:
     const bool expanded = block.size() == layout->pixelOffset + layout->pixelBytes;
     DataBlock pixels(block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset),
                      block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset + layout->pixelBytes));
-    if (!layout->topFirst) reverseRows(pixels.data(), layout->rowBytes, layout->height);
+    ReorderTgaPixels(pixels.data(), layout->bytesPerPixel, layout->width, layout->height, block[tga::kDescriptorOffset]);
     if (expanded) {
         file.bytes.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset));
         file.bytes[tga::kImageTypeOffset] = static_cast<std::uint8_t>(file.bytes[tga::kImageTypeOffset] + tga::kRunLengthOffset);

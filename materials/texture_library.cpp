@@ -1,5 +1,7 @@
 #include "materials/texture_library.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include "document/file_reader.h"
 #include "document/text.h"
 #include "materials/image_convert.h"
+#include "materials/texture_cache.h"
 #include "materials/tga.h"
 
 namespace keelmark {
@@ -21,6 +24,24 @@ constexpr std::string_view kTgaNode = "MIP0";
 // "DDS " and the header size 124, compared without regard to case.
 constexpr std::string_view kDdsSignature = "dds |";
 constexpr std::string_view kConvertedSuffix = "TGA";
+
+// Image formats that are not read, by the bytes their files begin with (and,
+// for a RIFF container, the form type at offset 8); no TGA header begins so,
+// as its second byte, the colour-map type, is 0 or 1.
+struct ForeignSignature {
+    std::string_view start;
+    std::string_view formType;
+    std::string_view format;
+};
+constexpr std::size_t kRiffFormTypeOffset = 8;
+constexpr ForeignSignature kForeignSignatures[] = {
+    {"BM", {}, "BMP"},
+    {"GIF8", {}, "GIF"},
+    {{"II*\0", 4}, {}, "TIFF"},
+    {{"MM\0*", 4}, {}, "TIFF"},
+    {"RIFF", "WEBP", "WebP"},
+};
+constexpr std::string_view kFormatsRead = "the formats read are PNG, JPEG, TGA and DDS";
 
 // The whole file, with room for the zero byte that follows it when stored. A
 // texture path may separate its folders with '\\'.
@@ -36,6 +57,21 @@ bool isDdsData(const DataBlock& data) {
         if (AsciiLower(static_cast<char>(data[i])) != kDdsSignature[i]) return false;
     }
     return true;
+}
+
+bool holdsAt(const DataBlock& data, std::size_t offset, std::string_view bytes) {
+    return data.size() >= offset + bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// The format named by the file's first bytes, when it is one that is not read.
+std::string_view foreignFormat(const DataBlock& data) {
+    for (const ForeignSignature& signature : kForeignSignatures) {
+        if (holdsAt(data, 0, signature.start) && holdsAt(data, kRiffFormTypeOffset, signature.formType)) {
+            return signature.format;
+        }
+    }
+    return {};
 }
 
 void keepAsDds(PreparedTexture& texture, DataBlock& data) {
@@ -59,6 +95,11 @@ void prepare(PreparedTexture& texture, const std::string& path) {
     DataBlock data;
     texture.status = readTextureFile(path, data);
     if (!texture.status.ok()) return;
+    if (const std::string_view format = foreignFormat(data); !format.empty()) {
+        texture.status = Status::BadFile(
+            path, std::string("a ").append(format).append(" image cannot be a texture: ").append(kFormatsRead));
+        return;
+    }
     texture.converted = IsPngData(data) || IsJpegData(data);
     texture.storedName = StoredTextureName(FileNameOf(path), texture.converted);
     if (texture.converted) {
@@ -70,6 +111,24 @@ void prepare(PreparedTexture& texture, const std::string& path) {
     }
 }
 
+PreparedTexture outOfMemory(const std::string& path) {
+    PreparedTexture texture;
+    texture.status = Status::FileError(path, "there is not enough memory to load it");
+    return texture;
+}
+
+// A copy of the texture kept for the file while it is unchanged, or none.
+// Called on helper threads, where an exception must not escape.
+std::optional<PreparedTexture> keptCopy(const std::string& path, const std::optional<FileIdentity>& identity,
+                                        const TextureCache* cache) {
+    if (!cache || !identity) return std::nullopt;
+    try {
+        return cache->copyOf(path, *identity);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path);
+    }
+}
+
 }  // namespace
 
 std::string StoredTextureName(std::string_view fileName, bool converted) {
@@ -78,20 +137,31 @@ std::string StoredTextureName(std::string_view fileName, bool converted) {
     return std::string(fileName.substr(0, kept)).append(kConvertedSuffix);
 }
 
+std::size_t UsableCpuCount() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&cpus));
+}
+
 PreparedTexture PrepareTexture(const std::string& path) {
     PreparedTexture texture;
     try {
         prepare(texture, path);
     } catch (const std::bad_alloc&) {
         // Called on helper threads too, where an exception must not escape.
-        texture = PreparedTexture{};
-        texture.status = Status::FileError(path, "there is not enough memory to load it");
+        texture = outOfMemory(path);
     }
     return texture;
 }
 
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths) {
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache) {
+    // Taken before the file is read: a file that changes after this is converted again next time.
+    std::vector<std::optional<FileIdentity>> identities(paths.size());
+    if (cache) std::transform(paths.begin(), paths.end(), identities.begin(), IdentifyFile);
     std::vector<PreparedTexture> results(paths.size());
+    // Whether result i is a copy of a kept texture, which stays kept as it is.
+    std::vector<char> taken(paths.size(), false);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailure{paths.size()};
     auto work = [&] {
@@ -100,15 +170,19 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
                 results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
                 continue;
             }
-            results[i] = PrepareTexture(paths[i]);
+            if (std::optional<PreparedTexture> kept = keptCopy(paths[i], identities[i], cache)) {
+                results[i] = std::move(*kept);
+                taken[i] = true;
+            } else {
+                results[i] = PrepareTexture(paths[i]);
+            }
             if (results[i].status.ok()) continue;
             std::size_t seen = firstFailure.load();
             while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
             }
         }
     };
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min(cores, paths.size()) - std::min<std::size_t>(1, paths.size());
+    const std::size_t helpers = std::min(UsableCpuCount(), paths.size()) - std::min<std::size_t>(1, paths.size());
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     try {
@@ -118,6 +192,9 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
     }
     work();
     for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; cache && i < paths.size(); ++i) {
+        if (identities[i] && !taken[i]) cache->keep(paths[i], *identities[i], results[i]);
+    }
     return results;
 }
 

@@ -3,7 +3,7 @@
 // stored once under its stored name. DDS files go under "MIPS" as they are;
 // every other texture goes under "MIP0" as TGA data: PNG and JPEG converted
 // in memory to 24-bit TGA, TGA files with their run-length encoding expanded
-// and their rows top row first. Each stored block ends as the file data was
+// and their pixels top row first and left pixel first. Each stored block ends as the file data was
 // read, with one zero byte, except an expanded run-length TGA.
 
 #include <string>
@@ -39,11 +39,19 @@ std::string StoredTextureName(std::string_view fileName, bool converted);
 // Reads the file at `path` ('\' counts as '/') and prepares its block.
 PreparedTexture PrepareTexture(const std::string& path);
 
-// Prepares every path, spread over the machine's cores; result i belongs to
+// The CPUs this process may run on (its affinity mask), at least 1.
+std::size_t UsableCpuCount();
+
+class TextureCache;
+
+// Prepares every path, spread over the CPUs this process may use, one thread
+// each up to the number of paths; result i belongs to
 // paths[i]. The results come out as PrepareTexture gives them, except that
 // paths after the first whose status failed may be left unprepared (with a
-// failed status of their own): a build never reaches them.
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths);
+// failed status of their own): a build never reaches them. With a cache, a
+// texture kept there for an unchanged file is copied instead of prepared, and
+// every texture converted here is kept for the next build.
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr);
 
 // The texture library of one build. Its node is appended to `root` when the
 // first texture is stored.

@@ -21,7 +21,7 @@ struct TgaLayout {
     std::size_t bytesPerPixel = 0;
     std::size_t width = 0;
     std::size_t height = 0;
-    bool topFirst = false;
+    std::uint8_t descriptor = 0;  // bit 5: top row first; bit 4: each row right pixel first
 
     std::uint64_t pixelCount() const { return std::uint64_t{width} * height; }
     std::uint64_t pixelBytes() const { return pixelCount() * bytesPerPixel; }
@@ -45,7 +45,7 @@ TgaLayout readLayout(const std::uint8_t* header) {
     layout.bytesPerPixel = bitsToBytes(header[tga::kPixelDepthOffset]);
     layout.width = GetU16(header + tga::kWidthOffset);
     layout.height = GetU16(header + tga::kHeightOffset);
-    layout.topFirst = (header[tga::kDescriptorOffset] & tga::kDescriptorTopFirst) != 0;
+    layout.descriptor = header[tga::kDescriptorOffset];
     return layout;
 }
 
@@ -55,16 +55,10 @@ bool isRunLength(std::uint8_t imageType) {
            imageType == tga::kTypeGrey + tga::kRunLengthOffset;
 }
 
-// Puts the bottom-first rows that start at `pixels` top row first.
-void reverseRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
-    for (std::size_t top = 0, bottom = rows; top + 1 < bottom; ++top) {
-        --bottom;
-        std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
-    }
-}
-
-void orderRows(const TgaLayout& layout, DataBlock& block) {
-    if (!layout.topFirst) reverseRows(block.data() + layout.pixelOffset, layout.rowBytes(), layout.height);
+// Every stored image runs top row first and left pixel first.
+void orderPixels(const TgaLayout& layout, DataBlock& block) {
+    ReorderTgaPixels(block.data() + layout.pixelOffset, layout.bytesPerPixel, layout.width, layout.height,
+                     layout.descriptor);
 }
 
 Status keepPlainImage(const TgaLayout& layout, const std::string& path, DataBlock& data) {
@@ -73,7 +67,7 @@ Status keepPlainImage(const TgaLayout& layout, const std::string& path, DataBloc
         return Status::BadFile(path, "the TGA header describes more pixel data than the file holds");
     }
     data.push_back(0);
-    orderRows(layout, data);
+    orderPixels(layout, data);
     return Status::Ok();
 }
 
@@ -132,7 +126,7 @@ Status expandRunLengthImage(std::span<const std::uint8_t> file, const TgaLayout&
         block.clear();
         return status;
     }
-    orderRows(layout, block);
+    orderPixels(layout, block);
     return Status::Ok();
 }
 
@@ -144,11 +138,34 @@ Status MakeTgaBlock(DataBlock& data, const std::string& path) {
         return Status::BadFile(path, "the file is too short for a TGA header");
     }
     const TgaLayout layout = readLayout(data.data());
+    if (layout.pixelCount() == 0) {
+        data.clear();
+        return Status::BadFile(path, "the TGA image has no pixels: it is " + std::to_string(layout.width) + " x " +
+                                         std::to_string(layout.height));
+    }
     if (!isRunLength(layout.imageType)) return keepPlainImage(layout, path, data);
     DataBlock expanded;
     Status status = expandRunLengthImage(data, layout, path, expanded);
     data = std::move(expanded);
     return status;
+}
+
+void ReorderTgaPixels(std::uint8_t* pixels, std::size_t bytesPerPixel, std::size_t width, std::size_t height,
+                      std::uint8_t descriptor) {
+    const std::size_t rowBytes = width * bytesPerPixel;
+    if ((descriptor & tga::kDescriptorTopFirst) == 0) {
+        for (std::size_t top = 0, bottom = height; top + 1 < bottom; ++top) {
+            --bottom;
+            std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
+        }
+    }
+    if ((descriptor & tga::kDescriptorRightFirst) == 0) return;
+    for (std::uint8_t* row = pixels; row != pixels + height * rowBytes; row += rowBytes) {
+        for (std::size_t left = 0, right = width; left + 1 < right; ++left) {
+            --right;
+            std::swap_ranges(row + left * bytesPerPixel, row + (left + 1) * bytesPerPixel, row + right * bytesPerPixel);
+        }
+    }
 }
 
 std::uint8_t* StartConvertedTga(DataBlock& block, std::uint32_t width, std::uint32_t height) {

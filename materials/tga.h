@@ -1,6 +1,6 @@
 #pragma once
 // TGA data as the texture library stores it under "MIP0": files from disk
-// with their run-length encoding expanded and their rows top row first, and
+// with their run-length encoding expanded and their pixels top row and left pixel first, and
 // the 24-bit header of images converted from other formats.
 
 #include <cstddef>
@@ -17,11 +17,20 @@ namespace keelmark {
 // 10, 11) becomes a new block of exactly header + image ID + colour map +
 // pixels, with the plain image type, its image ID zeroed, its colour map kept
 // for type 9 and zeroed otherwise. Either way the rows are reversed when the
-// descriptor says the file stores them bottom row first. A header that
+// descriptor says the file stores them bottom row first, and the pixels of
+// each row when it says they run right to left; the descriptor byte is kept
+// as the file has it. A header that
 // describes more pixel data than the file holds, and run-length data that
 // ends early or overruns the image, give a bad-file status naming `path`
-// and leave `data` empty.
+// and leave `data` empty; so does an image of width or height 0.
 Status MakeTgaBlock(DataBlock& data, const std::string& path);
+
+// Puts the pixels of an image of that size, in the order its image
+// descriptor byte gives (bottom row first unless bit 5 is set, each row right
+// pixel first when bit 4 is), top row first and left pixel first. The same
+// call puts pixels in that order back in the descriptor's order.
+void ReorderTgaPixels(std::uint8_t* pixels, std::size_t bytesPerPixel, std::size_t width, std::size_t height,
+                      std::uint8_t descriptor);
 
 // Sizes `block` for an image converted from another format and stored: the
 // 18-byte header (no image ID, no colour map, true-colour, 24 bits,

@@ -12,7 +12,8 @@
 //   8  u16  x origin, 10 u16 y origin (not used here)
 //   12 u16  width, 14 u16 height, in pixels
 //   16 u8   pixel depth, in bits
-//   17 u8   image descriptor: bit 5 set when the top row comes first
+//   17 u8   image descriptor: bit 5 set when the top row comes first, bit 4 set when
+//           each row runs from its right pixel to its left
 // Then the image ID, the colour map and the pixel rows, without gaps.
 
 #include <cstddef>
@@ -39,6 +40,7 @@ constexpr std::uint8_t kTypeGrey = 3;
 constexpr std::uint8_t kRunLengthOffset = 8;
 
 constexpr std::uint8_t kDescriptorTopFirst = 0x20;
+constexpr std::uint8_t kDescriptorRightFirst = 0x10;
 
 // Run-length packets: a header byte below this copies (byte + 1) pixels that
 // follow; from it on, the one pixel that follows is written (byte - this + 1) times.

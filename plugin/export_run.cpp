@@ -147,8 +147,11 @@ bool ExportRun::includeMaterialsAtStart() {
     const bool include = options_.textureInclude ||
                          (build_.lists.parts.size() == 1 && options_.promptTextureInclude &&
                           site_.ask(IncludeMaterialsQuestion()));
-    if (!include) return true;
-    const Status status = BuildMaterialLibrary(build_.tree, build_.host);
+    return !include || includeMaterials();
+}
+
+bool ExportRun::includeMaterials() {
+    const Status status = BuildMaterialLibrary(build_.tree, build_.host, &textures_);
     if (!status.ok()) site_.reportError(status);
     return status.ok();
 }
@@ -331,7 +334,7 @@ bool ExportRun::writeModelFile() {
 bool ExportRun::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
-    Status status = BuildMaterialLibrary(materials, build_.host);
+    Status status = BuildMaterialLibrary(materials, build_.host, &textures_);
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
         if (!mayReplace(ReplaceFileQuestion(path), options_.overwriteMat)) return true;
@@ -346,6 +349,7 @@ bool ExportRun::writeMaterialFile() {
 void ExportRun::close() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
+    textures_ = TextureCache();
 }
 
 }  // namespace keelmark

@@ -12,6 +12,7 @@
 #include "document/node_tree.h"
 #include "document/status.h"
 #include "host/ms_model.h"
+#include "materials/texture_cache.h"
 #include "model/model.h"
 #include "tools/orient.h"
 #include "ui/dialog_site.h"
@@ -55,7 +56,7 @@ public:
     void chooseFilename();
     // The Export command; true when the files are written and the dialog may close.
     bool exportFiles();
-    // Empties the document and releases the kept buffers.
+    // Empties the document and releases the kept buffers and textures.
     void close();
 
     // The mesh library step: applyNormals, then "VMeshLibrary" is built or refreshed
@@ -67,6 +68,9 @@ public:
     // current level and into every block a part link reaches. A document read
     // from the export file keeps its own references, except the new level's.
     void restampReferences();
+    // Adds the material and texture library branches to the model document,
+    // keeping its converted textures for the material file; reports a failure.
+    bool includeMaterials();
     // Reads the export file again into a document that came from it, as the
     // mode that made it does; false, doing nothing, for a build from the host
     // model or when that mode has gone off since.
@@ -125,6 +129,7 @@ private:
     ExportOptions& options_;
     ModelBuild build_;
     NameDictionary names_;
+    TextureCache textures_;  // the model file's textures, reused for the material file
     std::optional<BuildFault> fault_;
     Source source_ = Source::host;
 };

@@ -12,6 +12,7 @@
 
 #include "dialog_fixtures.h"
 #include "document/name_hash.h"
+#include "tests/texture_test_support.h"
 #include "host/model_file.h"
 #include "model/mesh_library_name.h"
 #include "model/mesh_lists.h"
@@ -348,6 +349,52 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     EXPECT_THAT(ChildNames(materialFile.root()), ElementsAre("material library", "texture library"));
     EXPECT_EQ(DumpBranch(materialFile, "material library"), materials);
     EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+}
+
+// The model file's build keeps the textures it converts; the material file's
+// build takes them while their files are unchanged.
+class TextureReuseTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        WriteBytes(texture, ReadBytes(std::string(KEELMARK_TEST_DATA) + "/textures/png/basn2c08.png"));
+        host.box("Hull", {-1, 0, -1}, {1, 1, 1}, host.material("Steel", texture));
+        setExportPath(model);
+    }
+
+    // Damages the texture, keeping the identity it had when it was converted,
+    // and exports: the material file holds what the model document holds, as
+    // the damaged file is not read again.
+    void expectTheMaterialFileTakesTheModelFilesTextures() {
+        ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+        const std::string textures = DumpBranch(document(), "texture library");
+        ASSERT_FALSE(textures.empty());
+        overwriteKeepingIdentity(texture, 60, Bytes(16, 0xEE));
+
+        dialog->command(kCommandExport);
+        ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+        NodeTree materialFile;
+        ASSERT_TRUE(LoadUtfFile(MaterialFilePath(model), materialFile).ok());
+        EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+    }
+
+    const std::string texture = folder.file("a.png");
+    const std::string model = folder.file("ship.3db");
+};
+
+TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedAtOpening) {
+    open();
+    expectTheMaterialFileTakesTheModelFilesTextures();
+}
+
+TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedByTheIncludeSwitch) {
+    ExportOptions defaults;
+    defaults.textureInclude = false;
+    defaults.promptTextureInclude = false;
+    open(defaults);
+    ASSERT_EQ(CountNodes(document(), "texture library"), 0);
+    dialog->command(kCommandTexturesInclude);
+    expectTheMaterialFileTakesTheModelFilesTextures();
 }
 
 TEST(MaterialFilePath, ReplacesTheExtensionOfTheFileName) {

@@ -87,6 +87,42 @@ TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedNamingTheFile) {
     EXPECT_GE(refused, 9);
 }
 
+TEST(ImageConvert, APngWhosePixelDataIsCompleteIsUsedWhateverBecameOfItsEnd) {
+    const Bytes whole = ReadBytes(image("png", "basn2c08.png"));
+    const std::size_t iend = whole.size() - 12;  // length, "IEND", no data, CRC
+    ASSERT_EQ(std::string(whole.begin() + iend + 4, whole.begin() + iend + 8), "IEND");
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"no IEND", Bytes(whole.begin(), whole.begin() + iend)},
+        {"IEND cut", Bytes(whole.begin(), whole.end() - 3)},
+        {"IEND with a wrong CRC", [&] {
+             Bytes file = whole;
+             file.back() ^= 0xFF;
+             return file;
+         }()},
+        {"IEND renamed", [&] {
+             Bytes file = whole;
+             file[iend + 5] = 'X';
+             return file;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes block;
+        const Status status = ConvertPng(c.file, "p.png", block);
+        ASSERT_TRUE(status.ok()) << status.message();
+        expectMatchesReference(block, ReadBytes(reference("basn2c08.png")), 0);
+    }
+    // A damaged byte in the pixel data is still refused.
+    Bytes damaged = whole;
+    damaged[iend - 20] ^= 0xFF;
+    Bytes block;
+    EXPECT_EQ(ConvertPng(damaged, "p.png", block).kind(), Status::Kind::bad_file);
+    EXPECT_TRUE(block.empty());
+}
+
 TEST(ImageConvert, JpegsOfEveryFirstMarkerComeOutWithinTwoOfAnIndependentDecoder) {
     // JFIF first (with restart markers), Exif first, a comment first, progressive, grey.
     for (const char* name : {"redbox-with-rst.jpg", "flower2.jpg", "fillbytes.jpg", "progressive_test.jpg", "hopper.jpg",
@@ -101,17 +137,83 @@ TEST(ImageConvert, JpegsOfEveryFirstMarkerComeOutWithinTwoOfAnIndependentDecoder
     }
 }
 
-TEST(ImageConvert, TwelveBitAndCmykJpegsAreRefusedNamingTheFile) {
-    for (const char* name : {"monkey12.jpg", "pil_sample_cmyk.jpg"}) {
+// The JFIF file with restart markers, with its bytes changed by `damage`.
+Bytes damagedJfif(void (*damage)(Bytes&)) {
+    Bytes file = ReadBytes(image("jpeg", "redbox-with-rst.jpg"));
+    damage(file);
+    return file;
+}
+
+// The start of the scan data that follows the first restart marker.
+std::size_t firstRestart(const Bytes& file) {
+    for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xD0) return i;
+    }
+    return file.size();
+}
+
+void insertStrayBytesAfterApp0(Bytes& file) {
+    const std::size_t app0End = 4 + (file[4] << 8 | file[5]);
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(app0End), 3, 0);
+}
+
+TEST(ImageConvert, JpegsThatTheDecoderReadsThroughAreConverted) {
+    const struct {
+        const char* what;
+        void (*damage)(Bytes&);
+    } cases[] = {
+        {"stray bytes after APP0", insertStrayBytesAfterApp0},
+        {"stray bytes before a restart marker",
+         [](Bytes& file) { file.insert(file.begin() + static_cast<std::ptrdiff_t>(firstRestart(file)), 2, 0x55); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Bytes block;
-        const Status status = ConvertJpeg(ReadBytes(image("jpeg", name)), name, block);
-        EXPECT_EQ(status.kind(), Status::Kind::bad_file) << name;
-        EXPECT_EQ(status.path(), name);
+        const Status status = ConvertJpeg(damagedJfif(c.damage), "d.jpg", block);
+        ASSERT_TRUE(status.ok()) << status.message();
+        expectMatchesReference(block, ReadBytes(reference("redbox-with-rst.jpg")), 2);
+    }
+    // A restart marker out of sequence: the decoder resynchronises and gives every row.
+    Bytes block;
+    const Status status = ConvertJpeg(damagedJfif([](Bytes& file) { file[firstRestart(file) + 1] = 0xD3; }), "d.jpg",
+                                      block);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(block.size(), ReadBytes(reference("redbox-with-rst.jpg")).size() + 19);
+}
+
+TEST(ImageConvert, AJpegThatEndsInsideItsScanIsRefusedAfterEarlierWarningsToo) {
+    for (const bool strayBytes : {false, true}) {
+        Bytes file = ReadBytes(image("jpeg", "redbox-with-rst.jpg"));
+        if (strayBytes) insertStrayBytesAfterApp0(file);
+        file.resize(firstRestart(file) + 40);
+        Bytes block;
+        const Status status = ConvertJpeg(file, "cut.jpg", block);
+        EXPECT_EQ(status.kind(), Status::Kind::bad_file) << strayBytes;
+        EXPECT_EQ(status.path(), "cut.jpg");
+        EXPECT_THAT(status.message(), HasSubstr("Premature end of JPEG file"));
         EXPECT_TRUE(block.empty());
     }
+}
+
+TEST(ImageConvert, CmykAndYcckJpegsComeOutWithinTwoOfAnIndependentDecoder) {
+    // Our own CMYK file and Pillow's YCCK sample, both with Adobe's inverted inks.
+    for (const char* file : {"made/cmyk24x16.jpg", "jpeg/pil_sample_cmyk.jpg"}) {
+        SCOPED_TRACE(file);
+        const std::string name = std::filesystem::path(file).filename().string();
+        Bytes block;
+        const Status status = ConvertJpeg(ReadBytes(testData(std::string("textures/") + file)), name, block);
+        ASSERT_TRUE(status.ok()) << status.message();
+        expectMatchesReference(block, ReadBytes(reference(name)), 2);
+    }
+}
+
+TEST(ImageConvert, TwelveBitJpegsAreRefusedNamingTheFile) {
     Bytes block;
-    EXPECT_THAT(ConvertJpeg(ReadBytes(image("jpeg", "pil_sample_cmyk.jpg")), "c.jpg", block).message(),
-                HasSubstr("CMYK"));
+    const Status status = ConvertJpeg(ReadBytes(image("jpeg", "monkey12.jpg")), "m.jpg", block);
+    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_EQ(status.path(), "m.jpg");
+    EXPECT_THAT(status.message(), HasSubstr("the JPEG image cannot be decoded: "));
+    EXPECT_TRUE(block.empty());
 }
 
 TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
@@ -119,11 +221,12 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
         const char* folder;
         const char* name;
         Status (*convert)(std::span<const std::uint8_t>, const std::string&, DataBlock&, const ConvertLimits&);
-    } cases[] = {{"png", "basi2c08.png", ConvertPng}, {"png", "basn3p04.png", ConvertPng},
-                 {"jpeg", "redbox-with-rst.jpg", ConvertJpeg}, {"jpeg", "progressive_test.jpg", ConvertJpeg}};
+        std::size_t spare;  // bytes at the end that follow the pixel data: a PNG's IEND chunk
+    } cases[] = {{"png", "basi2c08.png", ConvertPng, 12}, {"png", "basn3p04.png", ConvertPng, 12},
+                 {"jpeg", "redbox-with-rst.jpg", ConvertJpeg, 0}, {"jpeg", "progressive_test.jpg", ConvertJpeg, 0}};
     for (const auto& c : cases) {
         const Bytes file = ReadBytes(image(c.folder, c.name));
-        for (std::size_t size = 0; size < file.size(); size += 1 + size / 16) {
+        for (std::size_t size = 0; size < file.size() - c.spare; size += 1 + size / 16) {
             Bytes block;
             const Status status = c.convert(std::span(file.data(), size), c.name, block, {});
             EXPECT_EQ(status.kind(), Status::Kind::bad_file) << c.name << " cut to " << size;

@@ -1,11 +1,13 @@
 #include "materials/texture_library.h"
 
 #include <gmock/gmock.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 
 #include "document/text.h"
 #include "materials/image_convert.h"
 #include "materials/material_library.h"
+#include "materials/texture_cache.h"
 #include "tests/texture_test_support.h"
 
 namespace keelmark {
@@ -149,6 +151,13 @@ TEST_F(TextureBuild, BrokenFilesStopTheBuildAtTheirPlaceNamingTheFile) {
         {"12-bit JPEG", ReadBytes(texture("jpeg", "monkey12.jpg")), "JPEG image cannot be decoded"},
         {"cut TGA", tgaFile({.width = 9, .height = 9}, {1, 2, 3}), "more pixel data than the file holds"},
         {"short RLE", tgaFile({.imageType = 10, .width = 9, .height = 9}, {0x80, 1, 2, 3}), "ends before"},
+        {"empty TGA", tgaFile({.width = 0, .height = 2}, {}), "no pixels: it is 0 x 2"},
+        {"BMP", concat({Bytes{'B', 'M', 70, 0, 0, 0}, Bytes(64, 0)}), "a BMP image cannot be a texture"},
+        {"GIF", concat({Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, Bytes(32, 0)}), "a GIF image"},
+        {"TIFF, little-endian", concat({Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, Bytes(32, 0)}), "a TIFF image"},
+        {"TIFF, big-endian", concat({Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}, Bytes(32, 0)}), "a TIFF image"},
+        {"WebP", concat({Bytes{'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'E', 'B', 'P'}, Bytes(40, 0)}),
+         "a WebP image cannot be a texture: the formats read are PNG, JPEG, TGA and DDS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +218,94 @@ TEST_F(TextureBuild, ManyTexturesComeOutInSerialOrderWithTheFirstFailureReported
         EXPECT_EQ(dataOf(child(child(library, "t7.tga"), "MIP0")), withZero(oneRowTga(7)));
         EXPECT_THAT(childNames(child(root_, "material library")).back(), "m40");
     }
+}
+
+TEST(TexturePool, CountsOnlyTheCpusThisProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableCpuCount(), static_cast<std::size_t>(CPU_COUNT(&all)));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t pinned = UsableCpuCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1u);
+}
+
+// Builds the materials of `model` into a fresh document and gives its texture library.
+Bytes textureBlockOf(msModel* model, TextureCache* cache, Status& status) {
+    NodeTree tree;
+    UtfNode* root = makeRoot(tree);
+    status = BuildMaterialLibrary(tree, model, cache);
+    return dataOf(child(child(child(root, "texture library"), "a.TGA"), "MIP0"));
+}
+
+TEST(TextureCacheTest, AConvertedTextureIsReusedWhileItsFileIsUnchangedAndConvertedAgainOnceItChanges) {
+    ScratchFolder folder;
+    const Bytes png = ReadBytes(texture("png", "basn2c08.png"));
+    const std::string path = folder.write("a.png", png);
+    HostModelPtr model = emptyModel();
+    addMaterial(*model, "m").diffuseTexture = path;
+    TextureCache cache;
+    Status status;
+    const Bytes fresh = textureBlockOf(model.get(), nullptr, status);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(textureBlockOf(model.get(), &cache, status), fresh);
+
+    // Damaged with its identity kept: the kept conversion is used, and it is the same.
+    overwriteKeepingIdentity(path, 60, Bytes(16, 0xEE));
+    EXPECT_EQ(textureBlockOf(model.get(), &cache, status), fresh);
+    EXPECT_TRUE(status.ok()) << status.message();
+    textureBlockOf(model.get(), nullptr, status);
+    EXPECT_EQ(status.kind(), Status::Kind::bad_file);  // read anew, the damage shows
+
+    // Rewritten (a new modification time, size or inode): converted again.
+    const Bytes other = ReadBytes(texture("png", "basn6a08.png"));
+    const struct {
+        const char* what;
+        void (*change)(const std::string& path, const Bytes& file);
+    } changes[] = {
+        {"same size, new time",
+         [](const std::string& p, const Bytes& file) {
+             overwriteKeepingIdentity(p, 0, file);
+             const timespec times[2] = {{0, UTIME_NOW}, {12345, 678}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         }},
+        {"new file in its place", [](const std::string& p, const Bytes& file) {
+             std::filesystem::remove(p);
+             WriteBytes(p, file);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, png);
+        ASSERT_EQ(textureBlockOf(model.get(), &cache, status), fresh);
+        c.change(path, other);
+        const Bytes reconverted = textureBlockOf(model.get(), &cache, status);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(reconverted, textureBlockOf(model.get(), nullptr, status));
+        EXPECT_NE(reconverted, fresh);
+    }
+}
+
+TEST(TextureCacheTest, AFileThatFailsIsNeverTakenFromTheCache) {
+    ScratchFolder folder;
+    const std::string path = folder.write("a.png", ReadBytes(texture("png", "basn2c08.png")));
+    HostModelPtr model = emptyModel();
+    addMaterial(*model, "m").diffuseTexture = path;
+    TextureCache cache;
+    Status status;
+    ASSERT_FALSE(textureBlockOf(model.get(), &cache, status).empty());
+    std::filesystem::remove(path);
+    textureBlockOf(model.get(), &cache, status);
+    EXPECT_EQ(status.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status.path(), path);
 }
 
 }  // namespace

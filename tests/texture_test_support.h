@@ -3,6 +3,9 @@
 // texture files, small TGA files built byte by byte, host materials, and
 // looks at the document.
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,6 +69,19 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
 inline Bytes withZero(Bytes bytes) {
     bytes.push_back(0);
     return bytes;
+}
+
+// Overwrites bytes of the file in place and gives it back its modification
+// time: the same device, inode, size and time, other contents.
+inline void overwriteKeepingIdentity(const std::string& path, std::size_t offset, const Bytes& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 inline HostModelPtr emptyModel() { return HostModelPtr(msModel_Create()); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "materials/material_reader.h"
 #include "tests/texture_test_support.h"
 
 namespace keelmark {
@@ -101,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TgaFaults,
     ::testing::Values(
         BadTga{"short header", Bytes(17, 0), "too short for a TGA header"},
+        BadTga{"no width", tgaFile({.width = 0, .height = 2}, {}), "has no pixels: it is 0 x 2"},
+        BadTga{"no height", tgaFile({.imageType = 10, .width = 3, .height = 0}, {0x82, 1, 2, 3}),
+               "has no pixels: it is 3 x 0"},
         BadTga{"pixels cut", tgaFile({.width = 2, .height = 2}, Bytes(11, 0)), "more pixel data"},
         BadTga{"image ID cut", tgaFile({.idLength = 200, .width = 1, .height = 1}, Bytes(10, 0)), "more pixel data"},
         BadTga{"wide image", tgaFile({.width = 0xFFFF, .height = 0xFFFF, .depth = 32}, Bytes(64, 0)),
@@ -170,7 +174,64 @@ TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
     EXPECT_EQ(block, withZero(expected));
 }
 
-TEST(TgaBlock, RightToLeftOriginChangesNothingButTheTopFirstBitCounts) {
+// 3 x 2 at 16 bits: pixel (x, y) of the image is the byte pair {10 * y + x, 0x80},
+// stored in the order the descriptor byte gives.
+Bytes originRows(std::uint8_t descriptor) {
+    const bool topFirst = descriptor & 0x20, rightFirst = descriptor & 0x10;
+    Bytes bytes;
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int x = rightFirst ? 2 - c : c, y = topFirst ? r : 1 - r;
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(10 * y + x), 0x80});
+        }
+    }
+    return bytes;
+}
+
+// A run-length file's pixel data: one raw packet of the six pixels.
+Bytes rawPacket(const Bytes& plain) { return concat({Bytes{0x05}, plain}); }
+
+constexpr std::uint8_t kOrigins[] = {0x00, 0x10, 0x20, 0x30};
+
+TEST(TgaBlock, RowsStoredRightToLeftAreMirroredForEveryOrigin) {
+    const Bytes stored = originRows(0x20);
+    for (const std::uint8_t descriptor : kOrigins) {
+        SCOPED_TRACE(static_cast<int>(descriptor));
+        const TgaHeader plain{.width = 3, .height = 2, .depth = 16, .descriptor = descriptor};
+        Bytes block;
+        ASSERT_TRUE(makeBlock(tgaFile(plain, originRows(descriptor)), block).ok());
+        EXPECT_EQ(block, withZero(tgaFile(plain, stored)));
+
+        TgaHeader runLength = plain;
+        runLength.imageType = 10;
+        ASSERT_TRUE(makeBlock(tgaFile(runLength, rawPacket(originRows(descriptor))), block).ok());
+        EXPECT_EQ(block, tgaFile(plain, stored));
+    }
+}
+
+TEST(TgaBlock, TheFileReadBackFromAStoredBlockHasThePixelsInItsOriginsOrder) {
+    for (const std::uint8_t descriptor : kOrigins) {
+        SCOPED_TRACE(static_cast<int>(descriptor));
+        const TgaHeader plain{.width = 3, .height = 2, .depth = 16, .descriptor = descriptor};
+        TgaHeader runLength = plain;
+        runLength.imageType = 10;
+        for (const Bytes& file : {tgaFile(plain, originRows(descriptor)),
+                                  tgaFile(runLength, rawPacket(originRows(descriptor)))}) {
+            Bytes block;
+            ASSERT_TRUE(makeBlock(file, block).ok());
+            NodeTree tree;
+            UtfNode* library = tree.insertNode(makeRoot(tree), "texture library", Position::last);
+            UtfNode* texture = tree.insertNode(library, "t.tga", Position::last);
+            tree.setNodeData(tree.insertNode(texture, "MIP0", Position::last), block);
+
+            TextureFile back;
+            ASSERT_TRUE(TextureFileFor(library, "t.tga", "m.mat", back).ok());
+            EXPECT_EQ(back.bytes, file);
+        }
+    }
+}
+
+TEST(TgaBlock, ARealRightOriginFileIsStoredAsTheMirrorOfItsPackets) {
     // Two files with the same packets, one saying top-left and one top-right.
     Bytes left = ReadBytes(tgaData("top_left.tga"));
     Bytes right = ReadBytes(tgaData("top_right.tga"));
@@ -178,8 +239,12 @@ TEST(TgaBlock, RightToLeftOriginChangesNothingButTheTopFirstBitCounts) {
     ASSERT_TRUE(MakeTgaBlock(right, "top_right.tga").ok());
     ASSERT_EQ(left.size(), 18u + 75 * 70 * 4);
     EXPECT_EQ(left[17] ^ right[17], 0x10);
-    right[17] = left[17];
-    EXPECT_EQ(left, right);
+    for (std::size_t row = 0; row < 70; ++row) {
+        for (std::size_t x = 0; x < 75; ++x) {
+            const auto want = left.begin() + 18 + (row * 75 + 74 - x) * 4;
+            ASSERT_TRUE(std::equal(want, want + 4, right.begin() + 18 + (row * 75 + x) * 4)) << row << ", " << x;
+        }
+    }
 }
 
 TEST(TgaBlock, EveryCutOfARealRunLengthFileIsRefused) {

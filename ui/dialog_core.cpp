@@ -4,7 +4,6 @@
 #include <cassert>
 #include <utility>
 
-#include "materials/material_library.h"
 #include "model/wire_data.h"
 #include "ui/commands.h"
 
@@ -137,8 +136,7 @@ void ExportDialogCore::switchTextureInclude() {
     build.tree.removeChildren(root, "material library");
     build.tree.removeChildren(root, "texture library");
     if (!options_.textureInclude || !root) return;  // a build that failed early left no root node to hang them on
-    Status status = BuildMaterialLibrary(build.tree, build.host);
-    if (!status.ok()) site_.reportError(status);
+    run_.includeMaterials();
 }
 
 void ExportDialogCore::switchNormals() {

@@ -1,0 +1,54 @@
+#pragma once
+// Converted textures kept from one build for the later builds of the same
+// dialog: the material file's build takes each PNG or JPEG texture that the
+// model file's build converted, as a copy, instead of decoding it again, while
+// the file is unchanged. The result is the same, byte for byte.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "materials/texture_library.h"
+
+namespace keelmark {
+
+// What tells one state of a file from another without reading it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t size = 0;
+    std::timespec modified{};
+
+    bool operator==(const FileIdentity& other) const;
+};
+
+// The identity of the file at `path` ('\' counts as '/'), or none when it
+// cannot be had.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+
+class TextureCache {
+public:
+    // A copy of the texture kept for `path`, when the file still has the
+    // identity it had when it was read; else none. Several threads may look
+    // up at once while nothing is kept.
+    std::optional<PreparedTexture> copyOf(const std::string& path, const FileIdentity& identity) const;
+
+    // Keeps a copy of `texture`, read from `path` while it had `identity`,
+    // in place of what was kept for that path. Only converted textures are
+    // kept: the others cost little more to read again than to copy.
+    void keep(const std::string& path, const FileIdentity& identity, const PreparedTexture& texture);
+
+private:
+    struct Entry {
+        FileIdentity identity;
+        PreparedTexture texture;
+    };
+
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace keelmark
