@@ -220,6 +220,7 @@ int GltfBuilder::textureFor(const std::string& path) {
 }
 
 void GltfBuilder::addMaterial(const msMaterial& m) {
+    const int alphaTexture = textureFor(m.alphaTexture);
     JsonWriter out;
     out.raw("{\"name\":");
     out.string(m.name);
@@ -246,6 +247,11 @@ void GltfBuilder::addMaterial(const msMaterial& m) {
     out.numbers(m.emissive.data(), 4);
     out.raw(",\"transparency\":");
     out.number(m.transparency);
+    if (alphaTexture >= 0) {
+        out.raw(",\"alphaTexture\":{\"index\":");
+        out.number(alphaTexture);
+        out.raw("}");
+    }
     out.raw("}}");
     materials_.push_back(out.text());
 }

@@ -140,6 +140,22 @@ std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, c
     return written;
 }
 
+// Writes each image held in a glTF file that only a material's extras name
+// (as its alpha texture) into `folder`, once, numbered on from the textures
+// assimp hands over, and maps the image's index to the file.
+std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark::GltfNodes& gltf, const fs::path& folder) {
+    std::map<int, std::string> written;
+    for (const keelmark::GltfMaterial& material : gltf.materials) {
+        if (material.alphaImage < 0 || material.alphaImage == material.baseColourImage) continue;
+        const keelmark::GltfImage& image = gltf.images[static_cast<std::size_t>(material.alphaImage)];
+        if (image.held.empty() || written.count(material.alphaImage)) continue;
+        const fs::path path = folder / ("image" + std::to_string(scene.mNumTextures + written.size()) + "." + image.extension);
+        writeNewFile(path, image.held);
+        written[material.alphaImage] = path.string();
+    }
+    return written;
+}
+
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Refused(std::strerror(errno));
@@ -166,6 +182,7 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
         settings.gltf = &gltf;
     }
     settings.embeddedTextures = writeEmbeddedTextures(*scene, textures);
+    settings.heldImages = writeHeldImages(*scene, gltf, textures);
 
     keelmark::HostModelPtr model;
     std::vector<std::string> notices;
