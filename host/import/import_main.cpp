@@ -18,14 +18,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "host/import/gltf_extras.h"
 #include "host/import/scene_import.h"
+#include "document/file_reader.h"
 #include "document/process_memory.h"
 #include "document/text.h"
 #include "host/model_file.h"
@@ -99,8 +98,8 @@ std::string embeddedName(const aiTexture& texture, int index) {
 void writeNewFile(const fs::path& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
-        std::ifstream in(path, std::ios::binary);
-        if (std::string(std::istreambuf_iterator<char>(in), {}) == bytes) return;
+        std::string there;
+        if (keelmark::ReadWholeFile(path.string(), there).ok() && there == bytes) return;
         throw Refused("the embedded texture " + path.filename().string() + " is not written: " + path.string() +
                       " exists already and is not replaced");
     }
@@ -156,12 +155,6 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
     return written;
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Refused(std::strerror(errno));
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path) {
     Assimp::Importer importer;
     std::string readAs = path;
@@ -178,7 +171,9 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
     settings.zUp = zUp;
     keelmark::GltfNodes gltf;
     if (format == "gltf" || format == "glb") {
-        check(keelmark::ReadGltfNodes(readWholeFile(path), path, gltf));
+        std::string bytes;
+        check(keelmark::ReadWholeFile(path, bytes));
+        check(keelmark::ReadGltfNodes(bytes, path, gltf));
         settings.gltf = &gltf;
     }
     settings.embeddedTextures = writeEmbeddedTextures(*scene, textures);
