@@ -152,6 +152,14 @@ protected:
         ASSERT_EQ(exported.status, 0) << exported.err;
     }
 
+    // The difference of the two .mat files, when the export writes one.
+    std::string matDifference(bool texturesAside = false) const {
+        const std::string mat = std::filesystem::path(first).replace_extension(".mat").string();
+        if (!std::filesystem::exists(folder.file(mat))) return "";
+        return Difference(folder.file(mat), folder.file(std::filesystem::path(second).replace_extension(".mat")), {},
+                          texturesAside);
+    }
+
     ScratchFolder folder;
     const std::string first = "a/Data/Ships/" + GetParam().file, second = "b/Data/Ships/" + GetParam().file;
 };
@@ -169,10 +177,7 @@ TEST_P(RoundTrip, ExportExtractExportGivesTheSameDocument) {
     EXPECT_EQ(Difference(folder.file(first), folder.file(second), ReportedHardpoints(extracted.err)), "");
     const RunResult check = Keelmark(folder, "check " + first);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
-    const std::string mat = std::filesystem::path(first).replace_extension(".mat").string();
-    if (std::filesystem::exists(folder.file(mat))) {
-        EXPECT_EQ(Difference(folder.file(mat), folder.file(std::filesystem::path(second).replace_extension(".mat"))), "");
-    }
+    EXPECT_EQ(matDifference(), "");
 }
 
 TEST_P(RoundTrip, GltfReimportedGivesTheSameDocumentTexturesAside) {
@@ -182,12 +187,7 @@ TEST_P(RoundTrip, GltfReimportedGivesTheSameDocumentTexturesAside) {
     const RunResult again = Keelmark(folder, "export x/model.glb -o " + second + " --yes " + c.options, kStamp);
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(Difference(folder.file(first), folder.file(second), ReportedHardpoints(extracted.err), true), "");
-    const std::string mat = std::filesystem::path(first).replace_extension(".mat").string();
-    if (std::filesystem::exists(folder.file(mat))) {
-        EXPECT_EQ(Difference(folder.file(mat), folder.file(std::filesystem::path(second).replace_extension(".mat")), {},
-                             true),
-                  "");
-    }
+    EXPECT_EQ(matDifference(true), "");
 }
 
 const std::string kExample = KEELMARK_EXAMPLES "/hull.json";
