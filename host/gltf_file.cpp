@@ -205,9 +205,12 @@ int GltfBuilder::textureFor(const std::string& path) {
     if (!bytes) return textureOfPath_[path] = -1;
     JsonWriter image;
     if (binary_) {
+        // Named after its file, so that a reader writes it out under that name again.
         image.raw("{\"bufferView\":");
         image.number(addView(bytes->data(), bytes->size(), 0));
-        image.raw(",\"mimeType\":\"image/png\"}");
+        image.raw(",\"mimeType\":\"image/png\",\"name\":");
+        image.string(fs::path(path).filename().string());
+        image.raw("}");
     } else {
         image.raw("{\"uri\":");
         std::error_code ignored;

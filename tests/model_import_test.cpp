@@ -292,7 +292,8 @@ TEST(ModelImport, FormatOptionOverridesTheExtension) {
 
 // What glTF holds no place for (ambient and specular colours, the diffuse
 // alpha apart from the transparency, a separate alpha texture) our writer keeps
-// in the material's extras; assimp adds a default material of its own.
+// in the material's extras; assimp adds a default material of its own. The
+// images of a .glb come back under their files' names.
 TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
     for (const char* form : {"ship.glb", "ship.gltf"}) {
         SCOPED_TRACE(form);
@@ -340,6 +341,8 @@ TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
         EXPECT_EQ(back.transparency, sent.transparency);
         EXPECT_EQ(ReadFile(back.diffuseTexture), ReadFile(diffuseTexture));
         EXPECT_EQ(ReadFile(back.alphaTexture), ReadFile(alphaTexture));
+        EXPECT_EQ(std::filesystem::path(back.diffuseTexture).filename().string(), "diffuse.png");
+        EXPECT_EQ(std::filesystem::path(back.alphaTexture).filename().string(), "alpha.png");
         ASSERT_EQ(loaded.model->meshes.size(), 2u);
         EXPECT_EQ(loaded.model->meshes[1]->material, -1) << "the marker has no material in the file";
     }

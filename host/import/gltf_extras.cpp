@@ -123,7 +123,8 @@ std::string_view viewBytes(element root, std::uint64_t view, std::string_view bi
 
 GltfImage readImage(element root, element image, std::string_view binary) {
     GltfImage result;
-    std::string_view uri, mimeType;
+    std::string_view uri, mimeType, name;
+    if (image["name"].get_string().get(name) == simdjson::SUCCESS) result.name = name;
     std::uint64_t view;
     if (image["uri"].get_string().get(uri) == simdjson::SUCCESS) {
         if (!uri.starts_with("data:")) result.uri = uri;

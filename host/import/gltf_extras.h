@@ -38,6 +38,7 @@ struct GltfMaterial {
 struct GltfImage {
     std::string uri;
     std::string held;
+    std::string name;       // the image's own name, empty when it has none
     std::string extension;  // of a held image: "jpg" for JPEG, else "png"
 };
 

@@ -79,13 +79,12 @@ std::string lowerExtension(const std::string& path) {
 
 // The name an embedded image is written under: its own file name when it has a
 // plain one, else image<index> with the extension its format hint gives.
-std::string embeddedName(const aiTexture& texture, int index) {
+std::string embeddedName(std::string own, int index, const std::string& formatHint) {
     std::string hint;
-    for (char c : std::string(texture.achFormatHint)) {
+    for (char c : formatHint) {
         if (std::isalnum(static_cast<unsigned char>(c))) hint += keelmark::AsciiLower(c);
     }
     if (hint.empty()) hint = "png";
-    std::string own = texture.mFilename.C_Str();
     for (char& c : own)
         if (c == '\\') c = '/';
     own = own.substr(own.rfind('/') + 1);
@@ -131,7 +130,7 @@ std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, c
             if (!texture) continue;
             if (texture->mHeight != 0)
                 throw Refused("the embedded texture " + std::to_string(index) + " is raw pixels, not an image file");
-            const fs::path path = folder / embeddedName(*texture, index);
+            const fs::path path = folder / embeddedName(texture->mFilename.C_Str(), index, texture->achFormatHint);
             writeNewFile(path, std::string(reinterpret_cast<const char*>(texture->pcData), texture->mWidth));
             written[reference.C_Str()] = path.string();
         }
@@ -140,15 +139,17 @@ std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, c
 }
 
 // Writes each image held in a glTF file that only a material's extras name
-// (as its alpha texture) into `folder`, once, numbered on from the textures
-// assimp hands over, and maps the image's index to the file.
+// (as its alpha texture) into `folder`, once, under the same rule as the
+// textures assimp hands over (numbered on from those), and maps the image's
+// index to the file.
 std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark::GltfNodes& gltf, const fs::path& folder) {
     std::map<int, std::string> written;
     for (const keelmark::GltfMaterial& material : gltf.materials) {
         if (material.alphaImage < 0 || material.alphaImage == material.baseColourImage) continue;
         const keelmark::GltfImage& image = gltf.images[static_cast<std::size_t>(material.alphaImage)];
         if (image.held.empty() || written.count(material.alphaImage)) continue;
-        const fs::path path = folder / ("image" + std::to_string(scene.mNumTextures + written.size()) + "." + image.extension);
+        const int index = static_cast<int>(scene.mNumTextures + written.size());
+        const fs::path path = folder / embeddedName(image.name, index, image.extension);
         writeNewFile(path, image.held);
         written[material.alphaImage] = path.string();
     }
