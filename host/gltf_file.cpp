@@ -205,9 +205,12 @@ int GltfBuilder::textureFor(const std::string& path) {
     if (!bytes) return textureOfPath_[path] = -1;
     JsonWriter image;
     if (binary_) {
+        // Named after its file, so that a reader writes it out under that name again.
         image.raw("{\"bufferView\":");
         image.number(addView(bytes->data(), bytes->size(), 0));
-        image.raw(",\"mimeType\":\"image/png\"}");
+        image.raw(",\"mimeType\":\"image/png\",\"name\":");
+        image.string(fs::path(path).filename().string());
+        image.raw("}");
     } else {
         image.raw("{\"uri\":");
         std::error_code ignored;
@@ -220,6 +223,7 @@ int GltfBuilder::textureFor(const std::string& path) {
 }
 
 void GltfBuilder::addMaterial(const msMaterial& m) {
+    const int alphaTexture = textureFor(m.alphaTexture);
     JsonWriter out;
     out.raw("{\"name\":");
     out.string(m.name);
@@ -246,6 +250,11 @@ void GltfBuilder::addMaterial(const msMaterial& m) {
     out.numbers(m.emissive.data(), 4);
     out.raw(",\"transparency\":");
     out.number(m.transparency);
+    if (alphaTexture >= 0) {
+        out.raw(",\"alphaTexture\":{\"index\":");
+        out.number(alphaTexture);
+        out.raw("}");
+    }
     out.raw("}}");
     materials_.push_back(out.text());
 }

@@ -77,9 +77,35 @@ std::set<std::string> ReportedHardpoints(const std::string& err) {
     return names;
 }
 
+// A material's texture reference: the name of its diffuse or its alpha texture.
+bool isTextureName(const UtfNode* node) { return node->name() == "Dt_name" || node->name() == "Et_name"; }
+
+// The node after `node` in document order, past the texture references when those are set aside.
+const UtfNode* nextCompared(const UtfNode* node, bool texturesAside) {
+    node = NodeTree::nextInDocumentOrder(node);
+    while (texturesAside && node && isTextureName(node)) node = NodeTree::nextInDocumentOrder(node);
+    return node;
+}
+
+std::size_t childrenCompared(const UtfNode* node, bool texturesAside) {
+    std::size_t count = 0;
+    for (const UtfNode* child = node->firstChild(); child; child = child->nextSibling())
+        count += !(texturesAside && isTextureName(child));
+    return count;
+}
+
+// The last node of the branch under `node`.
+const UtfNode* lastOfBranch(const UtfNode* node) {
+    while (node->lastChild()) node = node->lastChild();
+    return node;
+}
+
 // The first difference of two documents, or empty when they are the same.
 // The frames of the hardpoints in `reported` may differ.
-// With `texturesAside` the texture library and the texture names are not compared.
+// With `texturesAside` the textures are not compared: what the "texture
+// library" branches hold, and each material's "Dt_name" and "Et_name" nodes,
+// which may name another file or be missing on one side (a texture left out).
+// Everything else of a material is compared, its "Type" text included.
 std::string Difference(const std::string& first, const std::string& second,
                        const std::set<std::string>& reported = {}, bool texturesAside = false) {
     NodeTree a, b;
@@ -87,18 +113,14 @@ std::string Difference(const std::string& first, const std::string& second,
     if (Status status = LoadUtfFile(second, b); !status.ok()) return status.message();
     const UtfNode* x = a.root();
     const UtfNode* y = b.root();
-    for (; x && y; x = NodeTree::nextInDocumentOrder(x), y = NodeTree::nextInDocumentOrder(y)) {
-        if (texturesAside && x->name() == "texture library" && y->name() == x->name()) {
-            x = x->lastChild() ? x->lastChild() : x;
-            y = y->lastChild() ? y->lastChild() : y;
-            while (x->firstChild()) x = x->lastChild();
-            while (y->firstChild()) y = y->lastChild();
+    for (; x && y; x = nextCompared(x, texturesAside), y = nextCompared(y, texturesAside)) {
+        if (x->name() != y->name()) return "node " + x->name() + " against " + y->name();
+        if (texturesAside && x->name() == "texture library") {
+            x = lastOfBranch(x);
+            y = lastOfBranch(y);
             continue;
         }
-        const bool textureName = texturesAside && (x->name() == "Dt_name" || x->name() == "Et_name");
-        if (x->name() != y->name()) return "node " + x->name() + " against " + y->name();
-        if (textureName) continue;
-        if (x->childCount() != y->childCount()) return "the children of " + x->name();
+        if (childrenCompared(x, texturesAside) != childrenCompared(y, texturesAside)) return "the children of " + x->name();
         if (x->hasData() != y->hasData()) return "the data of " + x->name();
         const bool mayDiffer = x->parent() && reported.count(x->parent()->name());
         if (x->hasData() && !mayDiffer && !sameBlock(x->name(), *x->data(), *y->data())) {
@@ -130,6 +152,14 @@ protected:
         ASSERT_EQ(exported.status, 0) << exported.err;
     }
 
+    // The difference of the two .mat files, when the export writes one.
+    std::string matDifference(bool texturesAside = false) const {
+        const std::string mat = std::filesystem::path(first).replace_extension(".mat").string();
+        if (!std::filesystem::exists(folder.file(mat))) return "";
+        return Difference(folder.file(mat), folder.file(std::filesystem::path(second).replace_extension(".mat")), {},
+                          texturesAside);
+    }
+
     ScratchFolder folder;
     const std::string first = "a/Data/Ships/" + GetParam().file, second = "b/Data/Ships/" + GetParam().file;
 };
@@ -147,20 +177,17 @@ TEST_P(RoundTrip, ExportExtractExportGivesTheSameDocument) {
     EXPECT_EQ(Difference(folder.file(first), folder.file(second), ReportedHardpoints(extracted.err)), "");
     const RunResult check = Keelmark(folder, "check " + first);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
-    const std::string mat = std::filesystem::path(first).replace_extension(".mat").string();
-    if (std::filesystem::exists(folder.file(mat))) {
-        EXPECT_EQ(Difference(folder.file(mat), folder.file(std::filesystem::path(second).replace_extension(".mat"))), "");
-    }
+    EXPECT_EQ(matDifference(), "");
 }
 
-// Waits for the glTF importer: `keelmark export` of a .glb file.
-TEST_P(RoundTrip, DISABLED_GltfReimportedGivesTheSameDocumentTexturesAside) {
+TEST_P(RoundTrip, GltfReimportedGivesTheSameDocumentTexturesAside) {
     const RoundTripCase& c = GetParam();
     const RunResult extracted = Keelmark(folder, "extract " + first + " -o x/model.glb");
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     const RunResult again = Keelmark(folder, "export x/model.glb -o " + second + " --yes " + c.options, kStamp);
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(Difference(folder.file(first), folder.file(second), ReportedHardpoints(extracted.err), true), "");
+    EXPECT_EQ(matDifference(true), "");
 }
 
 const std::string kExample = KEELMARK_EXAMPLES "/hull.json";
@@ -364,8 +391,10 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
         EXPECT_EQ(gltf["meshes"].at(2)["primitives"].get_array().size(), 3u);  // Wing's three meshes
         EXPECT_THAT(Names(gltf["materials"]),
                     ::testing::ElementsAre("Png", "Jpeg", "BottomFirst", "RunLength", "Dds", "Plain"));
-        // Every diffuse texture but the DDS one, each a PNG: converted ones as they are, TGA ones with their alpha.
-        EXPECT_EQ(gltf["images"].get_array().size(), 4u);
+        // Every diffuse texture but the DDS one, each a PNG: converted ones as they are, TGA ones with their alpha;
+        // and RunLength's alpha texture, a file of its own, named in the material's extras.
+        EXPECT_EQ(gltf["images"].get_array().size(), 5u);
+        EXPECT_TRUE(gltf["materials"].at(3)["extras"]["alphaTexture"]["index"].error() == simdjson::SUCCESS);
         EXPECT_TRUE(gltf["materials"].at(1)["pbrMetallicRoughness"]["baseColorTexture"].error() == simdjson::SUCCESS);
         EXPECT_TRUE(gltf["materials"].at(4)["pbrMetallicRoughness"]["baseColorTexture"].error() != simdjson::SUCCESS);
         EXPECT_EQ(std::string_view(gltf["materials"].at(1)["alphaMode"]), "BLEND");

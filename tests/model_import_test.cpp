@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gltf_fixture.h"
+#include "host/gltf_file.h"
 #include "host/import/scene_import.h"
 #include "host/model_file.h"
 #include "tests/command_runner.h"
@@ -65,8 +66,8 @@ TEST(ModelImport, RealModelsGiveTheirMeshesNamesAndMaterials) {
           "Zahn", "klZahn", "Kopf", "Brust", "Kopf2", "Zahn2", "klZahn2", "Auge", "Duplicate05"},
          946, 1368, {"DefaultMaterial", "Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
         {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"DefaultMaterial", "2256_Avocado_d"}},
-        {"gltf/BoxTextured/BoxTextured.gltf", {"Mesh"}, 24, 12, {"Texture", ""}},
-        {"gltf/Duck/Duck.gltf", {"LOD3spShape"}, 2399, 4212, {"blinn3-fx", ""}},
+        {"gltf/BoxTextured/BoxTextured.gltf", {"Mesh"}, 24, 12, {"Texture"}},
+        {"gltf/Duck/Duck.gltf", {"LOD3spShape"}, 2399, 4212, {"blinn3-fx"}},
         {"fbx/box.fbx", {"root"}, 24, 12, {"Material_50"}},
         {"fbx/cubes_with_names.fbx", {"Cube2", "Куб1", "Cube3", "Куб1"}, 516, 420, {"Mat_Green", "Mat_Red"}},
         {"dae/cube_triangulate.dae", {"Box"}, 24, 12, {"Blue"}},
@@ -287,6 +288,64 @@ TEST(ModelImport, FormatOptionOverridesTheExtension) {
     const std::string json = folder.write("ship.OBJ.json", {});
     WriteFile(json, "{\"meshes\": []}");
     EXPECT_TRUE(LoadOrFail(json).model->meshes.empty());
+}
+
+// What glTF holds no place for (ambient and specular colours, the diffuse
+// alpha apart from the transparency, a separate alpha texture) our writer keeps
+// in the material's extras; assimp adds a default material of its own. The
+// images of a .glb come back under their files' names.
+TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
+    for (const char* form : {"ship.glb", "ship.gltf"}) {
+        SCOPED_TRACE(form);
+        ScratchFolder folder;
+        const std::string png = std::string(KEELMARK_TEST_DATA) + "/textures/png/";
+        const std::string diffuseTexture = folder.write("textures/diffuse.png", Bytes{});
+        const std::string alphaTexture = folder.write("textures/alpha.png", Bytes{});
+        WriteFile(diffuseTexture, ReadFile(png + "basn6a08.png"));
+        WriteFile(alphaTexture, ReadFile(png + "basn4a08.png"));
+        HostModelPtr model(msModel_Create());
+        auto glass = std::make_unique<msMaterial>();
+        glass->name = "Glass";
+        glass->ambient = {0.1f, 0.2f, 0.3f, 0.5f};
+        glass->diffuse = {0.3f, 0.6f, 0.9f, 1.0f};
+        glass->specular = {0.9f, 0.8f, 0.7f, 1.0f};
+        glass->emissive = {0.4f, 0.0f, 0.0f, 0.0f};
+        glass->transparency = 0.6f;
+        glass->diffuseTexture = diffuseTexture;
+        glass->alphaTexture = alphaTexture;
+        model->materials.push_back(std::move(glass));
+        auto triangle = [](const std::string& name, int material) {
+            auto mesh = std::make_unique<msMesh>();
+            mesh->name = name;
+            mesh->material = material;
+            mesh->vertices.resize(3);
+            mesh->vertices[1].position = {1, 0, 0};
+            mesh->vertices[2].position = {0, 0, 1};
+            mesh->triangles.push_back({{0, 1, 2}});
+            return mesh;
+        };
+        model->meshes.push_back(triangle("Hull", 0));
+        model->meshes.push_back(triangle("!HpMount", -1));
+        ASSERT_TRUE(SaveGltf(*model, folder.file(form)).ok());
+
+        const LoadedModel loaded = LoadOrFail(folder.file(form));
+        ASSERT_TRUE(loaded.model);
+        ASSERT_EQ(loaded.model->materials.size(), 1u) << "only the file's own materials";
+        const msMaterial& back = *loaded.model->materials[0];
+        const msMaterial& sent = *model->materials[0];
+        EXPECT_EQ(back.name, sent.name);
+        EXPECT_EQ(back.ambient, sent.ambient);
+        EXPECT_EQ(back.diffuse, sent.diffuse);
+        EXPECT_EQ(back.specular, sent.specular);
+        EXPECT_EQ(back.emissive, sent.emissive);
+        EXPECT_EQ(back.transparency, sent.transparency);
+        EXPECT_EQ(ReadFile(back.diffuseTexture), ReadFile(diffuseTexture));
+        EXPECT_EQ(ReadFile(back.alphaTexture), ReadFile(alphaTexture));
+        EXPECT_EQ(std::filesystem::path(back.diffuseTexture).filename().string(), "diffuse.png");
+        EXPECT_EQ(std::filesystem::path(back.alphaTexture).filename().string(), "alpha.png");
+        ASSERT_EQ(loaded.model->meshes.size(), 2u);
+        EXPECT_EQ(loaded.model->meshes[1]->material, -1) << "the marker has no material in the file";
+    }
 }
 
 TEST(ModelImport, EmbeddedTexturesAreWrittenAndNeverReplaced) {

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -13,9 +14,11 @@ using simdjson::dom::element;
 
 // The binary container: a 12-byte header ("glTF", version, total length), then
 // chunks of a 4-byte length, a 4-byte type and the data; the first chunk is the
-// JSON text. All numbers little-endian.
+// JSON text, the second, when there is one, the binary buffer. Each chunk is
+// padded to 4 bytes. All numbers little-endian.
 constexpr std::string_view kBinaryMagic = "glTF";
-constexpr std::uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
+constexpr std::uint32_t kJsonChunk = 0x4E4F534A;    // "JSON"
+constexpr std::uint32_t kBinaryChunk = 0x004E4942;  // "BIN\0"
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kChunkHeaderSize = 8;
 
@@ -77,6 +80,85 @@ GltfNode readNode(element node, const std::vector<std::string>& meshComments, st
     return result;
 }
 
+std::optional<float> finiteNumber(element value) {
+    double number;
+    if (value.get_double().get(number) != simdjson::SUCCESS || !std::isfinite(static_cast<float>(number))) return std::nullopt;
+    return static_cast<float>(number);
+}
+
+std::optional<std::array<float, 4>> colourIn(element extras, std::string_view key) {
+    const std::vector<element> components = arrayOf(extras, key);
+    if (components.size() != 4) return std::nullopt;
+    std::array<float, 4> colour;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::optional<float> component = finiteNumber(components[i]);
+        if (!component) return std::nullopt;
+        colour[i] = *component;
+    }
+    return colour;
+}
+
+// The bytes of the .glb file's binary chunk, which follows its JSON chunk; empty when there is none.
+std::string_view binaryChunk(std::string_view bytes, std::string_view json) {
+    if (bytes.substr(0, kBinaryMagic.size()) != kBinaryMagic) return {};
+    std::size_t at = kHeaderSize + kChunkHeaderSize + json.size();
+    at += (4 - at % 4) % 4;
+    if (at > bytes.size() || bytes.size() - at < kChunkHeaderSize || readLittle32(bytes, at + 4) != kBinaryChunk) return {};
+    return bytes.substr(at + kChunkHeaderSize).substr(0, readLittle32(bytes, at));
+}
+
+// The bytes of a buffer view into the binary chunk (buffer 0 without a URI); empty when it is another or out of range.
+std::string_view viewBytes(element root, std::uint64_t view, std::string_view binary) {
+    const std::vector<element> views = arrayOf(root, "bufferViews");
+    const std::vector<element> buffers = arrayOf(root, "buffers");
+    std::uint64_t buffer = 0, offset = 0, length = 0;
+    if (view >= views.size() || buffers.empty() || buffers[0]["uri"].error() == simdjson::SUCCESS) return {};
+    const element entry = views[view];
+    if (entry["buffer"].get_uint64().get(buffer) != simdjson::SUCCESS || buffer != 0) return {};
+    if (entry["byteOffset"].get_uint64().get(offset) != simdjson::SUCCESS) offset = 0;
+    if (entry["byteLength"].get_uint64().get(length) != simdjson::SUCCESS) return {};
+    if (offset > binary.size() || length > binary.size() - offset) return {};
+    return binary.substr(offset, length);
+}
+
+GltfImage readImage(element root, element image, std::string_view binary) {
+    GltfImage result;
+    std::string_view uri, mimeType, name;
+    if (image["name"].get_string().get(name) == simdjson::SUCCESS) result.name = name;
+    std::uint64_t view;
+    if (image["uri"].get_string().get(uri) == simdjson::SUCCESS) {
+        if (!uri.starts_with("data:")) result.uri = uri;
+    } else if (image["bufferView"].get_uint64().get(view) == simdjson::SUCCESS) {
+        result.held = viewBytes(root, view, binary);
+    }
+    const bool jpeg = image["mimeType"].get_string().get(mimeType) == simdjson::SUCCESS && mimeType == "image/jpeg";
+    result.extension = jpeg ? "jpg" : "png";
+    return result;
+}
+
+// The image of the texture that `reference` ({"index": N}) names; -1 when there is none.
+int imageOf(simdjson::simdjson_result<element> reference, const std::vector<element>& textures, std::size_t imageCount) {
+    std::uint64_t texture, source;
+    if (reference["index"].get_uint64().get(texture) != simdjson::SUCCESS || texture >= textures.size()) return -1;
+    if (textures[texture]["source"].get_uint64().get(source) != simdjson::SUCCESS || source >= imageCount) return -1;
+    return static_cast<int>(source);
+}
+
+GltfMaterial readMaterial(element material, const std::vector<element>& textures, std::size_t imageCount) {
+    GltfMaterial result;
+    result.baseColourImage = imageOf(material["pbrMetallicRoughness"]["baseColorTexture"], textures, imageCount);
+    element extras;
+    if (material["extras"].get(extras) != simdjson::SUCCESS) return result;
+    result.ambient = colourIn(extras, "ambient");
+    result.diffuse = colourIn(extras, "diffuse");
+    result.specular = colourIn(extras, "specular");
+    result.emissive = colourIn(extras, "emissive");
+    element transparency;
+    if (extras["transparency"].get(transparency) == simdjson::SUCCESS) result.transparency = finiteNumber(transparency);
+    result.alphaImage = imageOf(extras["alphaTexture"], textures, imageCount);
+    return result;
+}
+
 }  // namespace
 
 Status ReadGltfNodes(std::string_view bytes, const std::string& sourceName, GltfNodes& out) {
@@ -93,6 +175,11 @@ Status ReadGltfNodes(std::string_view bytes, const std::string& sourceName, Gltf
     const std::vector<element> nodes = arrayOf(root, "nodes");
     GltfNodes result;
     for (element node : nodes) result.nodes.push_back(readNode(node, meshComments, nodes.size()));
+    const std::string_view binary = binaryChunk(bytes, text);
+    for (element image : arrayOf(root, "images")) result.images.push_back(readImage(root, image, binary));
+    const std::vector<element> textures = arrayOf(root, "textures");
+    for (element material : arrayOf(root, "materials"))
+        result.materials.push_back(readMaterial(material, textures, result.images.size()));
 
     const std::vector<element> scenes = arrayOf(root, "scenes");
     std::uint64_t shown = 0;

@@ -1,9 +1,13 @@
 #pragma once
-// What a glTF file says about its nodes beyond what the scene importer hands
-// over: whether a node has a name of its own, and the "comment" strings that
-// modelling tools write as custom properties into the node's or its mesh's
-// "extras".
+// What a glTF file says about its nodes and materials beyond what the scene
+// importer hands over: whether a node has a name of its own, the "comment"
+// strings that modelling tools write as custom properties into the node's or
+// its mesh's "extras", how many materials the file itself has, and the colours
+// and alpha texture our glTF writer keeps in a material's "extras" because
+// glTF has no place for them.
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +22,31 @@ struct GltfNode {
     std::vector<int> children;  // node indices
 };
 
+// Each colour only when the material's "extras" give it as four numbers, the
+// transparency as one. Our writer keeps a material's alpha texture there as
+// "alphaTexture", a texture reference of glTF's own form ({"index": N}).
+struct GltfMaterial {
+    std::optional<std::array<float, 4>> ambient, diffuse, specular, emissive;
+    std::optional<float> transparency;
+    int alphaImage = -1;       // the image of the alpha texture
+    int baseColourImage = -1;  // the image of the base colour texture
+};
+
+// An image as the file holds it: a file named by a URI relative to the model's
+// folder, or bytes in a buffer view of a .glb file's binary chunk. An image in
+// a data URI, or in a buffer of its own, has neither.
+struct GltfImage {
+    std::string uri;
+    std::string held;
+    std::string name;       // the image's own name, empty when it has none
+    std::string extension;  // of a held image: "jpg" for JPEG, else "png"
+};
+
 struct GltfNodes {
     std::vector<GltfNode> nodes;
     std::vector<int> roots;  // the nodes of the scene shown, in order
+    std::vector<GltfMaterial> materials;  // one per entry of the file's "materials"
+    std::vector<GltfImage> images;
 };
 
 // Reads the JSON of a .gltf file, or the JSON chunk of a .glb file when the

@@ -18,14 +18,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "host/import/gltf_extras.h"
 #include "host/import/scene_import.h"
+#include "document/file_reader.h"
 #include "document/process_memory.h"
 #include "document/text.h"
 #include "host/model_file.h"
@@ -80,13 +79,12 @@ std::string lowerExtension(const std::string& path) {
 
 // The name an embedded image is written under: its own file name when it has a
 // plain one, else image<index> with the extension its format hint gives.
-std::string embeddedName(const aiTexture& texture, int index) {
+std::string embeddedName(std::string own, int index, const std::string& formatHint) {
     std::string hint;
-    for (char c : std::string(texture.achFormatHint)) {
+    for (char c : formatHint) {
         if (std::isalnum(static_cast<unsigned char>(c))) hint += keelmark::AsciiLower(c);
     }
     if (hint.empty()) hint = "png";
-    std::string own = texture.mFilename.C_Str();
     for (char& c : own)
         if (c == '\\') c = '/';
     own = own.substr(own.rfind('/') + 1);
@@ -99,8 +97,8 @@ std::string embeddedName(const aiTexture& texture, int index) {
 void writeNewFile(const fs::path& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
-        std::ifstream in(path, std::ios::binary);
-        if (std::string(std::istreambuf_iterator<char>(in), {}) == bytes) return;
+        std::string there;
+        if (keelmark::ReadWholeFile(path.string(), there).ok() && there == bytes) return;
         throw Refused("the embedded texture " + path.filename().string() + " is not written: " + path.string() +
                       " exists already and is not replaced");
     }
@@ -132,7 +130,7 @@ std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, c
             if (!texture) continue;
             if (texture->mHeight != 0)
                 throw Refused("the embedded texture " + std::to_string(index) + " is raw pixels, not an image file");
-            const fs::path path = folder / embeddedName(*texture, index);
+            const fs::path path = folder / embeddedName(texture->mFilename.C_Str(), index, texture->achFormatHint);
             writeNewFile(path, std::string(reinterpret_cast<const char*>(texture->pcData), texture->mWidth));
             written[reference.C_Str()] = path.string();
         }
@@ -140,10 +138,22 @@ std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, c
     return written;
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Refused(std::strerror(errno));
-    return {std::istreambuf_iterator<char>(in), {}};
+// Writes each image held in a glTF file that only a material's extras name
+// (as its alpha texture) into `folder`, once, under the same rule as the
+// textures assimp hands over (numbered on from those), and maps the image's
+// index to the file.
+std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark::GltfNodes& gltf, const fs::path& folder) {
+    std::map<int, std::string> written;
+    for (const keelmark::GltfMaterial& material : gltf.materials) {
+        if (material.alphaImage < 0 || material.alphaImage == material.baseColourImage) continue;
+        const keelmark::GltfImage& image = gltf.images[static_cast<std::size_t>(material.alphaImage)];
+        if (image.held.empty() || written.count(material.alphaImage)) continue;
+        const int index = static_cast<int>(scene.mNumTextures + written.size());
+        const fs::path path = folder / embeddedName(image.name, index, image.extension);
+        writeNewFile(path, image.held);
+        written[material.alphaImage] = path.string();
+    }
+    return written;
 }
 
 std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path) {
@@ -162,10 +172,13 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
     settings.zUp = zUp;
     keelmark::GltfNodes gltf;
     if (format == "gltf" || format == "glb") {
-        check(keelmark::ReadGltfNodes(readWholeFile(path), path, gltf));
+        std::string bytes;
+        check(keelmark::ReadWholeFile(path, bytes));
+        check(keelmark::ReadGltfNodes(bytes, path, gltf));
         settings.gltf = &gltf;
     }
     settings.embeddedTextures = writeEmbeddedTextures(*scene, textures);
+    settings.heldImages = writeHeldImages(*scene, gltf, textures);
 
     keelmark::HostModelPtr model;
     std::vector<std::string> notices;

@@ -130,6 +130,41 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
     return material;
 }
 
+// The colours, transparency and alpha texture a glTF material keeps in its
+// "extras" replace what assimp made of its base colour (whose alpha is the
+// transparency) and its defaults for what glTF does not hold.
+void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMaterial& material) {
+    if (kept.ambient) material.ambient = *kept.ambient;
+    if (kept.diffuse) material.diffuse = *kept.diffuse;
+    if (kept.specular) material.specular = *kept.specular;
+    if (kept.emissive) material.emissive = *kept.emissive;
+    if (kept.transparency) material.transparency = *kept.transparency;
+    if (kept.alphaImage < 0) return;
+    const GltfImage& image = settings.gltf->images[static_cast<std::size_t>(kept.alphaImage)];
+    if (kept.alphaImage == kept.baseColourImage) {
+        material.alphaTexture = material.diffuseTexture;
+    } else if (auto held = settings.heldImages.find(kept.alphaImage); held != settings.heldImages.end()) {
+        material.alphaTexture = held->second;
+    } else if (!image.uri.empty()) {
+        material.alphaTexture = FindTexture(image.uri, settings.folder);
+    }
+}
+
+// The file's own materials. assimp adds one nameless default material after
+// a glTF file's own for primitives without one; it is left out, so such
+// primitives get no material, as the file says.
+std::vector<std::unique_ptr<msMaterial>> convertMaterials(const aiScene& scene, const SceneSettings& settings,
+                                                          std::vector<std::string>& notices) {
+    unsigned count = scene.mNumMaterials;
+    if (settings.gltf) count = std::min<unsigned>(count, static_cast<unsigned>(settings.gltf->materials.size()));
+    std::vector<std::unique_ptr<msMaterial>> materials;
+    for (unsigned m = 0; m < count; ++m) {
+        materials.push_back(convertMaterial(*scene.mMaterials[m], settings, notices));
+        if (settings.gltf) applyKept(settings.gltf->materials[m], settings, *materials.back());
+    }
+    return materials;
+}
+
 // ---------------------------------------------------------------------------
 // Meshes
 
@@ -306,8 +341,7 @@ Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, Hos
                         std::vector<std::string>& notices) {
     if (!scene.mRootNode || scene.mNumMeshes == 0) return Status::BadFile(settings.sourceName, "the scene is empty");
     HostModelPtr result(msModel_Create());
-    for (unsigned m = 0; m < scene.mNumMaterials; ++m)
-        result->materials.push_back(convertMaterial(*scene.mMaterials[m], settings, notices));
+    result->materials = convertMaterials(scene, settings, notices);
     const aiMatrix4x4 axes = (settings.zUp ? kZUpToYUp : aiMatrix4x4()) * fileAxes(scene);
     Counts counts;
     try {

@@ -23,6 +23,9 @@ struct SceneSettings {
     // The files that embedded textures were written to, by the reference the
     // materials use ("*0", or the image's name).
     std::map<std::string, std::string> embeddedTextures;
+    // The files that the images held in a glTF file and named only by its
+    // material extras were written to, by image index.
+    std::map<int, std::string> heldImages;
 };
 
 // On failure `model` is untouched and the status names the file and the cause.
