@@ -14,13 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "document/file_reader.h"
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
@@ -209,8 +209,8 @@ void FloorWriteSameBytes(benchmark::State& state) {
     NameDictionary names;
     const std::string source = Shared().file("Source.cmp");
     WriteUtfFile(dialog.document(), names, source);
-    std::ifstream in(source, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    if (!ReadWholeFile(source, bytes).ok()) state.SkipWithError("the written file cannot be read");
     const std::string path = Shared().file("Plain.cmp"), temporary = path + ".tmp";
     for (auto _ : state) {
         {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
+#include "document/file_reader.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
@@ -53,10 +53,9 @@ BENCHMARK(BM_LoadHostModel)->Unit(benchmark::kMillisecond);
 void BM_NlohmannDomParse(benchmark::State& state) {
     const std::string& path = modelFile().path();
     for (auto _ : state) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        nlohmann::json document = nlohmann::json::parse(text.str());
+        std::string text;
+        if (!keelmark::ReadWholeFile(path, text).ok()) state.SkipWithError("the model file cannot be read");
+        nlohmann::json document = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(document);
     }
 }

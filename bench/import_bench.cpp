@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "document/file_reader.h"
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
@@ -120,8 +121,7 @@ BENCHMARK(BM_AssimpExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Reading(benchmark::State& state) {
     const std::string handOver = Shared().file("handover.json");
     RunCommand(state, {KEELMARK_IMPORTER, "obj", "y", Shared().folder.path().string(), Shared().obj}, handOver);
-    std::ifstream in(handOver, std::ios::binary);
-    Shared().handOver.assign(std::istreambuf_iterator<char>(in), {});
+    if (!ReadWholeFile(handOver, Shared().handOver).ok()) state.SkipWithError("the hand-over cannot be read");
 }
 BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
 

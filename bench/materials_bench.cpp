@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "document/file_reader.h"
 #include "bench/support/ratio_report.h"
 #include "host/host_model.h"
 #include "host/model_file.h"
@@ -144,10 +145,8 @@ const TextureSet& textureSet() {
 }
 
 Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    Bytes bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Bytes bytes;
+    if (!keelmark::ReadWholeFile(path, bytes).ok()) bytes.clear();
     return bytes;
 }
 

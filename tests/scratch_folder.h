@@ -7,22 +7,26 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "document/file_reader.h"
 
 namespace keelmark::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The whole file; nothing when it cannot be read.
 inline Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    if (!ReadWholeFile(path, bytes).ok()) bytes.clear();
+    return bytes;
 }
 
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (!ReadWholeFile(path, text).ok()) text.clear();
+    return text;
 }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
