@@ -64,7 +64,8 @@ struct LevelMerge {
 //               one of the current model and links its "VWireData".
 //   mismatched: show `notice` with kMismatchCaption (information icon, OK)
 //               and switch the LOD option off; the document, the lists and
-//               the level number stay as they are.
+//               the level number stay as they are, unless the document is one
+//               an earlier merge made: with LOD off it is built afresh.
 //   no_file:    nothing.
 LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
                               const DataBlock& keptMeshBuffer, const std::string& exportPath);

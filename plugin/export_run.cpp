@@ -284,10 +284,9 @@ void ExportRun::replaceHardpoints() {
 // A mode the file at the export path refused has gone off. A document that the
 // mode read from an earlier file (the Filename command chose this one) does not
 // stay: with the mode off the document is a build from the host model, as
-// switching the mode off gives. Otherwise the earlier file, under the new
-// path's names, would be written over this one, and a later VMeshData on would
-// bring back only the new level's entry. The other mode, still on, has already
-// met the file when the merge refuses it, and is off when hardpoints are refused.
+// switching the mode off gives. Kept, the earlier file would be written over
+// this one under the new path's names, and a later VMeshData on would bring
+// back only the new level's entry.
 void ExportRun::dropFileDocument(Source readByMode) {
     if (source_ == readByMode) fullRebuild();
 }

@@ -73,8 +73,9 @@ public:
     // from the export file keeps its own references, except the new level's.
     void restampReferences();
     // Reads the export file again into a document that came from it, as the
-    // mode that made it does; false, doing nothing, for a build from the host
-    // model or when that mode has gone off since.
+    // mode that made it does, or builds afresh when no file lies at the export
+    // path any more; false, doing nothing, for a build from the host model or
+    // when that mode is off.
     bool readExportFileAgain();
 
     // The tools. Each reports a refusal and then leaves the host model and the

@@ -599,11 +599,11 @@ TEST_P(ElsewhereTest, FileDocumentWithoutItsLibraryIsRebuiltFromTheHostModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ElsewhereTest,
-    ::testing::Values(ElsewhereCase{"LodThenAnotherModelsFile", kCommandLod, OtherModelFile, "Mismatched", false, false},
-                      ElsewhereCase{"LodThenNoFile", kCommandLod, NoFile, nullptr, false, true},
-                      ElsewhereCase{"HardpointsOnlyThenAnUnreadableFile", kCommandHardpointsOnly, Garbage, nullptr,
-                                    true, false},
-                      ElsewhereCase{"HardpointsOnlyThenNoFile", kCommandHardpointsOnly, NoFile, nullptr, false, true}),
+    ::testing::Values(
+        ElsewhereCase{"LodThenAnotherModelsFile", kCommandLod, OtherModelFile, "Mismatched", false, false},
+        ElsewhereCase{"LodThenNoFile", kCommandLod, NoFile, nullptr, false, true},
+        ElsewhereCase{"HardpointsOnlyThenAnUnreadableFile", kCommandHardpointsOnly, Garbage, nullptr, true, false},
+        ElsewhereCase{"HardpointsOnlyThenNoFile", kCommandHardpointsOnly, NoFile, nullptr, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The tools through the dialog ---

@@ -635,7 +635,8 @@ void ExportHullAndTurret(const std::string& path, std::initializer_list<int> com
 // another model) and no file. After each command: every part link names a node
 // of the document; the mesh library name is the one the path, the level and the
 // format give; every reference the build made (in a document read from the
-// file, the new level's) carries its id; the document has at most one mesh
+// file, the new level's) carries its id; a document read from a file is there
+// only while the mode that read it is on; the document has at most one mesh
 // library branch, holds no entry outside it and no two entries of one id, and
 // with VMeshData on every reference names an entry (or one its file lacked
 // already); a document read from a file still holds that file's levels (its
@@ -715,8 +716,9 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             const int id = kCommands[(seed >> 16) % std::size(kCommands)];
             walk.chosenFile = files[(seed >> 8) % std::size(files)];
             dialog->command(id);
-            SCOPED_TRACE(::testing::Message() << "walk " << walkNumber << (lodAtStart ? ", LOD at start" : ", LOD off at start") << ", step "
-                                              << step << ", command " << id << ", path " << *walk.chosenFile);
+            SCOPED_TRACE(::testing::Message() << "walk " << walkNumber << (lodAtStart ? ", LOD at start" : ", LOD off")
+                                              << ", step " << step << ", command " << id << ", path "
+                                              << *walk.chosenFile);
             std::set<const UtfNode*> nodes;
             for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
             for (const PartRecord& part : dialog->build().lists.parts) {
@@ -745,6 +747,9 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             ASSERT_EQ(std::set<std::uint32_t>(entries.begin(), entries.end()).size(), entries.size())
                 << Dump(document());
             const ExportRun::Source source = dialog->documentSource();
+            // Only the mode that read the file keeps a document read from it: off, it builds from the host model.
+            ASSERT_TRUE(source != ExportRun::Source::mergedFile || dialog->isChecked(kCommandLod));
+            ASSERT_TRUE(source != ExportRun::Source::hardpointsFile || dialog->isChecked(kCommandHardpointsOnly));
             if (dialog->isChecked(kCommandVMeshData)) {
                 for (std::uint32_t referenced : ReferencedIds(document())) {
                     const bool fileLacksIt = source != ExportRun::Source::host && lackingInFiles.count(referenced);
