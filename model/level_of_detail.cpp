@@ -5,6 +5,7 @@
 #include "document/file_reader.h"
 #include "document/text.h"
 #include "model/compound.h"
+#include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "document/name_hash.h"
 #include "model/node_search.h"
@@ -29,9 +30,23 @@ int countLevels(const std::vector<ImageEntry>& entries, std::uint32_t vertexForm
     return levels;
 }
 
+// Whether the file's mesh library branch (the root node's "VMeshLibrary", the
+// one the new entry joins) holds an entry whose name gives the id `id`.
+bool holdsEntryWithId(const std::vector<ImageEntry>& entries, std::uint32_t id) {
+    const ImageEntry& root = entries.front();
+    std::uint32_t library = root.leaf ? 0 : root.firstChild;
+    while (library != 0 && entries[library].name != "VMeshLibrary") library = entries[library].nextSibling;
+    if (library == 0 || entries[library].leaf) return false;
+    for (std::uint32_t entry = entries[library].firstChild; entry != 0; entry = entries[entry].nextSibling) {
+        if (NameHash(entries[entry].name) == id) return true;
+    }
+    return false;
+}
+
+// The entry joins the root node's "VMeshLibrary", made as its first child for
+// a file without one, where the mesh library step looks for it later.
 void addMeshLibraryEntry(NodeTree& document, const std::string& name, const DataBlock& meshBuffer) {
-    UtfNode* library = document.findNode("VMeshLibrary", nullptr, true, true);
-    UtfNode* entry = document.insertNode(library, name, Position::sorted);
+    UtfNode* entry = document.insertNode(MeshLibraryBranch(document), name, Position::sorted);
     document.setNodeData(document.insertNode(entry, "VMeshData", Position::sorted), meshBuffer);
 }
 
@@ -46,6 +61,13 @@ UtfNode* addLevel(NodeTree& document, UtfNode* multiLevel, const VMeshRef& ref, 
     if (!switch2) switch2 = document.insertNode(multiLevel, "Switch2", Position::last);
     document.setNodeData(switch2, SwitchDistances(level));
     return vmeshRef;
+}
+
+LevelMerge mismatched(const std::string& exportPath) {
+    LevelMerge result;
+    result.outcome = LevelMerge::Outcome::mismatched;
+    result.notice = MismatchNotice(exportPath);
+    return result;
 }
 
 }  // namespace
@@ -69,19 +91,23 @@ LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts
     Status status = ReadUtfFile(exportPath, image);
     if (status.ok()) status = ParseUtfImage(image, entries);
     if (!status.ok() || parts.empty() || FindInImage(entries, parts.front().name, 1) < 0) {
-        result.outcome = LevelMerge::Outcome::mismatched;
-        result.notice = MismatchNotice(exportPath);
-        return result;
+        return mismatched(exportPath);
     }
+    // The count is the next level's number only when the file's levels are
+    // numbered from 0 as this system numbers them; an entry that already bears
+    // the new level's name (or its id) says they are not, and a second entry
+    // of that id would leave the references unable to tell the two apart.
+    const int levelNumber = countLevels(entries, vertexFormat);
+    std::string name = *MakeMeshLibraryName(exportPath, levelNumber, vertexFormat);
+    const std::uint32_t id = NameHash(name);
+    if (holdsEntryWithId(entries, id)) return mismatched(exportPath);
 
     result.outcome = LevelMerge::Outcome::merged;
-    result.levelNumber = countLevels(entries, vertexFormat);
+    result.levelNumber = levelNumber;
+    result.meshLibraryName = std::move(name);
     document.deleteChildren(nullptr);
     InsertImage(entries, document, nullptr, 0);
-
-    result.meshLibraryName = *MakeMeshLibraryName(exportPath, result.levelNumber, vertexFormat);
     addMeshLibraryEntry(document, result.meshLibraryName, keptMeshBuffer);
-    const std::uint32_t id = NameHash(result.meshLibraryName);
     result.levelReferences.assign(parts.size(), nullptr);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         UtfNode* partNode = ChildContaining(document, document.root(), parts[i].name);

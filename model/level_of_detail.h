@@ -27,7 +27,8 @@ std::string MismatchNotice(std::string_view exportPath);
 struct LevelMerge {
     enum class Outcome {
         no_file,     // nothing lies at the export path: nothing changed
-        mismatched,  // the file cannot be read or lacks the root part's name: nothing changed
+        mismatched,  // the file cannot be read, lacks the root part's name, or its mesh
+                     // library holds an entry of the new level's id already: nothing changed
         merged,
     };
     Outcome outcome = Outcome::no_file;
@@ -47,8 +48,9 @@ struct LevelMerge {
 // the final `vertexFormat` and the kept mesh buffer), into the file at
 // `exportPath`. The file is read and checked before anything changes. When it
 // merges, the document is replaced by the file's nodes, the new entry goes
-// below "VMeshLibrary" (at the top level when the file has none) with a copy
-// of `keptMeshBuffer` as its "VMeshData", and every part found gets
+// below the root node's "VMeshLibrary" (made as its first child when the file
+// has none, as the mesh library step makes it) with a copy of
+// `keptMeshBuffer` as its "VMeshData", and every part found gets
 // "Level<n>/VMeshPart/VMeshRef" (sorted) holding its record with the new mesh
 // library id (written into its `ref` as well) and a "Switch2" for the new level.
 //
@@ -62,7 +64,8 @@ struct LevelMerge {
 //               one of the current model and links its "VWireData".
 //   mismatched: show `notice` with kMismatchCaption (information icon, OK)
 //               and switch the LOD option off; the document, the lists and
-//               the level number stay as they are.
+//               the level number stay as they are, unless the document is one
+//               an earlier merge made: with LOD off it is built afresh.
 //   no_file:    nothing.
 LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
                               const DataBlock& keptMeshBuffer, const std::string& exportPath);

@@ -18,14 +18,17 @@ void stampId(UtfNode* node, std::uint32_t id) {
 
 }  // namespace
 
-// \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData".
 // Only a child of the root counts: a hardpoint further down may bear the name.
+UtfNode* MeshLibraryBranch(NodeTree& tree) {
+    UtfNode* root = RootNode(tree);
+    if (UtfNode* library = FindChild(tree, root, "VMeshLibrary")) return library;
+    return tree.insertNode(root, "VMeshLibrary", Position::first);
+}
+
+// \ / "VMeshLibrary" (first child of the root) / <mesh library name> / "VMeshData".
 void BuildMeshLibrary(ModelBuild& build, const std::string& entryName) {
     NodeTree& tree = build.tree;
-    UtfNode* root = RootNode(tree);
-    UtfNode* library = FindChild(tree, root, "VMeshLibrary");
-    if (!library) library = tree.insertNode(root, "VMeshLibrary", Position::first);
-    UtfNode* entry = FindOrInsert(tree, library, entryName, Position::last);
+    UtfNode* entry = FindOrInsert(tree, MeshLibraryBranch(tree), entryName, Position::last);
     UtfNode* meshData = FindOrInsert(tree, entry, "VMeshData", Position::last);
 
     build.keptMeshBuffer = MeshDataBlock(build.lists);

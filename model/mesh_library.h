@@ -13,6 +13,10 @@ namespace keelmark {
 // every part's references.
 void BuildMeshLibrary(ModelBuild& build, const std::string& entryName);
 
+// The mesh library branch: the root node's "VMeshLibrary", made as its first
+// child when there is none (and the root node "\" when the document is empty).
+UtfNode* MeshLibraryBranch(NodeTree& tree);
+
 // Writes the id of the current mesh library name into the blocks the parts' links
 // reach: each "VMeshRef" and, with wire data, each "VWireData".
 void StampPartReferences(ModelBuild& build);

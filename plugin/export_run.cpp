@@ -88,6 +88,10 @@ bool ExportRun::runBuildSteps() {
     BuildCompoundStructure(build_, build_.meshLibraryId());
     if (options_.wire) keepWireFault(BuildWireData(build_));
     buildMeshLibrary();
+    // The build keeps the mesh buffer (a merge adds it) and stamps the references.
+    // A branch left in with VMeshData off would keep its name through a Normals
+    // switch, and VMeshData on would then add a second entry beside it.
+    if (!options_.vmeshData) removeMeshLibrary();
     if (!reportFault(BuildHardpointList(build_))) return false;
     InsertHardpoints(build_);
     return true;
@@ -172,6 +176,8 @@ void ExportRun::buildMeshLibrary() {
     ShowModelFigures(site_, build_.lists);
 }
 
+void ExportRun::removeMeshLibrary() { build_.tree.removeChildren(build_.tree.root(), "VMeshLibrary"); }
+
 void ExportRun::applyNormals() {
     build_.lists.vertexFormat = WithNormals(build_.lists.vertexFormat, options_.normals);
     nameMeshLibrary();
@@ -186,8 +192,16 @@ void ExportRun::restampReferences() {
 bool ExportRun::readExportFileAgain() {
     const bool rereads = (source_ == Source::mergedFile && options_.exportLOD) ||
                          (source_ == Source::hardpointsFile && options_.hardpointsOnly);
-    if (rereads) joinExistingFile();
-    return rereads;
+    if (!rereads) return false;
+    // The file was read at another path (Filename chose one without a file since):
+    // nothing there gives its levels' library back, and the new level's entry alone
+    // would leave them naming entries that are gone. The document is built afresh.
+    if (FileExists(build_.exportPath)) {
+        joinExistingFile();
+    } else {
+        fullRebuild();
+    }
+    return true;
 }
 
 // --- Filename ---
@@ -232,6 +246,7 @@ void ExportRun::mergeLevel() {
     case LevelMerge::Outcome::mismatched:
         site_.notify(MismatchedNotice(merge.notice));
         options_.exportLOD = false;
+        dropFileDocument(Source::mergedFile);
         return;
     case LevelMerge::Outcome::merged: break;
     }
@@ -258,13 +273,25 @@ void ExportRun::replaceHardpoints() {
     case HardpointsReplacement::Outcome::refused:
         site_.reportError(replacement.status);
         options_.hardpointsOnly = false;
+        dropFileDocument(Source::hardpointsFile);
         return;
     case HardpointsReplacement::Outcome::mismatched:
         site_.notify(MismatchedNotice(replacement.notice));
         options_.hardpointsOnly = false;
+        dropFileDocument(Source::hardpointsFile);
         return;
     case HardpointsReplacement::Outcome::replaced: source_ = Source::hardpointsFile; return;
     }
+}
+
+// A mode the file at the export path refused has gone off. A document that the
+// mode read from an earlier file (the Filename command chose this one) does not
+// stay: with the mode off the document is a build from the host model, as
+// switching the mode off gives. Kept, the earlier file would be written over
+// this one under the new path's names, and a later VMeshData on would bring
+// back only the new level's entry.
+void ExportRun::dropFileDocument(Source readByMode) {
+    if (source_ == readByMode) fullRebuild();
 }
 
 // --- Tools ---

@@ -52,6 +52,9 @@ public:
     // file comes back with the current hardpoints; off, a fresh build (merged
     // into the file again while ExportLOD is on).
     void hardpointsOnlyStep();
+    // A fresh build from the host model, then what the modes on make of the export
+    // file; false when the build failed.
+    bool rebuildDocument();
     // The Filename command: asks for the export path and renames what carries it.
     void chooseFilename();
     // The Export command; true when the files are written and the dialog may close.
@@ -62,6 +65,8 @@ public:
     // The mesh library step: applyNormals, then "VMeshLibrary" is built or refreshed
     // with the name and stamped into the references.
     void buildMeshLibrary();
+    // VMeshData off: the root node's "VMeshLibrary" branches go, file entries included.
+    void removeMeshLibrary();
     // The vertex format takes the Normals option and the mesh library name is derived again.
     void applyNormals();
     // Writes the id of the mesh library name into the "VMeshRef" blocks of the
@@ -72,8 +77,9 @@ public:
     // keeping its converted textures for the material file; reports a failure.
     bool includeMaterials();
     // Reads the export file again into a document that came from it, as the
-    // mode that made it does; false, doing nothing, for a build from the host
-    // model or when that mode has gone off since.
+    // mode that made it does, or builds afresh when no file lies at the export
+    // path any more; false, doing nothing, for a build from the host model or
+    // when that mode is off.
     bool readExportFileAgain();
 
     // The tools. Each reports a refusal and then leaves the host model and the
@@ -112,13 +118,13 @@ private:
     void showExportPath();
     bool runBuildSteps();
     bool fullRebuild();
-    bool rebuildDocument();
     void rebuildAfterTool(const Status& status);
     // Keeps a failed build step as the fault that holds Export, and reports it.
     bool reportFault(const Status& status);
     void expandTopNodes();
     bool includeMaterialsAtStart();
     void joinExistingFile();
+    void dropFileDocument(Source readByMode);
     void mergeLevel();
     void replaceHardpoints();
     bool writeModelFile();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ui/commands.h"
 #include "ui/dialog_core.h"
 #include "utf/utf_reader.h"
+#include "utf/utf_writer.h"
 
 namespace keelmark {
 namespace {
@@ -67,6 +69,21 @@ std::vector<std::string> LevelsOf(const NodeTree& tree, const std::string& part)
     const UtfNode* file = PartFile(tree, part);
     const UtfNode* multiLevel = file ? tree.findNode("MultiLevel", file, true, true) : nullptr;
     return ChildNames(multiLevel);
+}
+
+// The document has one mesh library branch, and every "VMeshRef" and
+// "VWireData" block names one of its entries by its id.
+void ExpectOneLibraryNamingEveryReference(const NodeTree& tree) {
+    ASSERT_EQ(CountNodes(tree, "VMeshLibrary"), 1);
+    std::set<std::uint32_t> entries;
+    for (const std::string& name : ChildNames(tree.findNode("VMeshLibrary", nullptr, true, true))) {
+        entries.insert(NameHash(name));
+    }
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if ((n->name() == "VMeshRef" || n->name() == "VWireData") && n->data()) {
+            EXPECT_TRUE(entries.count(ReadU32(*n->data(), 4))) << n->parent()->parent()->parent()->name();
+        }
+    }
 }
 
 class DialogModesTest : public ::testing::Test {
@@ -250,6 +267,77 @@ TEST_F(DialogModesTest, ToolRebuildsAndVMeshDataOnKeepTheFilesLevels) {
                     ElementsAre("data.ships.hull.lod0-112.vms", "data.ships.hull.lod1-112.vms"));
         EXPECT_THAT(LevelsOf(document(), "Hull"), ElementsAre("Level0", "Level1", "Switch2"));
     }
+}
+
+// A file whose levels name entries it does not hold: the merge makes the root
+// node's "VMeshLibrary" for the new entry, and the Normals switch refreshes
+// that branch instead of making a second one.
+TEST_F(DialogModesTest, LodIntoAFileWithoutAMeshLibraryKeepsOneBranchThroughNormals) {
+    exportHullAndTurret();
+    {
+        NodeTree file;
+        ASSERT_TRUE(LoadUtfFile(path, file).ok());
+        file.removeChildren(file.root(), "VMeshLibrary");
+        NameDictionary names;
+        ASSERT_TRUE(WriteUtfFile(file, names, path).ok());
+    }
+    AddHullAndTurret(host);
+    openWithLod();
+    ASSERT_EQ(dialog->documentSource(), Source::mergedFile);
+    for (bool normals : {true, false, true}) {
+        SCOPED_TRACE(normals ? "with normals" : "without normals");
+        EXPECT_EQ(dialog->isChecked(kCommandNormals), normals);
+        EXPECT_EQ(document().root()->nextSibling(), nullptr) << "nothing beside the root node";
+        EXPECT_EQ(document().root()->firstChild()->name(), "VMeshLibrary");
+        EXPECT_THAT(ChildNames(find("VMeshLibrary")), ElementsAre(dialog->build().meshLibraryName));
+        EXPECT_EQ(CountNodes(document(), "VMeshLibrary"), 1);
+        dialog->command(kCommandNormals);
+    }
+    EXPECT_TRUE(site.errors.empty());
+}
+
+// The file was written without normals. The level a merge adds is counted for
+// the format it has: switching Normals counts it again, so its entry never
+// takes the name of the file's own entry of that format.
+TEST_F(DialogModesTest, NormalsInAMergedDocumentCountsTheLevelInTheNewFormat) {
+    HostBuilder fine;
+    AddHullAndTurret(fine);
+    ExportOptions withoutNormals;
+    withoutNormals.normals = false;
+    ExportWithDialog(fine.get(), path, withoutNormals);
+    AddHullAndTurret(host);
+    openWithLod();
+    ASSERT_EQ(dialog->build().meshLibraryName, "data.ships.hull.lod0-112.vms");
+
+    dialog->command(kCommandNormals);
+    EXPECT_EQ(dialog->documentSource(), Source::mergedFile);
+    EXPECT_EQ(dialog->build().levelNumber, 1);
+    EXPECT_THAT(ChildNames(find("VMeshLibrary")),
+                ElementsAre("data.ships.hull.lod0-102.vms", "data.ships.hull.lod1-102.vms"));
+    EXPECT_THAT(LevelsOf(document(), "Hull"), ElementsAre("Level0", "Level1", "Switch2"));
+    ExpectOneLibraryNamingEveryReference(document());
+
+    dialog->command(kCommandNormals);
+    EXPECT_EQ(dialog->build().levelNumber, 0);
+    EXPECT_THAT(ChildNames(find("VMeshLibrary")),
+                ElementsAre("data.ships.hull.lod0-102.vms", "data.ships.hull.lod0-112.vms"));
+    EXPECT_THAT(LevelsOf(document(), "Hull"), ElementsAre("Level0", "Level0", "Switch2"));
+    EXPECT_TRUE(site.errors.empty());
+}
+
+// A rebuild while VMeshData is off leaves the branch away, so that a Normals
+// switch and VMeshData on give one entry under the name of the moment.
+TEST_F(DialogModesTest, RebuildWithVMeshDataOffLeavesNoMeshLibrary) {
+    AddHullAndTurret(host);
+    open();
+    dialog->command(kCommandVMeshData);
+    dialog->command(kCommandCenter);
+    EXPECT_EQ(find("VMeshLibrary"), nullptr);
+    dialog->command(kCommandNormals);
+    dialog->command(kCommandVMeshData);
+    EXPECT_THAT(ChildNames(find("VMeshLibrary")), ElementsAre("data.ships.hull.lod0-102.vms"));
+    ExpectOneLibraryNamingEveryReference(document());
+    EXPECT_TRUE(site.errors.empty());
 }
 
 TEST_F(DialogModesTest, ExportOffersToAddALevelOnlyForAMergedDocument) {
@@ -455,6 +543,67 @@ INSTANTIATE_TEST_SUITE_P(
                     "extent in x", false, false, false},
         OutcomeCase{"SurfaceMeshAfterAFailedBuildIsRefused", StubMarkerModel, NoFile, kCommandSurfaceMesh, nullptr,
                     "HpStub", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A document read from the file at the export path, its mesh library taken
+// away with VMeshData off, and then Filename chooses a file the mode refuses,
+// or a path without a file. The earlier file's document cannot have its
+// library back from there: the document is built from the host model, and
+// VMeshData on gives a library that every reference names.
+struct ElsewhereCase {
+    const char* name;
+    int mode;  // kCommandLod (on from the profile) or kCommandHardpointsOnly
+    std::function<void(const std::string& path)> file;  // what lies at the chosen path
+    const char* notice;    // the caption of the notice shown, or null
+    bool reported;         // whether an error is reported
+    bool modeStaysOn;
+};
+
+void PrintTo(const ElsewhereCase& c, std::ostream* out) { *out << c.name; }
+
+class ElsewhereTest : public DialogModesTest, public ::testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(ElsewhereTest, FileDocumentWithoutItsLibraryIsRebuiltFromTheHostModel) {
+    const ElsewhereCase& c = GetParam();
+    exportHullAndTurret();
+    const std::string elsewhere = (folder.path() / "Data" / "Barges" / "Barge.cmp").string();
+    std::filesystem::create_directories(folder.path() / "Data" / "Barges");
+    c.file(elsewhere);
+    AddHullAndTurret(host);
+    if (c.mode == kCommandLod) {
+        openWithLod();
+    } else {
+        open();
+        dialog->command(c.mode);
+    }
+    ASSERT_NE(dialog->documentSource(), Source::host);
+    dialog->command(kCommandVMeshData);
+    site.chosenFile = elsewhere;
+    dialog->command(kCommandFilename);
+
+    EXPECT_EQ(site.notices.size(), c.notice ? 1u : 0u);
+    if (c.notice && !site.notices.empty()) {
+        EXPECT_EQ(site.notices[0].caption, c.notice);
+    }
+    EXPECT_EQ(site.errors.size(), c.reported ? 1u : 0u);
+    EXPECT_EQ(dialog->isChecked(c.mode), c.modeStaysOn);
+    if (!c.modeStaysOn) {
+        EXPECT_EQ(dialog->documentSource(), Source::host) << "refused: the earlier file's document goes";
+    }
+    dialog->command(kCommandVMeshData);
+    EXPECT_EQ(dialog->documentSource(), Source::host);
+    ExpectOneLibraryNamingEveryReference(document());
+    EXPECT_THAT(ChildNames(find("VMeshLibrary")), ElementsAre("data.barges.barge.lod0-112.vms"));
+    EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ElsewhereTest,
+    ::testing::Values(
+        ElsewhereCase{"LodThenAnotherModelsFile", kCommandLod, OtherModelFile, "Mismatched", false, false},
+        ElsewhereCase{"LodThenNoFile", kCommandLod, NoFile, nullptr, false, true},
+        ElsewhereCase{"HardpointsOnlyThenAnUnreadableFile", kCommandHardpointsOnly, Garbage, nullptr, true, false},
+        ElsewhereCase{"HardpointsOnlyThenNoFile", kCommandHardpointsOnly, NoFile, nullptr, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The tools through the dialog ---

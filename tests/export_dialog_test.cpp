@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -14,11 +15,13 @@
 #include "document/name_hash.h"
 #include "tests/texture_test_support.h"
 #include "host/model_file.h"
+#include "model/mesh_library.h"
 #include "model/mesh_library_name.h"
 #include "model/mesh_lists.h"
 #include "ui/commands.h"
 #include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
+#include "utf/utf_writer.h"
 
 namespace keelmark {
 namespace {
@@ -639,35 +642,102 @@ bool Includes(const std::multiset<std::string>& all, const std::multiset<std::st
     return std::includes(all.begin(), all.end(), part.begin(), part.end());
 }
 
+// The mesh library ids the "VMeshRef" and "VWireData" blocks of the document name.
+std::set<std::uint32_t> ReferencedIds(const NodeTree& tree) {
+    std::set<std::uint32_t> ids;
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if ((n->name() == "VMeshRef" || n->name() == "VWireData") && n->data()) ids.insert(ReadU32(*n->data(), 4));
+    }
+    return ids;
+}
+
+// Every node that holds a "VMeshData" is an entry; the ids of their names, one per entry.
+std::multiset<std::uint32_t> EntryIds(const NodeTree& tree) {
+    std::multiset<std::uint32_t> ids;
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if (n->name() == "VMeshData" && n->parent()) ids.insert(NameHash(n->parent()->name()));
+    }
+    return ids;
+}
+
+// Writes the hull and turret to `path` as the dialog exports them, after running `commands`.
+void ExportHullAndTurret(const std::string& path, std::initializer_list<int> commands = {}) {
+    HostBuilder fine;
+    AddHullAndTurret(fine);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    RecordingSite writer;
+    writer.memoryProfile.writeString("Options", "Lastfile", path);
+    ExportDialogCore exporter(fine.get(), writer);
+    exporter.setStampTime(kStamp);
+    exporter.open();
+    for (int id : commands) exporter.command(id);
+    exporter.command(kCommandTexturesExport);
+    exporter.command(kCommandExport);
+    ASSERT_EQ(exporter.result(), ExportDialogCore::Result::exported);
+}
+
 // Walks many command sequences, the dialog opening with LOD off and on, over an
-// export path that alternates between a file exported before and no file.
-// After each command: every part link names a node of the document; the mesh
-// library name is the one the path, the level and the format give; every
-// reference the build made (in a document read from the file, the new level's)
-// carries its id; a document read from the file still holds the file's levels
-// (its mesh library entries too, unless VMeshData took the whole branch away),
-// so the question that offers to add a level never hides a loss; and the view
+// export path that moves between files exported before (with levels, without a
+// mesh library, with its level named as the next merge would name its own, of
+// another model) and no file. After each command: every part link names a node
+// of the document; the mesh library name is the one the path, the level and the
+// format give; every reference the build made (in a document read from the
+// file, the new level's) carries its id; a document read from a file is there
+// only while the mode that read it is on; the document has at most one mesh
+// library branch, holds no entry outside it and no two entries of one id, and
+// with VMeshData on every reference names an entry (or one its file lacked
+// already); a document read from a file still holds that file's levels (its
+// mesh library entries too, unless VMeshData took the whole branch away), so
+// the question that offers to add a level never hides a loss; and the view
 // holds what the document holds.
 TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
-    const std::string fileWithLevels = (folder.path() / "Data" / "Ships" / "Hull.cmp").string();
-    const std::string noFile = (folder.path() / "Data" / "Boats" / "Skiff.cmp").string();
+    const std::filesystem::path data = folder.path() / "Data";
+    const std::string fileWithLevels = (data / "Ships" / "Hull.cmp").string();
+    const std::string fileWithoutLibrary = (data / "Bare" / "Hull.cmp").string();
+    const std::string fileNumberedOtherwise = (folder.path() / "Renumbered" / "Data" / "Ships" / "Hull.cmp").string();
+    const std::string fileOfAnotherModel = (data / "Barges" / "Barge.cmp").string();
+    const std::string noFile = (data / "Boats" / "Skiff.cmp").string();
+    ExportHullAndTurret(fileWithLevels);
+    ExportHullAndTurret(fileWithoutLibrary, {kCommandVMeshData});
     {
-        HostBuilder fine;
-        AddHullAndTurret(fine);
-        std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+        // Its one level's entry carries the name a merge of the hull would give its level 1.
+        NodeTree renumbered;
+        ASSERT_TRUE(LoadUtfFile(fileWithLevels, renumbered).ok());
+        const std::string level1 = "data.ships.hull.lod1-112.vms";
+        renumbered.renameNode(renumbered.findNode("data.ships.hull.lod0-112.vms", nullptr, true, true), level1);
+        RestampLevel(renumbered, level1, 0);
+        std::filesystem::create_directories(std::filesystem::path(fileNumberedOtherwise).parent_path());
+        NameDictionary names;
+        ASSERT_TRUE(WriteUtfFile(renumbered, names, fileNumberedOtherwise).ok());
+
+        HostBuilder barge;
+        barge.box("Barge", {-3, 0, -3}, {3, 1, 3});
+        barge.box("Crane", {-1, 1, -1}, {1, 4, 1});
+        std::filesystem::create_directories(std::filesystem::path(fileOfAnotherModel).parent_path());
         RecordingSite writer;
-        writer.memoryProfile.writeString("Options", "Lastfile", fileWithLevels);
-        ExportDialogCore exporter(fine.get(), writer);
+        writer.memoryProfile.writeString("Options", "Lastfile", fileOfAnotherModel);
+        ExportDialogCore exporter(barge.get(), writer);
         exporter.setStampTime(kStamp);
         exporter.open();
         exporter.command(kCommandTexturesExport);
         exporter.command(kCommandExport);
         ASSERT_EQ(exporter.result(), ExportDialogCore::Result::exported);
     }
-    NodeTree file;
-    ASSERT_TRUE(LoadUtfFile(fileWithLevels, file).ok());
-    const FileLevels fileLevels = LevelsIn(file);
-    ASSERT_EQ(fileLevels.levels.size(), 2u);
+    // What each file gives a document read from it, and the references it leaves without an entry.
+    std::vector<FileLevels> fileLevels;
+    std::set<std::uint32_t> lackingInFiles;
+    for (const std::string& path : {fileWithLevels, fileWithoutLibrary, fileNumberedOtherwise, fileOfAnotherModel}) {
+        NodeTree file;
+        ASSERT_TRUE(LoadUtfFile(path, file).ok()) << path;
+        fileLevels.push_back(LevelsIn(file));
+        const std::multiset<std::uint32_t> entries = EntryIds(file);
+        for (std::uint32_t id : ReferencedIds(file)) {
+            if (!entries.count(id)) lackingInFiles.insert(id);
+        }
+    }
+    ASSERT_EQ(fileLevels[0].levels.size(), 2u);
+    ASSERT_EQ(fileLevels[1].entries.size(), 0u);
+    const std::string files[] = {fileWithLevels, fileWithoutLibrary, fileNumberedOtherwise, fileOfAnotherModel, noFile};
 
     constexpr int kCommands[] = {kCommandWire,          kCommandNormals,           kCommandVMeshData,
                                  kCommandTexturesInclude, kCommandFilename,        kCommandLod,
@@ -675,7 +745,9 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
                                  kCommandResizeCruiser,  kCommandResizeDreadnaught, kCommandRealignHardpoints,
                                  kCommandSurfaceMesh};
     std::uint32_t seed = 12345;
-    for (bool lodAtStart : {false, true}) {
+    // Walks of a few hundred steps each, on a fresh host model: the surface mesh grows it with every use.
+    for (int walkNumber = 0; walkNumber < 8; ++walkNumber) {
+        const bool lodAtStart = walkNumber % 2 == 1;
         HostBuilder model;
         AddHullAndTurret(model);
         model.box("Radar", {2, 2, 2}, {3, 3, 3});
@@ -689,10 +761,11 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
         for (int step = 0; step < 300; ++step) {
             seed = seed * 1664525u + 1013904223u;
             const int id = kCommands[(seed >> 16) % std::size(kCommands)];
-            walk.chosenFile = (seed >> 8) % 2 ? fileWithLevels : noFile;
+            walk.chosenFile = files[(seed >> 8) % std::size(files)];
             dialog->command(id);
-            SCOPED_TRACE(::testing::Message() << (lodAtStart ? "LOD at start" : "LOD off at start") << ", step "
-                                              << step << ", command " << id);
+            SCOPED_TRACE(::testing::Message() << "walk " << walkNumber << (lodAtStart ? ", LOD at start" : ", LOD off")
+                                              << ", step " << step << ", command " << id << ", path "
+                                              << *walk.chosenFile);
             std::set<const UtfNode*> nodes;
             for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
             for (const PartRecord& part : dialog->build().lists.parts) {
@@ -708,27 +781,51 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
                 WithNormals(build.lists.vertexFormat, dialog->isChecked(kCommandNormals)));
             ASSERT_EQ(build.meshLibraryName, current.value());
             const std::uint32_t libraryId = NameHash(*current);
-            const ExportRun::Source source = dialog->documentSource();
-            if (source == ExportRun::Source::host) {
-                for (const UtfNode* ref : currentReferences()) ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId);
-            } else {
-                for (const PartRecord& part : build.lists.parts) {
-                    for (NodeHandle link : {part.vmeshRefNode, part.wireDataNode}) {
-                        if (const UtfNode* ref = document().resolve(link)) {
-                            ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId);
-                        }
-                    }
-                }
-                const FileLevels now = LevelsIn(document());
-                ASSERT_TRUE(Includes(now.levels, fileLevels.levels)) << Dump(document());
-                if (CountNodes(document(), "VMeshLibrary") > 0) {
-                    ASSERT_TRUE(Includes(now.entries, fileLevels.entries));
-                }
+
+            // One mesh library branch at most, holding every entry, each id once; with
+            // VMeshData on, every reference names one of them.
+            ASSERT_LE(CountNodes(document(), "VMeshLibrary"), 1) << Dump(document());
+            for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+                if (n->name() != "VMeshData") continue;
+                const UtfNode* library = n->parent() ? n->parent()->parent() : nullptr;
+                ASSERT_TRUE(library && library->name() == "VMeshLibrary") << n->parent()->name();
             }
-            if (source == ExportRun::Source::mergedFile && dialog->isChecked(kCommandLod)) {
-                ASSERT_EQ(LevelsIn(document()).levels.size(), fileLevels.levels.size() + 2) << "Hull and Turret";
+            const std::multiset<std::uint32_t> entries = EntryIds(document());
+            ASSERT_EQ(std::set<std::uint32_t>(entries.begin(), entries.end()).size(), entries.size())
+                << Dump(document());
+            const ExportRun::Source source = dialog->documentSource();
+            // Only the mode that read the file keeps a document read from it: off, it builds from the host model.
+            ASSERT_TRUE(source != ExportRun::Source::mergedFile || dialog->isChecked(kCommandLod));
+            ASSERT_TRUE(source != ExportRun::Source::hardpointsFile || dialog->isChecked(kCommandHardpointsOnly));
+            if (dialog->isChecked(kCommandVMeshData)) {
+                for (std::uint32_t referenced : ReferencedIds(document())) {
+                    const bool fileLacksIt = source != ExportRun::Source::host && lackingInFiles.count(referenced);
+                    ASSERT_TRUE(entries.count(referenced) || fileLacksIt)
+                        << std::hex << referenced << "\n" << Dump(document());
+                }
             }
             ASSERT_EQ(walk.mirror.nodes, static_cast<long>(document().nodeCount()));
+
+            if (source == ExportRun::Source::host) {
+                for (const UtfNode* ref : currentReferences()) ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId);
+                continue;
+            }
+            for (const PartRecord& part : build.lists.parts) {
+                for (NodeHandle link : {part.vmeshRefNode, part.wireDataNode}) {
+                    if (const UtfNode* ref = document().resolve(link)) {
+                        ASSERT_EQ(ReadU32(*ref->data(), 4), libraryId);
+                    }
+                }
+            }
+            // The levels of the file it was read from, and with LOD on the new level of Hull and Turret.
+            const FileLevels now = LevelsIn(document());
+            const bool added = source == ExportRun::Source::mergedFile && dialog->isChecked(kCommandLod);
+            const bool holdsAFile = std::any_of(fileLevels.begin(), fileLevels.end(), [&](const FileLevels& file) {
+                return Includes(now.levels, file.levels) &&
+                       (CountNodes(document(), "VMeshLibrary") == 0 || Includes(now.entries, file.entries)) &&
+                       (!added || now.levels.size() == file.levels.size() + 2);
+            });
+            ASSERT_TRUE(holdsAFile) << Dump(document());
         }
         EXPECT_TRUE(walk.errors.empty()) << walk.errors.front().message();
     }

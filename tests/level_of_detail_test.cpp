@@ -112,6 +112,62 @@ TEST_F(MergeLevelOfDetailTest, FileOfAnotherVertexFormatGetsASecondLevelZero) {
     EXPECT_EQ(ChildNames(build->tree, multiLevel), (std::vector<std::string>{"Level0", "Level0", "Switch2"}));
 }
 
+// A file written without its mesh library (its levels name entries kept
+// elsewhere): the new entry goes where the mesh library step looks for the
+// branch, so a later step refreshes it instead of making a second one.
+TEST_F(MergeLevelOfDetailTest, FileWithoutAMeshLibraryGetsOneAsTheRootsFirstChild) {
+    HostModelBuilder model = HullAndTurret();
+    {
+        const auto old = Built(model.get(), path_);
+        old->tree.removeChildren(old->tree.root(), "VMeshLibrary");
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+        Export(old->tree, path_);
+    }
+    const auto build = Built(model.get(), path_);
+    const LevelMerge merged = Merge(*build);
+    ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
+    const NodeTree& tree = build->tree;
+    EXPECT_EQ(tree.root()->nextSibling(), nullptr) << "nothing beside the root node";
+    const UtfNode* library = tree.root()->firstChild();
+    ASSERT_EQ(library->name(), "VMeshLibrary");
+    EXPECT_EQ(ChildNames(tree, library), (std::vector<std::string>{merged.meshLibraryName}));
+    EXPECT_EQ(*Path(tree, library, {merged.meshLibraryName, "VMeshData"})->data(), build->keptMeshBuffer);
+}
+
+// The count gives the next level's number only for levels numbered from 0.
+// When the file's mesh library already holds an entry of the name (or the id)
+// the new level would get, a second one would leave the references unable to
+// tell them apart: the file does not match, and nothing changes.
+TEST_F(MergeLevelOfDetailTest, FileHoldingAnEntryOfTheNewLevelsNameDoesNotMatch) {
+    HostModelBuilder model = HullAndTurret();
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"its one level named 1", {"data.ships.hull.lod1-112.vms"}},
+        {"levels 0 and 2", {"data.ships.hull.lod0-112.vms", "data.ships.hull.lod2-112.vms"}},
+        {"the name in capitals, of the same id", {"DATA.SHIPS.HULL.LOD1-112.vms"}},
+    };
+    for (const auto& [label, entryNames] : cases) {
+        SCOPED_TRACE(label);
+        {
+            const auto old = Built(model.get(), path_);
+            UtfNode* library = old->tree.findNode("VMeshLibrary", nullptr, true, true);
+            UtfNode* entry = library->firstChild();
+            for (std::size_t i = 1; i < entryNames.size(); ++i) {
+                UtfNode* copy = old->tree.insertNode(library, entryNames[i], Position::last);
+                old->tree.setNodeData(old->tree.insertNode(copy, "VMeshData", Position::last), old->keptMeshBuffer);
+            }
+            old->tree.renameNode(entry, entryNames[0]);
+            std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+            Export(old->tree, path_);
+        }
+        const auto build = Built(model.get(), path_);
+        const std::vector<std::string> before = Outline(build->tree);
+        const LevelMerge merged = Merge(*build);
+        EXPECT_EQ(merged.outcome, LevelMerge::Outcome::mismatched);
+        EXPECT_EQ(merged.notice, MismatchNotice(path_));
+        EXPECT_EQ(Outline(build->tree), before);
+    }
+}
+
 TEST_F(MergeLevelOfDetailTest, PartTheFileLacksGetsNoLevel) {
     HostModelBuilder old = HullAndTurret();
     Export(old.get(), path_);

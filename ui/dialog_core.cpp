@@ -142,6 +142,13 @@ void ExportDialogCore::switchTextureInclude() {
 void ExportDialogCore::switchNormals() {
     options_.normals = !options_.normals;
     if (!run_.listsUsable()) return;
+    // The level a merge added is a level of the format it was counted for: in the
+    // other format it is counted and named again, so that its entry cannot take
+    // the name of one of the file's own (the file's Level0 in that format).
+    if (options_.vmeshData && run_.source() == ExportRun::Source::mergedFile) {
+        run_.rebuildDocument();
+        return;
+    }
     // With VMeshData off the branch stays away, but the name and the references follow the format.
     // A file read for its hardpoints keeps its own mesh library.
     if (options_.vmeshData && run_.source() != ExportRun::Source::hardpointsFile) {
@@ -155,8 +162,7 @@ void ExportDialogCore::switchNormals() {
 void ExportDialogCore::switchVMeshData() {
     options_.vmeshData = !options_.vmeshData;
     if (!options_.vmeshData) {
-        NodeTree& tree = run_.build().tree;
-        tree.removeChildren(tree.root(), "VMeshLibrary");
+        run_.removeMeshLibrary();
     } else if (!run_.readExportFileAgain() && run_.listsUsable()) {  // the file's own library comes back with it
         run_.buildMeshLibrary();
     }
