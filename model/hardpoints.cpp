@@ -192,11 +192,15 @@ public:
         while (child->parent() != kind_) child = child->parent();
         const auto entry = keys_.find(child);
         const Key* key = entry->second;
-        if (whole_.erase(key) != 0 && node != child) holdBelow(key, child);
-        for (const UtfNode* n = node; n; n = NodeTree::nextInDocumentOrder(n, node)) {
-            if (n == child) continue;
-            Holders& holders = below_[n->name()];
-            if (--holders[key] == 0) holders.erase(key);
+        // A whole hardpoint holds nothing in below_ until one of its leaves goes.
+        const bool whole = whole_.erase(key) != 0;
+        if (whole && node != child) holdBelow(key, child);
+        if (!whole || node != child) {
+            for (const UtfNode* n = node; n; n = NodeTree::nextInDocumentOrder(n, node)) {
+                if (n == child) continue;
+                Holders& holders = below_[n->name()];
+                if (--holders[key] == 0) holders.erase(key);
+            }
         }
         if (node == child) {
             keys_.erase(entry);
@@ -358,13 +362,16 @@ private:
     }
 
     // Removing a node leaves every other first of its name the first, and an
-    // answer that was the node itself is found gone by its handle.
+    // answer that was the node itself is found gone by its handle. The index of
+    // each ancestor but `kind` (which `index` is, if any) no longer holds.
     void remove(const UtfNode* kind, KindIndex* index, UtfNode* node) {
         for (const UtfNode* n = node; n; n = NodeTree::nextInDocumentOrder(n, node)) {
             if (n->name() == kCmpndName) --cmpndNodes_;
         }
         if (index) index->forget(node);
-        for (const UtfNode* a = kind->parent(); a; a = a->parent()) indexes_.erase(tree_.handleOf(a));
+        for (const UtfNode* a = node->parent(); a; a = a->parent()) {
+            if (a != kind) indexes_.erase(tree_.handleOf(a));
+        }
         tree_.removeNode(node);
     }
 
