@@ -253,6 +253,85 @@ TEST(Hardpoints, CompoundDocumentWithoutThePartsNodeGetsATopLevelHardpointsNode)
               (std::vector<std::string>{"HpA", "HpB"}));
 }
 
+// The document as nested names: "name(child,child)".
+std::string Outline(const NodeTree& tree, const UtfNode* parent) {
+    std::string text;
+    for (const UtfNode* n = tree.firstChild(parent); n; n = NodeTree::nextSibling(n)) {
+        if (!text.empty()) text += ',';
+        text += n->name();
+        if (n->hasChildren()) text += '(' + Outline(tree, n) + ')';
+    }
+    return text;
+}
+
+struct PlannedHardpoint {
+    const char* name;
+    HardpointKind kind;
+};
+
+struct InsertionCase {
+    const char* label;
+    const char* partName;
+    std::vector<PlannedHardpoint> hardpoints;
+    const char* outline;  // of the document below the root node
+};
+
+class HardpointInsertion : public ::testing::TestWithParam<InsertionCase> {};
+
+// Each insertion looks up its holder, "Hardpoints" and kind node, and the
+// namesake it replaces, as the document stands after the insertions before it:
+// a name that is also the name of a node of the structure finds that node
+// where it comes first.
+TEST_P(HardpointInsertion, LooksUpEachNodeInTheDocumentAsItStands) {
+    const InsertionCase& c = GetParam();
+    ModelBuild build;
+    UtfNode* root = build.tree.insertNode(nullptr, "\\", Position::last);
+    build.tree.insertNode(root, "MultiLevel", Position::last);
+    build.lists.parts.resize(1);
+    build.lists.parts[0].name = c.partName;
+    for (const PlannedHardpoint& planned : c.hardpoints) {
+        HardpointRecord record;
+        record.name = planned.name;
+        record.kind = planned.kind;
+        build.lists.hardpoints.push_back(record);
+    }
+    InsertHardpoints(build);
+    EXPECT_EQ(Outline(build.tree, root), c.outline);
+}
+
+constexpr HardpointKind kFixed = HardpointKind::fixed;
+constexpr HardpointKind kRevolute = HardpointKind::revolute;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HardpointInsertion,
+    ::testing::Values(
+        InsertionCase{"NamesakeIsTheFirstChildHoldingTheNameBelowIt",
+                      "Hull",
+                      {{"HpA", kFixed}, {"HpA", kFixed}, {"HpB", kFixed}, {"Position", kFixed}},
+                      "MultiLevel,Hardpoints(Fixed(HpA(Orientation),HpB(Orientation,Position),"
+                      "Position(Orientation,Position)))"},
+        InsertionCase{"NamesOfAnotherCaseFollowInArrivalOrderAndOnlyTheExactNameIsReplaced",
+                      "Hull",
+                      {{"hpA", kFixed}, {"HpA", kFixed}, {"HPA", kFixed}, {"hpA", kFixed}, {"hpa", kFixed}},
+                      "MultiLevel,Hardpoints(Fixed(HpA(Orientation,Position),HPA(Orientation,Position),"
+                      "hpA(Orientation,Position),hpa(Orientation,Position)))"},
+        InsertionCase{"KindNameFoundBelowAnotherKind",
+                      "Hull",
+                      {{"Revolute", kFixed}, {"HpR", kRevolute}, {"HpF", kFixed}},
+                      "MultiLevel,Hardpoints(Fixed(HpF(Orientation,Position),Revolute(HpR(Orientation,Position,"
+                      "Axis,Max,Min),Orientation,Position)))"},
+        InsertionCase{"CmpndHardpointMakesLaterOnesLookForThePartAmongTheRootsChildren",
+                      "Level",
+                      {{"Cmpnd", kFixed}, {"HpGun", kFixed}, {"HpAft", kFixed}},
+                      "MultiLevel(Hardpoints(Fixed(HpAft(Orientation,Position),HpGun(Orientation,Position)))),"
+                      "Hardpoints(Fixed(Cmpnd(Orientation,Position)))"},
+        InsertionCase{"CmpndHardpointReplacedKeepsTheLookupForThePart",
+                      "Level",
+                      {{"Cmpnd", kFixed}, {"HpGun", kFixed}, {"Cmpnd", kFixed}, {"HpAft", kFixed}},
+                      "MultiLevel(Hardpoints(Fixed(Cmpnd(Orientation,Position),HpAft(Orientation,Position),"
+                      "HpGun(Orientation,Position)))),Hardpoints(Fixed(Cmpnd(Orientation,Position)))"}),
+    [](const ::testing::TestParamInfo<InsertionCase>& info) { return std::string(info.param.label); });
+
 TEST(MarkerFrame, VertexOneStraightAboveTheCentreFacesAlongTheMarker) {
     // As a realign tool leaves a marker that faces along z: vertex 1 straight above the centroid.
     for (float offset : {0.0f, 0.00001f}) {
