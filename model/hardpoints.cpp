@@ -137,13 +137,28 @@ struct HandleHash {
 // hardpoint's insertion without walking the children.
 class KindIndex {
 public:
+    using Key = std::pair<std::string, std::uint64_t>;  // lower-case name, arrival
+
+private:
+    struct ByKey {
+        bool operator()(const Key* a, const Key* b) const { return *a < *b; }
+    };
+    using WholeSet = std::set<const Key*, ByKey>;
+    struct Child {
+        UtfNode* node;
+        std::optional<WholeSet::iterator> whole;  // nothing when the child is not whole
+    };
+
+public:
+    using Entry = std::map<Key, Child>::iterator;
+
     // Nothing when the children are out of order.
     static std::optional<KindIndex> Of(const UtfNode* kind) {
         KindIndex index(kind);
         const UtfNode* previous = nullptr;
         for (const UtfNode* child = kind->firstChild(); child; child = child->nextSibling()) {
             if (previous && NodeTree::compareNames(previous->name(), child->name()) > 0) return std::nullopt;
-            index.holdBelow(index.enter(child), child);
+            index.holdBelow(index.enter(child, lowerCase(child->name())), child);
             previous = child;
         }
         return index;
@@ -153,7 +168,7 @@ public:
     UtfNode* namesake(const NodeTree& tree, const std::string& name, const std::string& lower) const {
         const Key* named = nullptr;
         for (auto it = children_.lower_bound({lower, 0}); it != children_.end() && it->first.first == lower; ++it) {
-            if (it->second->name() == name) {
+            if (it->second.node->name() == name) {
                 named = &it->first;
                 break;
             }
@@ -166,34 +181,47 @@ public:
             (!holding || **whole_.begin() < *holding)) {
             holding = *whole_.begin();
         }
-        if (holding && (!named || *holding < *named)) return FindBelow(tree, children_.at(*holding), name);
-        return named ? children_.at(*named) : nullptr;
+        if (holding && (!named || *holding < *named)) return FindBelow(tree, children_.at(*holding).node, name);
+        return named ? children_.at(*named).node : nullptr;
     }
 
-    // The child that a sorted insertion of a name of that lower-case form goes before; null at the end.
-    UtfNode* insertionPoint(const std::string& lower) const {
-        const auto after = children_.upper_bound({lower, std::numeric_limits<std::uint64_t>::max()});
-        return after == children_.end() ? nullptr : after->second;
+    // Where a sorted insertion of a name of that lower-case form goes: before
+    // the child of the entry, or last at the end.
+    Entry insertionPoint(const std::string& lower) {
+        return children_.upper_bound({lower, std::numeric_limits<std::uint64_t>::max()});
     }
+    UtfNode* childAt(Entry entry) const { return entry == children_.end() ? nullptr : entry->second.node; }
 
-    // A hardpoint written with its leaves, all of the same names for one kind node.
-    void addWritten(const UtfNode* hardpoint) {
+    // A hardpoint written with its leaves, all of the same names for one kind
+    // node, at the insertion point found for it.
+    void addWritten(const UtfNode* hardpoint, const std::string& lower, Entry at) {
         if (leafNames_.empty()) {
             for (const UtfNode* leaf = hardpoint->firstChild(); leaf; leaf = leaf->nextSibling()) {
                 leafNames_.push_back(leaf->name());
             }
         }
-        whole_.insert(enter(hardpoint));
+        const Entry placed = children_.emplace_hint(at, Key{lower, arrivals_++}, childEntry(hardpoint));
+        // The next child, when it is whole, is where this one goes among the whole ones.
+        const bool last = at == children_.end();
+        if (!last && !at->second.whole) {
+            placed->second.whole = whole_.insert(&placed->first).first;
+        } else {
+            placed->second.whole = whole_.emplace_hint(last ? whole_.end() : *at->second.whole, &placed->first);
+        }
     }
 
     // Before `node`, a child or a node below one, is removed with its subtree.
     void forget(const UtfNode* node) {
         const UtfNode* child = node;
         while (child->parent() != kind_) child = child->parent();
-        const auto entry = keys_.find(child);
-        const Key* key = entry->second;
+        const Entry entry = entryOf(child);
+        const Key* key = &entry->first;
         // A whole hardpoint holds nothing in below_ until one of its leaves goes.
-        const bool whole = whole_.erase(key) != 0;
+        const bool whole = entry->second.whole.has_value();
+        if (whole) {
+            whole_.erase(*entry->second.whole);
+            entry->second.whole.reset();
+        }
         if (whole && node != child) holdBelow(key, child);
         if (!whole || node != child) {
             for (const UtfNode* n = node; n; n = NodeTree::nextInDocumentOrder(n, node)) {
@@ -202,26 +230,26 @@ public:
                 if (--holders[key] == 0) holders.erase(key);
             }
         }
-        if (node == child) {
-            keys_.erase(entry);
-            children_.erase(*key);
-        }
+        if (node == child) children_.erase(entry);
     }
 
 private:
-    using Key = std::pair<std::string, std::uint64_t>;  // lower-case name, arrival
-    struct ByKey {
-        bool operator()(const Key* a, const Key* b) const { return *a < *b; }
-    };
     // The children holding a name below them, with how many nodes of that name each holds.
     using Holders = std::map<const Key*, int, ByKey>;
 
     explicit KindIndex(const UtfNode* kind) : kind_(kind) {}
 
-    const Key* enter(const UtfNode* child) {
-        const auto placed = children_.emplace(Key{lowerCase(child->name()), arrivals_++}, const_cast<UtfNode*>(child));
-        keys_.emplace(child, &placed.first->first);
-        return &placed.first->first;
+    const Key* enter(const UtfNode* child, const std::string& lower) {
+        return &children_.emplace(Key{lower, arrivals_++}, childEntry(child)).first->first;
+    }
+
+    static Child childEntry(const UtfNode* node) { return {const_cast<UtfNode*>(node), std::nullopt}; }
+
+    // Among the few children of one lower-case name.
+    Entry entryOf(const UtfNode* child) {
+        auto entry = children_.lower_bound({lowerCase(child->name()), 0});
+        while (entry->second.node != child) ++entry;
+        return entry;
     }
 
     void holdBelow(const Key* key, const UtfNode* child) {
@@ -231,11 +259,10 @@ private:
     }
 
     const UtfNode* kind_;
-    std::map<Key, UtfNode*> children_;
-    std::unordered_map<const UtfNode*, const Key*> keys_;
+    std::map<Key, Child> children_;
     std::unordered_map<std::string, Holders> below_;
     // Written hardpoints whose leaves are all there, and the names of those leaves.
-    std::set<const Key*, ByKey> whole_;
+    WholeSet whole_;
     std::vector<std::string> leafNames_;
     std::uint64_t arrivals_ = 0;
 };
@@ -263,13 +290,14 @@ public:
         UtfNode* kind = kindNode(hardpointsNode(partName), revolute);
         KindIndex* index = indexOf(kind);
         const std::string lower = lowerCase(record.name);
-        if (UtfNode* namesake = index ? index->namesake(tree_, record.name, lower) : FindBelow(tree_, kind, record.name)) {
-            remove(kind, index, namesake);
-        }
-        UtfNode* hardpoint = index ? tree_.insertBefore(kind, index->insertionPoint(lower), record.name)
-                                   : tree_.insertNode(kind, record.name, Position::sorted);
+        UtfNode* namesake = index ? index->namesake(tree_, record.name, lower) : FindBelow(tree_, kind, record.name);
+        if (namesake) remove(kind, index, namesake);
+        std::optional<KindIndex::Entry> at;
+        if (index) at = index->insertionPoint(lower);
+        UtfNode* hardpoint = at ? tree_.insertBefore(kind, index->childAt(*at), record.name)
+                                : tree_.insertNode(kind, record.name, Position::sorted);
         appendHardpointData(hardpoint, record);
-        if (index) index->addWritten(hardpoint);
+        if (at) index->addWritten(hardpoint, lower, *at);
         noteInserted(hardpoint, kind);
     }
 
@@ -351,12 +379,14 @@ private:
     void noteInserted(const UtfNode* node, const UtfNode* indexed) {
         const std::string& name = node->name();
         if (name == kCmpndName) ++cmpndNodes_;
-        if (name == kHardpointsName) hardpoints_.erase(NodeHandle{});
+        Lookups* found = name == kHardpointsName ? &hardpoints_
+                         : name == kFixedName    ? &fixedKinds_
+                         : name == kRevoluteName ? &revoluteKinds_
+                                                 : nullptr;
+        if (found == &hardpoints_) hardpoints_.erase(NodeHandle{});
         for (const UtfNode* a = node->parent(); a; a = a->parent()) {
             const NodeHandle handle = tree_.handleOf(a);
-            if (name == kHardpointsName) hardpoints_.erase(handle);
-            if (name == kFixedName) fixedKinds_.erase(handle);
-            if (name == kRevoluteName) revoluteKinds_.erase(handle);
+            if (found) found->erase(handle);
             if (a != indexed) indexes_.erase(handle);
         }
     }
