@@ -3,7 +3,8 @@
 // the model file and its material file), on
 //   one part per mesh: 2000 and 4000 parts of 4 triangles each;
 //   a box of four triangles with 10,000 and 20,000 markers.
-// Each doubling is judged against the smaller count measured in the same run.
+// Each doubling is judged against the smaller count measured in the same run,
+// the fastest of several repetitions of each, as the machine is shared.
 // Target: doubling the count at most 2.3 times the time.
 
 #include <benchmark/benchmark.h>
@@ -113,8 +114,20 @@ void BM_ExportMarkers(benchmark::State& state) {
     exportModel(state, markersModel(static_cast<int>(state.range(0))), "Markers.3db");
 }
 
-BENCHMARK(BM_ExportParts)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_ExportMarkers)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ExportParts)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(7);
+BENCHMARK(BM_ExportMarkers)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(7);
 
 }  // namespace
 }  // namespace keelmark
