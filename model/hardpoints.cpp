@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -143,18 +144,18 @@ private:
     struct ByKey {
         bool operator()(const Key* a, const Key* b) const { return *a < *b; }
     };
-    using WholeSet = std::set<const Key*, ByKey>;
+    using WholeSet = std::pmr::set<const Key*, ByKey>;
     struct Child {
         UtfNode* node;
         std::optional<WholeSet::iterator> whole;  // nothing when the child is not whole
     };
 
 public:
-    using Entry = std::map<Key, Child>::iterator;
+    using Entry = std::pmr::map<Key, Child>::iterator;
 
     // Nothing when the children are out of order.
-    static std::optional<KindIndex> Of(const UtfNode* kind) {
-        KindIndex index(kind);
+    static std::optional<KindIndex> Of(const UtfNode* kind, std::pmr::memory_resource* memory) {
+        KindIndex index(kind, memory);
         const UtfNode* previous = nullptr;
         for (const UtfNode* child = kind->firstChild(); child; child = child->nextSibling()) {
             if (previous && NodeTree::compareNames(previous->name(), child->name()) > 0) return std::nullopt;
@@ -235,9 +236,10 @@ public:
 
 private:
     // The children holding a name below them, with how many nodes of that name each holds.
-    using Holders = std::map<const Key*, int, ByKey>;
+    using Holders = std::pmr::map<const Key*, int, ByKey>;
 
-    explicit KindIndex(const UtfNode* kind) : kind_(kind) {}
+    KindIndex(const UtfNode* kind, std::pmr::memory_resource* memory)
+        : kind_(kind), children_(memory), below_(memory), whole_(memory) {}
 
     const Key* enter(const UtfNode* child, const std::string& lower) {
         return &children_.emplace(Key{lower, arrivals_++}, childEntry(child)).first->first;
@@ -259,8 +261,8 @@ private:
     }
 
     const UtfNode* kind_;
-    std::map<Key, Child> children_;
-    std::unordered_map<std::string, Holders> below_;
+    std::pmr::map<Key, Child> children_;
+    std::pmr::unordered_map<std::string, Holders> below_;
     // Written hardpoints whose leaves are all there, and the names of those leaves.
     WholeSet whole_;
     std::vector<std::string> leafNames_;
@@ -351,7 +353,7 @@ private:
 
     KindIndex* indexOf(const UtfNode* kind) {
         auto [entry, fresh] = indexes_.try_emplace(tree_.handleOf(kind));
-        if (fresh) entry->second = KindIndex::Of(kind);
+        if (fresh) entry->second = KindIndex::Of(kind, &indexMemory_);
         return entry->second ? &*entry->second : nullptr;
     }
 
@@ -412,6 +414,8 @@ private:
     std::unordered_map<std::string, UtfNode*> holders_;  // part name -> holder
     Lookups hardpoints_;                                 // holder (empty: none) -> "Hardpoints"
     Lookups fixedKinds_, revoluteKinds_;                 // "Hardpoints" -> kind node
+    // The indexes' own memory, apart from the document's nodes and given back all at once.
+    std::pmr::monotonic_buffer_resource indexMemory_;
     std::unordered_map<NodeHandle, std::optional<KindIndex>, HandleHash> indexes_;
 };
 
