@@ -1,5 +1,6 @@
 #include "document/node_tree.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "document/text.h"
@@ -75,21 +76,49 @@ UtfNode* NodeTree::nextInDocumentOrder(const UtfNode* node, const UtfNode* withi
 
 UtfNode* NodeTree::insertNode(UtfNode* parent, std::string_view name, Position position) {
     UtfNode* first = parent ? parent->firstChild_ : first_;
-    const std::size_t siblings = parent ? parent->childCount_ : topCount_;
-    UtfNode* before = nullptr;  // insert before this sibling; null = at the end
-    std::size_t row = siblings;
     switch (position) {
     case Position::first:
-        before = first;
-        row = 0;
-        break;
+        return insertAt(parent, first, 0, name);
     case Position::last:
         break;
-    case Position::sorted:
-        row = 0;
-        for (before = first; before && compareNames(before->name_, name) <= 0; before = before->next_) ++row;
-        break;
+    case Position::sorted: {
+        std::size_t row = 0;
+        UtfNode* before = first;
+        for (; before && compareNames(before->name_, name) <= 0; before = before->next_) ++row;
+        return insertAt(parent, before, row, name);
     }
+    }
+    return insertAt(parent, nullptr, parent ? parent->childCount_ : topCount_, name);
+}
+
+UtfNode* NodeTree::insertBefore(UtfNode* parent, UtfNode* before, std::string_view name) {
+    assert(!before || before->parent_ == parent);
+    // Only an observer needs the row; counting it costs a walk along the siblings.
+    std::size_t row = 0;
+    if (!before) row = parent ? parent->childCount_ : topCount_;
+    else if (observer_) row = rowOf(before);
+    return insertAt(parent, before, row, name);
+}
+
+// Inserting name after name leaves the names of the same list in the order
+// of a merge: the existing children as they stand, and before each the new
+// names that compare below it and not below an earlier child, in stable sorted order.
+std::vector<UtfNode*> NodeTree::insertSorted(UtfNode* parent, const std::vector<std::string>& names) {
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&names](std::size_t a, std::size_t b) { return compareNames(names[a], names[b]) < 0; });
+    std::vector<UtfNode*> nodes(names.size());
+    UtfNode* before = parent ? parent->firstChild_ : first_;
+    std::size_t row = 0;
+    for (const std::size_t index : order) {
+        for (; before && compareNames(before->name_, names[index]) <= 0; before = before->next_) ++row;
+        nodes[index] = insertAt(parent, before, row++, names[index]);
+    }
+    return nodes;
+}
+
+UtfNode* NodeTree::insertAt(UtfNode* parent, UtfNode* before, std::size_t row, std::string_view name) {
     if (observer_) observer_->aboutToInsert(parent, row);
     auto* node = new UtfNode(name);
     takeSlot(node);

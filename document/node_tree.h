@@ -94,6 +94,12 @@ public:
     UtfNode* resolve(NodeHandle handle) const;
 
     UtfNode* insertNode(UtfNode* parent, std::string_view name, Position position);
+    // Inserts a child of `parent` just before its child `before`, or last when that is null.
+    UtfNode* insertBefore(UtfNode* parent, UtfNode* before, std::string_view name);
+    // Inserts one child of `parent` per name, as insertNode(parent, name, Position::sorted)
+    // would one name after another, in one pass over the children. The nodes come back
+    // in the order of `names`.
+    std::vector<UtfNode*> insertSorted(UtfNode* parent, const std::vector<std::string>& names);
     // Inserts a node holding `block` as the last child of `parent`.
     UtfNode* appendLeaf(UtfNode* parent, std::string_view name, DataBlock block);
     // Hangs the block on the node, replacing one it held.
@@ -121,6 +127,8 @@ public:
     static int compareNames(std::string_view a, std::string_view b);
 
 private:
+    // Inserts before `before` (last for null), which stands at `row` among the siblings.
+    UtfNode* insertAt(UtfNode* parent, UtfNode* before, std::size_t row, std::string_view name);
     void link(UtfNode* parent, UtfNode* before, UtfNode* node);
     void unlink(UtfNode* node);
     void destroySubtree(UtfNode* node);

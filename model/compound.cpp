@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "model/block_layout.h"
 #include "model/block_writer.h"
@@ -106,14 +108,57 @@ void buildLevel(ModelBuild& build, PartRecord& part, UtfNode* holder) {
     tree.setNodeData(FindOrInsert(tree, multiLevel, "Switch2", Position::last), SwitchDistances(build.levelNumber));
 }
 
-void addCompoundEntry(NodeTree& tree, UtfNode* cmpnd, const PartRecord& part, std::size_t index,
-                      const std::string& fileName) {
-    const bool isRoot = index == 0;
-    UtfNode* entry = tree.insertNode(cmpnd, isRoot ? std::string(kRootObjectName) : "Part_" + objectName(part),
-                                     Position::sorted);
-    tree.appendLeaf(entry, "Object name", TextBlock(isRoot ? std::string(kRootObjectName) : objectName(part)));
+std::string entryName(const PartRecord& part, std::size_t index) {
+    return index == 0 ? std::string(kRootObjectName) : "Part_" + objectName(part);
+}
+
+void fillCompoundEntry(NodeTree& tree, UtfNode* entry, const PartRecord& part, std::size_t index,
+                       const std::string& fileName) {
+    tree.appendLeaf(entry, "Object name", TextBlock(index == 0 ? std::string(kRootObjectName) : objectName(part)));
     tree.appendLeaf(entry, "File name", TextBlock(fileName));
     tree.appendLeaf(entry, "Index", indexBlock(index));
+}
+
+// The part file nodes below the root node: for each name, the first node of
+// that name below the root in document order, or a new last child of the root.
+// One walk finds the ones the document holds. The nodes the compound structure
+// adds meanwhile never carry a part file name (which ends in ".3db"), and a new
+// last child of the root follows everything below the root, so the first node
+// of a name stays the first.
+class PartFileNodes {
+public:
+    PartFileNodes(const NodeTree& tree, const UtfNode* root, const std::vector<std::string>& names) {
+        for (const std::string& name : names) first_.emplace(name, nullptr);
+        for (UtfNode* n = tree.firstChild(root); n; n = NodeTree::nextInDocumentOrder(n, root)) {
+            const auto wanted = first_.find(n->name());
+            if (wanted != first_.end() && !wanted->second) wanted->second = n;
+        }
+    }
+
+    UtfNode* findOrAppend(NodeTree& tree, UtfNode* root, const std::string& name) {
+        UtfNode*& node = first_[name];
+        if (!node) node = tree.insertNode(root, name, Position::last);
+        return node;
+    }
+
+private:
+    std::unordered_map<std::string, UtfNode*> first_;
+};
+
+void buildCompoundParts(ModelBuild& build, UtfNode* root, UtfNode* cmpnd, std::uint32_t partFileId) {
+    NodeTree& tree = build.tree;
+    std::vector<PartRecord>& parts = build.lists.parts;
+    std::vector<std::string> fileNames, entryNames;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        fileNames.push_back(partFileName(parts[i], partFileId));
+        entryNames.push_back(entryName(parts[i], i));
+    }
+    PartFileNodes fileNodes(tree, root, fileNames);
+    const std::vector<UtfNode*> entries = tree.insertSorted(cmpnd, entryNames);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        buildLevel(build, parts[i], fileNodes.findOrAppend(tree, root, fileNames[i]));
+        fillCompoundEntry(tree, entries[i], parts[i], i, fileNames[i]);
+    }
 }
 
 std::tm stampClock(const ModelBuild& build) {
@@ -159,15 +204,10 @@ void BuildCompoundStructure(ModelBuild& build, std::uint32_t partFileId) {
     UtfNode* cmpnd = FindBelow(tree, root, "Cmpnd");
     if (compound && !cmpnd) cmpnd = tree.insertNode(root, "Cmpnd", Position::first);
 
-    for (std::size_t i = 0; i < lists.parts.size(); ++i) {
-        PartRecord& part = lists.parts[i];
-        if (!compound) {
-            buildLevel(build, part, root);
-            continue;
-        }
-        const std::string fileName = partFileName(part, partFileId);
-        buildLevel(build, part, FindOrInsert(tree, root, fileName, Position::last));
-        addCompoundEntry(tree, cmpnd, part, i, fileName);
+    if (compound) {
+        buildCompoundParts(build, root, cmpnd, partFileId);
+    } else {
+        for (PartRecord& part : lists.parts) buildLevel(build, part, root);
     }
 
     if (compound) {

@@ -119,6 +119,28 @@ TEST(CompoundStructure, BuildingAtALevelUsesItsLevelNode) {
     EXPECT_EQ(Path(build.tree, multiLevel, {"Switch2"})->data()->size(), 16u);
 }
 
+TEST(CompoundStructure, PartTakesTheFirstNodeOfItsFileNameBelowTheRootNode) {
+    HostModelBuilder model = HullAndTurret();
+    ModelBuild build;
+    build.host = model.get();
+    build.exportPath = kHullPath;
+    ASSERT_TRUE(BuildMeshLists(build, GroupMeshes(build.host)).ok());
+    build.nameMeshLibrary();
+    const std::string hullFile = "Hull_lod1" + std::to_string(build.meshLibraryId()) + ".3db";
+    NodeTree& tree = build.tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    UtfNode* deep = tree.insertNode(tree.insertNode(root, "Old", Position::last), hullFile, Position::last);
+    tree.insertNode(root, hullFile, Position::last);
+
+    BuildCompoundStructure(build, build.meshLibraryId());
+    EXPECT_EQ(tree.resolve(build.lists.parts[0].fileNode), deep);
+    EXPECT_EQ(ChildNames(tree, deep), std::vector<std::string>{"MultiLevel"});
+    EXPECT_EQ(ChildNames(tree, root),
+              (std::vector<std::string>{"Cmpnd", "Exporter Version", "Old", hullFile,
+                                        "Turret_lod1" + std::to_string(build.meshLibraryId()) + ".3db"}));
+    EXPECT_FALSE(Path(tree, root, {hullFile})->hasChildren());
+}
+
 TEST(CompoundStructure, PartFileNamesKeepTheIdOfTheFormatTheListsLeft) {
     HostModelBuilder model = HullAndTurret();  // texture coordinates, no host normals
     ModelBuild build;

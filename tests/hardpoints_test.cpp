@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string_view>
 
 #include "host_model_builder.h"
 #include "model/marker_comment.h"
 #include "model/marker_frame.h"
+#include "model/node_search.h"
 #include "model_test_support.h"
 
 namespace keelmark {
@@ -251,6 +254,139 @@ TEST(Hardpoints, CompoundDocumentWithoutThePartsNodeGetsATopLevelHardpointsNode)
     EXPECT_EQ(ChildNames(build.tree, nullptr), (std::vector<std::string>{"\\", "Hardpoints"}));
     EXPECT_EQ(ChildNames(build.tree, Path(build.tree, nullptr, {"Hardpoints", "Fixed"})),
               (std::vector<std::string>{"HpA", "HpB"}));
+}
+
+// The document as nested names: "name(child,child)".
+std::string Outline(const NodeTree& tree, const UtfNode* parent) {
+    std::string text;
+    for (const UtfNode* n = tree.firstChild(parent); n; n = NodeTree::nextSibling(n)) {
+        if (!text.empty()) text += ',';
+        text += n->name();
+        if (n->hasChildren()) text += '(' + Outline(tree, n) + ')';
+    }
+    return text;
+}
+
+struct PlannedHardpoint {
+    const char* name;
+    HardpointKind kind;
+};
+
+struct InsertionCase {
+    const char* label;
+    const char* partName;
+    std::vector<PlannedHardpoint> hardpoints;
+    const char* outline;  // of the document below the root node
+};
+
+class HardpointInsertion : public ::testing::TestWithParam<InsertionCase> {};
+
+// Each insertion looks up its holder, "Hardpoints" and kind node, and the
+// namesake it replaces, as the document stands after the insertions before it:
+// a name that is also the name of a node of the structure finds that node
+// where it comes first.
+TEST_P(HardpointInsertion, LooksUpEachNodeInTheDocumentAsItStands) {
+    const InsertionCase& c = GetParam();
+    ModelBuild build;
+    UtfNode* root = build.tree.insertNode(nullptr, "\\", Position::last);
+    build.tree.insertNode(root, "MultiLevel", Position::last);
+    build.lists.parts.resize(1);
+    build.lists.parts[0].name = c.partName;
+    for (const PlannedHardpoint& planned : c.hardpoints) {
+        HardpointRecord record;
+        record.name = planned.name;
+        record.kind = planned.kind;
+        build.lists.hardpoints.push_back(record);
+    }
+    InsertHardpoints(build);
+    EXPECT_EQ(Outline(build.tree, root), c.outline);
+}
+
+constexpr HardpointKind kFixed = HardpointKind::fixed;
+constexpr HardpointKind kRevolute = HardpointKind::revolute;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HardpointInsertion,
+    ::testing::Values(
+        InsertionCase{"NamesakeIsTheFirstChildHoldingTheNameBelowIt",
+                      "Hull",
+                      {{"HpA", kFixed}, {"HpA", kFixed}, {"HpB", kFixed}, {"Position", kFixed}},
+                      "MultiLevel,Hardpoints(Fixed(HpA(Orientation),HpB(Orientation,Position),"
+                      "Position(Orientation,Position)))"},
+        InsertionCase{"NamesOfAnotherCaseFollowInArrivalOrderAndOnlyTheExactNameIsReplaced",
+                      "Hull",
+                      {{"hpA", kFixed}, {"HpA", kFixed}, {"HPA", kFixed}, {"hpA", kFixed}, {"hpa", kFixed}},
+                      "MultiLevel,Hardpoints(Fixed(HpA(Orientation,Position),HPA(Orientation,Position),"
+                      "hpA(Orientation,Position),hpa(Orientation,Position)))"},
+        InsertionCase{"KindNameFoundBelowAnotherKind",
+                      "Hull",
+                      {{"Revolute", kFixed}, {"HpR", kRevolute}, {"HpF", kFixed}},
+                      "MultiLevel,Hardpoints(Fixed(HpF(Orientation,Position),Revolute(HpR(Orientation,Position,"
+                      "Axis,Max,Min),Orientation,Position)))"},
+        InsertionCase{"CmpndHardpointMakesLaterOnesLookForThePartAmongTheRootsChildren",
+                      "Level",
+                      {{"Cmpnd", kFixed}, {"HpGun", kFixed}, {"HpAft", kFixed}},
+                      "MultiLevel(Hardpoints(Fixed(HpAft(Orientation,Position),HpGun(Orientation,Position)))),"
+                      "Hardpoints(Fixed(Cmpnd(Orientation,Position)))"},
+        InsertionCase{"CmpndHardpointReplacedKeepsTheLookupForThePart",
+                      "Level",
+                      {{"Cmpnd", kFixed}, {"HpGun", kFixed}, {"Cmpnd", kFixed}, {"HpAft", kFixed}},
+                      "MultiLevel(Hardpoints(Fixed(Cmpnd(Orientation,Position),HpAft(Orientation,Position),"
+                      "HpGun(Orientation,Position)))),Hardpoints(Fixed(Cmpnd(Orientation,Position)))"}),
+    [](const ::testing::TestParamInfo<InsertionCase>& info) { return std::string(info.param.label); });
+
+// One hardpoint's insertion with every lookup searching the document as it
+// stands: what the insertions of a whole list must come to, one after another.
+void InsertSearchingEachTime(NodeTree& tree, const HardpointRecord& record, const std::string& partName) {
+    UtfNode* root = tree.root();
+    UtfNode* holder =
+        !root || !tree.findNode("Cmpnd", nullptr, true, true) ? root : ChildContaining(tree, root, partName);
+    UtfNode* hardpoints = holder ? FindOrInsert(tree, holder, "Hardpoints", Position::last)
+                                 : tree.findNode("Hardpoints", nullptr, true, true);
+    if (!hardpoints) hardpoints = tree.insertNode(nullptr, "Hardpoints", Position::last);
+    const bool revolute = record.kind == HardpointKind::revolute;
+    UtfNode* kind = FindOrInsert(tree, hardpoints, revolute ? "Revolute" : "Fixed", Position::last);
+    tree.removeNode(FindBelow(tree, kind, record.name));
+    UtfNode* hardpoint = tree.insertNode(kind, record.name, Position::sorted);
+    for (const char* leaf : {"Orientation", "Position", "Axis", "Max", "Min"}) {
+        if (!revolute && std::string_view(leaf) == "Axis") break;
+        tree.appendLeaf(hardpoint, leaf, {});
+    }
+}
+
+// Single and compound documents, hardpoint names that are also names of the
+// structure or of the leaves, of another case, and repeated.
+TEST(Hardpoints, ListOfHardpointsGivesTheDocumentOfOneInsertionAfterAnother) {
+    const std::vector<std::string> names = {"HpA", "hpa", "HPA", "HpB", "", "Cmpnd", "Hardpoints", "Fixed",
+                                            "Revolute", "Orientation", "Position", "Axis", "Max", "Min",
+                                            "MultiLevel", "ull", "Hull"};
+    const std::vector<std::string> partNames = {"Hull", "ull", "Level"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        const bool compound = round % 2 == 1;
+        ModelBuild build;
+        NodeTree expected;
+        for (NodeTree* tree : {&build.tree, &expected}) {
+            UtfNode* root = tree->insertNode(nullptr, "\\", Position::last);
+            if (compound) tree->insertNode(root, "Cmpnd", Position::last);
+            for (const std::string& part : partNames) {
+                tree->insertNode(root, compound ? part + "_lod1.3db" : "MultiLevel", Position::last);
+                if (!compound) break;
+            }
+        }
+        build.lists.parts.resize(compound ? partNames.size() : 1);
+        for (std::size_t i = 0; i < build.lists.parts.size(); ++i) build.lists.parts[i].name = partNames[i];
+        for (int i = 0; i < 60; ++i) {
+            HardpointRecord record;
+            record.name = names[random() % names.size()];
+            record.kind = random() % 2 ? HardpointKind::revolute : HardpointKind::fixed;
+            record.part = static_cast<std::int32_t>(random() % build.lists.parts.size());
+            build.lists.hardpoints.push_back(record);
+            InsertSearchingEachTime(expected, record, build.lists.parts[static_cast<std::size_t>(record.part)].name);
+        }
+        InsertHardpoints(build);
+        ASSERT_EQ(Outline(build.tree, nullptr), Outline(expected, nullptr)) << "round " << round;
+    }
 }
 
 TEST(MarkerFrame, VertexOneStraightAboveTheCentreFacesAlongTheMarker) {

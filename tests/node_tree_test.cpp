@@ -29,6 +29,82 @@ TEST(NodeTree, SortedInsertionIgnoresCaseAndKeepsEqualNamesInArrivalOrder) {
     EXPECT_EQ(childNames(tree, cmpnd), (std::vector<std::string>{"Cons", "Part_Wing_lod1", "Root"}));
 }
 
+// Mirrors the children of one parent from the rows the tree reports.
+class RowMirror : public TreeObserver {
+public:
+    explicit RowMirror(const UtfNode* parent) : parent_(parent) {}
+    std::vector<std::string> names;
+
+    void aboutToInsert(const UtfNode* parent, std::size_t row) override {
+        EXPECT_EQ(parent, parent_);
+        row_ = row;
+    }
+    void inserted(const UtfNode* node) override {
+        ASSERT_LE(row_, names.size());
+        names.insert(names.begin() + static_cast<std::ptrdiff_t>(row_), node->name());
+    }
+    void aboutToRemove(const UtfNode*) override {}
+    void removed(const UtfNode*, std::size_t) override {}
+    void renamed(const UtfNode*) override {}
+    void dataChanged(const UtfNode*) override {}
+
+private:
+    const UtfNode* parent_;
+    std::size_t row_ = 0;
+};
+
+// Sorted insertion of many names at once places them as inserting them one
+// after another would, among children that need not be in order themselves,
+// and tells an observer the rows they go to.
+TEST(NodeTree, SortedInsertionOfManyNamesMatchesOneAtATime) {
+    struct Case {
+        std::vector<std::string> existing, names;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"Root", "Part_b", "Part_A", "Part_a", "part_a", "Part_c"}},
+        {{"Cons", "m", "d", "x", "b"}, {"a", "c", "e", "n", "y", "M", "D", "z", "x", "b"}},
+        {{"z", "a"}, {"b", "Z", "z", "A", ""}},
+        {{"k"}, {}},
+    };
+    for (const Case& c : cases) {
+        NodeTree oneByOne, atOnce;
+        UtfNode* one = oneByOne.insertNode(nullptr, "\\", Position::last);
+        UtfNode* many = atOnce.insertNode(nullptr, "\\", Position::last);
+        for (const std::string& name : c.existing) {
+            oneByOne.insertNode(one, name, Position::last);
+            atOnce.insertNode(many, name, Position::last);
+        }
+        for (const std::string& name : c.names) oneByOne.insertNode(one, name, Position::sorted);
+        RowMirror mirror(many);
+        mirror.names = c.existing;
+        atOnce.setObserver(&mirror);
+        const std::vector<UtfNode*> nodes = atOnce.insertSorted(many, c.names);
+        atOnce.setObserver(nullptr);
+
+        const std::vector<std::string> expected = childNames(oneByOne, one);
+        EXPECT_EQ(childNames(atOnce, many), expected) << c.existing.size() << " existing";
+        EXPECT_EQ(mirror.names, expected);
+        ASSERT_EQ(nodes.size(), c.names.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->name(), c.names[i]);
+    }
+}
+
+TEST(NodeTree, InsertionBeforeASiblingTellsTheObserverItsRow) {
+    NodeTree tree;
+    UtfNode* parent = tree.insertNode(nullptr, "\\", Position::last);
+    UtfNode* b = tree.insertNode(parent, "b", Position::last);
+    tree.insertNode(parent, "d", Position::last);
+    RowMirror mirror(parent);
+    mirror.names = {"b", "d"};
+    tree.setObserver(&mirror);
+    tree.insertBefore(parent, b, "a");
+    tree.insertBefore(parent, NodeTree::nextSibling(b), "c");
+    tree.insertBefore(parent, nullptr, "e");
+    tree.setObserver(nullptr);
+    EXPECT_EQ(childNames(tree, parent), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(mirror.names, childNames(tree, parent));
+}
+
 TEST(NodeTree, LookupModes) {
     NodeTree tree;
     UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
