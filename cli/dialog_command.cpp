@@ -25,7 +25,7 @@ struct DialogArguments {
     std::string saveModel;
 };
 
-std::filesystem::path ExecutableFolder() {
+std::filesystem::path executableFolder() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::filesystem::path() : self.parent_path();
@@ -33,16 +33,16 @@ std::filesystem::path ExecutableFolder() {
 
 // The plug-in library beside the executable (the build folder), or where the
 // install puts it, in the library folder reached from the executable's.
-std::vector<std::string> PlugInCandidates() {
-    const std::filesystem::path folder = ExecutableFolder();
+std::vector<std::string> plugInCandidates() {
+    const std::filesystem::path folder = executableFolder();
     if (folder.empty()) return {};
     return {(folder / kPlugInLibraryName).string(),
             (folder / KEELMARK_INSTALLED_LIBRARIES / kPlugInLibraryName).lexically_normal().string()};
 }
 
-std::optional<std::string> FindPlugIn(const std::string& named) {
+std::optional<std::string> findPlugIn(const std::string& named) {
     if (!named.empty()) return named;
-    for (const std::string& candidate : PlugInCandidates()) {
+    for (const std::string& candidate : plugInCandidates()) {
         std::error_code error;
         if (std::filesystem::exists(candidate, error)) return candidate;
     }
@@ -58,15 +58,15 @@ struct PlugInDeleter {
     void operator()(cMsPlugIn* plugIn) const { delete plugIn; }
 };
 
-int RunDialog(const DialogArguments& arguments) {
+int runDialog(const DialogArguments& arguments) {
     HostModelPtr model;
     if (Status status = LoadHostModel(arguments.model, model); !status.ok()) {
         std::cerr << "keelmark: " << status.message() << '\n';
         return 1;
     }
-    const std::optional<std::string> path = FindPlugIn(arguments.plugin);
+    const std::optional<std::string> path = findPlugIn(arguments.plugin);
     if (!path) {
-        std::cerr << "keelmark: " << kPlugInLibraryName << ": not found beside " << ExecutableFolder().string()
+        std::cerr << "keelmark: " << kPlugInLibraryName << ": not found beside " << executableFolder().string()
                   << " nor in " << KEELMARK_INSTALLED_LIBRARIES << " from there; name it with --plugin\n";
         return 1;
     }
@@ -112,7 +112,7 @@ void AddDialogCommand(CLI::App& app, int& exitStatus) {
     dialog->add_option("MODEL", arguments->model, "The host model file (JSON)")->required();
     dialog->add_option("--plugin", arguments->plugin, "The plug-in library to load");
     dialog->add_option("--save-model", arguments->saveModel, "Save the host model here once the dialog has closed");
-    dialog->callback([arguments, &exitStatus] { exitStatus = RunDialog(*arguments); });
+    dialog->callback([arguments, &exitStatus] { exitStatus = runDialog(*arguments); });
 }
 
 }  // namespace keelmark::cli

@@ -56,7 +56,7 @@ struct ToolOptions {
     CLI::Option* surface = nullptr;
 };
 
-ExportOptions OptionsFrom(const ExportArguments& args) {
+ExportOptions optionsFrom(const ExportArguments& args) {
     ExportOptions options;
     options.wire = args.wire;
     options.normals = !args.noNormals;
@@ -116,7 +116,7 @@ constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
 // The stamp time that SOURCE_DATE_EPOCH sets: none when it is unset or empty.
 // False when it holds anything but a whole number of seconds that the system
 // can turn into a UTC date.
-bool StampTimeFromEnvironment(std::optional<std::time_t>& time) {
+bool stampTimeFromEnvironment(std::optional<std::time_t>& time) {
     time.reset();
     const char* text = std::getenv(kStampVariable);
     if (!text || *text == '\0') return true;
@@ -131,7 +131,7 @@ bool StampTimeFromEnvironment(std::optional<std::time_t>& time) {
 
 // Embedded textures go beside the saved model, so that it is complete, or
 // else into a temporary folder for the run.
-ModelFileOptions LoadOptionsFrom(const ExportArguments& args) {
+ModelFileOptions loadOptionsFrom(const ExportArguments& args) {
     ModelFileOptions options;
     options.format = args.format;
     options.zUp = args.up == "z";
@@ -142,21 +142,21 @@ ModelFileOptions LoadOptionsFrom(const ExportArguments& args) {
     return options;
 }
 
-Answer AnswerFrom(const ExportArguments& args) {
+Answer answerFrom(const ExportArguments& args) {
     if (args.yes) return Answer::yes;
     if (args.no) return Answer::no;
     return Answer::ask;
 }
 
-int RunExport(const ExportArguments& args) {
+int runExport(const ExportArguments& args) {
     std::optional<std::time_t> stampTime;
-    if (!StampTimeFromEnvironment(stampTime)) {
+    if (!stampTimeFromEnvironment(stampTime)) {
         std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
                   << "\", not a whole number of seconds that gives a date\n";
         return kExitUsage;
     }
     LoadedModel loaded;
-    if (Status status = LoadModelFile(args.model, LoadOptionsFrom(args), loaded); !status.ok()) {
+    if (Status status = LoadModelFile(args.model, loadOptionsFrom(args), loaded); !status.ok()) {
         return ReportFailure(status);
     }
     for (const std::string& notice : loaded.notices) std::cerr << "keelmark: " << args.model << ": " << notice << '\n';
@@ -169,8 +169,8 @@ int RunExport(const ExportArguments& args) {
     }
     // Without "." and "..", as the file-save dialog gives a path: the mesh library name comes from its last folders.
     const std::string exportPath = absolute.lexically_normal().string();
-    TerminalSite site(AnswerFrom(args), args.model, exportPath);
-    ExportDialogCore dialog(host.get(), site, OptionsFrom(args));
+    TerminalSite site(answerFrom(args), args.model, exportPath);
+    ExportDialogCore dialog(host.get(), site, optionsFrom(args));
     dialog.setStampTime(stampTime);
 
     dialog.open();
@@ -231,7 +231,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
     command->callback([args, command, tools, &exitStatus] {
         args->tools = toolsInOrder(*command, tools);
-        exitStatus = RunExport(*args);
+        exitStatus = runExport(*args);
     });
 }
 

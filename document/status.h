@@ -11,9 +11,9 @@ class Status {
 public:
     enum class Kind {
         ok,
-        file_error,   // a file could not be opened, read, created or written
-        bad_file,     // a file was read but its content is unusable
-        bad_model,    // the host model does not fit the game's formats
+        fileError,   // a file could not be opened, read, created or written
+        badFile,     // a file was read but its content is unusable
+        badModel,    // the host model does not fit the game's formats
     };
 
     Status() = default;
@@ -21,14 +21,14 @@ public:
     // "<path>: <cause>", the form every file error takes.
     static Status FileError(std::string path, const std::string& cause) {
         std::string message = path + ": " + cause;  // before the path is moved away
-        return Status(Kind::file_error, std::move(message), std::move(path));
+        return Status(Kind::fileError, std::move(message), std::move(path));
     }
     static Status BadFile(std::string path, const std::string& cause) {
         std::string message = path + ": " + cause;  // before the path is moved away
-        return Status(Kind::bad_file, std::move(message), std::move(path));
+        return Status(Kind::badFile, std::move(message), std::move(path));
     }
     static Status BadModel(std::string message) {
-        return Status(Kind::bad_model, std::move(message), {});
+        return Status(Kind::badModel, std::move(message), {});
     }
 
     bool ok() const { return kind_ == Kind::ok; }

@@ -217,7 +217,7 @@ Status LoadModelFile(const std::string& path, const ModelFileOptions& options, L
     if (format.empty() || format == "json") {
         HostModelPtr model;
         Status status = LoadHostModel(path, model);
-        if (status.kind() == Status::Kind::bad_file && format.empty())
+        if (status.kind() == Status::Kind::badFile && format.empty())
             return Status::BadFile(path, "not a model file that can be read (as a host model file: " +
                                              status.message().substr(path.size() + 2) + "); the formats read are " +
                                              formatList());

@@ -12,12 +12,12 @@ namespace keelmark {
 
 struct HardpointsReplacement {
     enum class Outcome {
-        no_file,     // nothing lies at the export path: nothing changed
+        noFile,     // nothing lies at the export path: nothing changed
         refused,     // see `status`: nothing changed
         mismatched,  // the file is no model the hardpoints fit: nothing changed
         replaced,
     };
-    Outcome outcome = Outcome::no_file;
+    Outcome outcome = Outcome::noFile;
     // refused: the reader's refusal (naming the file and the cause), or the
     // hardpoint list's refusal of a marker mesh.
     Status status;
@@ -41,7 +41,7 @@ struct HardpointsReplacement {
 //   refused:    report `status`; switch the mode off.
 //   mismatched: show `notice` with kMismatchCaption (information icon, OK);
 //               switch the mode off.
-//   no_file:    only the mode's flag changes.
+//   noFile:    only the mode's flag changes.
 HardpointsReplacement ReplaceHardpoints(ModelBuild& build);
 
 }  // namespace keelmark

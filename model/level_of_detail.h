@@ -26,12 +26,12 @@ std::string MismatchNotice(std::string_view exportPath);
 
 struct LevelMerge {
     enum class Outcome {
-        no_file,     // nothing lies at the export path: nothing changed
+        noFile,     // nothing lies at the export path: nothing changed
         mismatched,  // the file cannot be read, lacks the root part's name, or its mesh
                      // library holds an entry of the new level's id already: nothing changed
         merged,
     };
-    Outcome outcome = Outcome::no_file;
+    Outcome outcome = Outcome::noFile;
     // mismatched: the notice's text (see MismatchNotice).
     std::string notice;
     // merged: the number of the level added, which is the number of the file's
@@ -66,7 +66,7 @@ struct LevelMerge {
 //               and switch the LOD option off; the document, the lists and
 //               the level number stay as they are, unless the document is one
 //               an earlier merge made: with LOD off it is built afresh.
-//   no_file:    nothing.
+//   noFile:    nothing.
 LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
                               const DataBlock& keptMeshBuffer, const std::string& exportPath);
 

@@ -26,7 +26,7 @@ namespace {
 
 // A model file whose name ends in ".mat" (in any case, as names are on the game's
 // platform) is its own material file.
-bool IsOwnMaterialFile(const std::string& exportPath) {
+bool isOwnMaterialFile(const std::string& exportPath) {
     const std::string materials = MaterialFilePath(exportPath);
     return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(), [](char a, char b) {
         return AsciiLower(a) == AsciiLower(b);
@@ -242,7 +242,7 @@ void ExportRun::mergeLevel() {
     LevelMerge merge = MergeLevelOfDetail(build_.tree, build_.lists.parts, build_.lists.vertexFormat,
                                           build_.keptMeshBuffer, build_.exportPath);
     switch (merge.outcome) {
-    case LevelMerge::Outcome::no_file: return;
+    case LevelMerge::Outcome::noFile: return;
     case LevelMerge::Outcome::mismatched:
         site_.notify(MismatchedNotice(merge.notice));
         options_.exportLOD = false;
@@ -269,7 +269,7 @@ void ExportRun::replaceHardpoints() {
     }
     HardpointsReplacement replacement = ReplaceHardpoints(build_);
     switch (replacement.outcome) {
-    case HardpointsReplacement::Outcome::no_file: return;
+    case HardpointsReplacement::Outcome::noFile: return;
     case HardpointsReplacement::Outcome::refused:
         site_.reportError(replacement.status);
         options_.hardpointsOnly = false;
@@ -329,7 +329,7 @@ bool ExportRun::exportFiles() {
         site_.reportError(fault_->status);
         return false;
     }
-    if (options_.textureExport && IsOwnMaterialFile(build_.exportPath)) {
+    if (options_.textureExport && isOwnMaterialFile(build_.exportPath)) {
         site_.reportError(Status::FileError(
             build_.exportPath, "the material file would replace the model file; choose a name not ending in .mat"));
         return false;

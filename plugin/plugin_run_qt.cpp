@@ -9,7 +9,7 @@ namespace keelmark {
 
 namespace {
 
-std::string CauseOf(const std::exception_ptr& failure) {
+std::string causeOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
@@ -30,7 +30,7 @@ int RunReportingFailures(const std::function<int()>& run) {
     try {
         return run();
     } catch (...) {
-        const QString text = QString::fromStdString("The export dialog stopped: " + CauseOf(std::current_exception()));
+        const QString text = QString::fromStdString("The export dialog stopped: " + causeOf(std::current_exception()));
         if (QCoreApplication::instance() && CanShowWidgets()) {
             QMessageBox box(QMessageBox::Warning, "Keelmark", text, QMessageBox::Ok);
             box.exec();

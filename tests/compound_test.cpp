@@ -179,7 +179,7 @@ TEST(CompoundStructure, ObjectNameLongerThan63CharactersIsRefused) {
             EXPECT_TRUE(status.ok()) << status.message();
             continue;
         }
-        EXPECT_EQ(status.kind(), Status::Kind::bad_model);
+        EXPECT_EQ(status.kind(), Status::Kind::badModel);
         EXPECT_EQ(status.message(), "the object name \"" + name + "_lod1\" of the mesh \"" + name +
                                         "\" has 64 characters; a model file holds at most 63");
         EXPECT_EQ(build.tree.nodeCount(), 0u);

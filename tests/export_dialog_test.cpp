@@ -436,7 +436,7 @@ TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
     open();
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::fileError);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.cmp"));
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing-folder/ship.mat")));
@@ -476,7 +476,7 @@ TEST_F(DialogTest, EmptyExportPathIsAFileError) {
     open();
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::fileError);
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
 }
 
@@ -1002,7 +1002,7 @@ TEST_F(DialogTest, ModelFileNamedLikeItsMaterialFileIsNotReplacedByTheMaterials)
         open();
         dialog->command(kCommandExport);
         ASSERT_EQ(site.errors.size(), 1u);
-        EXPECT_EQ(site.errors[0].kind(), Status::Kind::file_error);
+        EXPECT_EQ(site.errors[0].kind(), Status::Kind::fileError);
         EXPECT_THAT(site.errors[0].message(), HasSubstr(path));
         EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -1058,7 +1058,7 @@ TEST_P(BuildFaultTest, IsReportedAndExportWritesNothing) {
     setExportPath(folder.file("ship.cmp"));
     open();
     ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(site.errors[0].kind(), Status::Kind::bad_model);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::badModel);
     EXPECT_THAT(site.errors[0].message(), HasSubstr(GetParam().named));
     ASSERT_NE(dialog->buildFault(), nullptr);
 
@@ -1089,7 +1089,7 @@ TEST_F(DialogTest, WireDataThatDoesNotFitHoldsExportUntilWireIsOff) {
 
     dialog->command(kCommandWire);
     ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(site.errors[0].kind(), Status::Kind::bad_model);
+    EXPECT_EQ(site.errors[0].kind(), Status::Kind::badModel);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("65535"));
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 2u);
@@ -1113,7 +1113,7 @@ TEST_F(DialogTest, UnreadableTextureStopsTheStartAndTheMaterialFile) {
 
     open();  // TextureInclude on: the start stops at the materials
     ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_NE(site.errors[0].kind(), Status::Kind::bad_model);
+    EXPECT_NE(site.errors[0].kind(), Status::Kind::badModel);
     EXPECT_THAT(site.errors[0].message(), HasSubstr("broken.png"));
     EXPECT_EQ(site.expanded.size(), 2u) << "the last step of the start, expanding the first node again, is skipped";
     EXPECT_EQ(dialog->buildFault(), nullptr) << "a texture is no fault of the model";

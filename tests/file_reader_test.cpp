@@ -39,7 +39,7 @@ TEST(FileReader, RefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
         SCOPED_TRACE(c.path);
         FileReader file;
         const Status opened = file.open(c.path);
-        EXPECT_EQ(opened.kind(), Status::Kind::file_error);
+        EXPECT_EQ(opened.kind(), Status::Kind::fileError);
         EXPECT_EQ(opened.message(), c.path + ": cannot be read: " + c.cause);
         std::vector<char> bytes;
         EXPECT_EQ(ReadWholeFile(c.path, bytes).message(), opened.message());
@@ -78,7 +78,7 @@ TEST(FileReader, RefusesAFileThatChangesSizeWhileBeingRead) {
             bytes.resize(size);
             return bytes.data();
         });
-        EXPECT_EQ(status.kind(), Status::Kind::file_error);
+        EXPECT_EQ(status.kind(), Status::Kind::fileError);
         EXPECT_EQ(status.message(), path + ": cannot be read: it changed size while being read");
     }
 }

@@ -82,7 +82,7 @@ TEST_F(ReplaceHardpointsTest, NoFileChangesNothing) {
     HostModelBuilder model = HullAndTurret();
     const auto build = Built(model.get(), path_);
     const std::vector<std::string> before = Outline(build->tree);
-    EXPECT_EQ(ReplaceHardpoints(*build).outcome, HardpointsReplacement::Outcome::no_file);
+    EXPECT_EQ(ReplaceHardpoints(*build).outcome, HardpointsReplacement::Outcome::noFile);
     EXPECT_EQ(Outline(build->tree), before);
 }
 

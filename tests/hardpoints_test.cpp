@@ -426,7 +426,7 @@ TEST_P(RefusedMarkers, AreReportedNamingTheMesh) {
     build.host = model.get();
     ASSERT_TRUE(BuildMeshLists(build, GroupMeshes(build.host)).ok());
     const Status status = BuildHardpointList(build);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_model);
+    EXPECT_EQ(status.kind(), Status::Kind::badModel);
     EXPECT_EQ(status.message(), c.message);
     EXPECT_TRUE(build.lists.hardpoints.empty());
 }
@@ -462,7 +462,7 @@ TEST(Hardpoints, MarkerOfAModelWithoutPartsIsRefused) {
     build.host = model.get();
     ASSERT_TRUE(BuildMeshLists(build, GroupMeshes(build.host)).ok());
     const Status status = BuildHardpointList(build);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_model);
+    EXPECT_EQ(status.kind(), Status::Kind::badModel);
     EXPECT_EQ(status.message(), "the marker mesh \"!pHpMount\" has no part to belong to: the model has no parts");
 }
 

@@ -78,7 +78,7 @@ TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedNamingTheFile) {
         SCOPED_TRACE(name);
         Bytes block;
         const Status status = ConvertPng(file, name, block);
-        EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+        EXPECT_EQ(status.kind(), Status::Kind::badFile);
         EXPECT_EQ(status.path(), name);
         EXPECT_THAT(status.message(), HasSubstr("the PNG image cannot be decoded: "));
         EXPECT_TRUE(block.empty());
@@ -119,7 +119,7 @@ TEST(ImageConvert, APngWhosePixelDataIsCompleteIsUsedWhateverBecameOfItsEnd) {
     Bytes damaged = whole;
     damaged[iend - 20] ^= 0xFF;
     Bytes block;
-    EXPECT_EQ(ConvertPng(damaged, "p.png", block).kind(), Status::Kind::bad_file);
+    EXPECT_EQ(ConvertPng(damaged, "p.png", block).kind(), Status::Kind::badFile);
     EXPECT_TRUE(block.empty());
 }
 
@@ -188,7 +188,7 @@ TEST(ImageConvert, AJpegThatEndsInsideItsScanIsRefusedAfterEarlierWarningsToo) {
         file.resize(firstRestart(file) + 40);
         Bytes block;
         const Status status = ConvertJpeg(file, "cut.jpg", block);
-        EXPECT_EQ(status.kind(), Status::Kind::bad_file) << strayBytes;
+        EXPECT_EQ(status.kind(), Status::Kind::badFile) << strayBytes;
         EXPECT_EQ(status.path(), "cut.jpg");
         EXPECT_THAT(status.message(), HasSubstr("Premature end of JPEG file"));
         EXPECT_TRUE(block.empty());
@@ -210,7 +210,7 @@ TEST(ImageConvert, CmykAndYcckJpegsComeOutWithinTwoOfAnIndependentDecoder) {
 TEST(ImageConvert, TwelveBitJpegsAreRefusedNamingTheFile) {
     Bytes block;
     const Status status = ConvertJpeg(ReadBytes(image("jpeg", "monkey12.jpg")), "m.jpg", block);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_EQ(status.kind(), Status::Kind::badFile);
     EXPECT_EQ(status.path(), "m.jpg");
     EXPECT_THAT(status.message(), HasSubstr("the JPEG image cannot be decoded: "));
     EXPECT_TRUE(block.empty());
@@ -229,7 +229,7 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
         for (std::size_t size = 0; size < file.size() - c.spare; size += 1 + size / 16) {
             Bytes block;
             const Status status = c.convert(std::span(file.data(), size), c.name, block, {});
-            EXPECT_EQ(status.kind(), Status::Kind::bad_file) << c.name << " cut to " << size;
+            EXPECT_EQ(status.kind(), Status::Kind::badFile) << c.name << " cut to " << size;
             EXPECT_TRUE(block.empty());
         }
     }
@@ -249,7 +249,7 @@ TEST(ImageConvert, ImagesWiderThanATgaHeaderHoldsAreRefused) {
     // A valid 70000 x 1 one-bit grey PNG: the TGA header has 16 bits for the width.
     Bytes block;
     const Status status = ConvertPng(ReadBytes(image("made", "wide70000x1.png")), "w.png", block);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_EQ(status.kind(), Status::Kind::badFile);
     EXPECT_THAT(status.message(), HasSubstr("70000 x 1 pixels does not fit a TGA header"));
 }
 

@@ -218,7 +218,7 @@ TEST_F(MergeLevelOfDetailTest, NoFileChangesNothing) {
     HostModelBuilder model = HullAndTurret();
     const auto build = Built(model.get(), path_);
     const std::vector<std::string> before = Outline(build->tree);
-    EXPECT_EQ(Merge(*build).outcome, LevelMerge::Outcome::no_file);
+    EXPECT_EQ(Merge(*build).outcome, LevelMerge::Outcome::noFile);
     EXPECT_EQ(Outline(build->tree), before);
 }
 

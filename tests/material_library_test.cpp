@@ -165,7 +165,7 @@ TEST_F(MaterialLibraryTest, MissingTextureStopsTheBuildNamingTheFileAndKeepsWhat
     second.diffuseTexture = missing;
     addMaterial(*model_, "third");
     build();
-    EXPECT_EQ(status_.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status_.kind(), Status::Kind::fileError);
     EXPECT_EQ(status_.path(), missing);
     EXPECT_THAT(status_.message(), HasSubstr("missing.tga"));
     EXPECT_THAT(childNames(material("first")), ElementsAre("Dt_name", "Dc", "Dt_flags", "Type"));
@@ -179,7 +179,7 @@ TEST_F(MaterialLibraryTest, MissingAlphaTextureStopsTheBuildToo) {
     m.alphaTexture = folder_.path().string() + "/gone.png";
     m.diffuseTexture = folder_.write("wood.tga", smallTga());
     build();
-    EXPECT_EQ(status_.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status_.kind(), Status::Kind::fileError);
     EXPECT_EQ(status_.path(), m.alphaTexture);
     EXPECT_TRUE(childNames(material("m")).empty());
     EXPECT_EQ(child(root_, "texture library"), nullptr);

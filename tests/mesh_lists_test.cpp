@@ -247,7 +247,7 @@ TEST_P(CountLimits, AModelBeyondThe16BitCountsIsRefused) {
     }
     ModelBuild build;
     const Status status = Build(build, model.get());
-    EXPECT_EQ(status.kind(), Status::Kind::bad_model);
+    EXPECT_EQ(status.kind(), Status::Kind::badModel);
     EXPECT_EQ(status.message(), c.message);
 }
 
@@ -273,7 +273,7 @@ TEST(MeshLists, TriangleCornerOutsideTheMeshIsRefused) {
     model.mesh("Hull", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}});
     ModelBuild build;
     const Status status = Build(build, model.get());
-    EXPECT_EQ(status.kind(), Status::Kind::bad_model);
+    EXPECT_EQ(status.kind(), Status::Kind::badModel);
     EXPECT_EQ(status.message(), "the mesh \"Hull\" has a triangle corner 3 outside its 3 vertices");
 }
 

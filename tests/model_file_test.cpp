@@ -162,7 +162,7 @@ TEST_P(Refusal, NamesFileAndLocationAndLeavesModelUntouched) {
     HostModelPtr model = sentinelModel();
     const msModel* before = model.get();
     const Status status = parse(GetParam().json, model);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_EQ(status.kind(), Status::Kind::badFile);
     EXPECT_NE(status.message().find("ship.json: " + GetParam().location + ": "), std::string::npos) << status.message();
     ASSERT_EQ(model.get(), before);
     ASSERT_EQ(model->meshes.size(), 1u);
@@ -287,10 +287,10 @@ TEST(HostModelFile, LoadNamesAFileThatCannotBeRead) {
     ScratchFolder scratch;
     HostModelPtr model = sentinelModel();
     Status status = LoadHostModel(scratch.file("missing.json"), model);
-    EXPECT_EQ(status.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status.kind(), Status::Kind::fileError);
     EXPECT_EQ(status.message(), scratch.file("missing.json") + ": cannot be read: " + std::strerror(ENOENT));
     status = LoadHostModel(scratch.path().string(), model);
-    EXPECT_EQ(status.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status.kind(), Status::Kind::fileError);
     EXPECT_EQ(model->meshes[0]->name, "untouched");
 
     writeFile(scratch.file("broken.json"), "{\"meshes\": [");
@@ -409,7 +409,7 @@ TEST(HostModelFile, SaveReplacesTheFileOnlyWhenComplete) {
 
     model->meshes[0]->vertices[2].position[1] = std::nanf("");
     Status status = SaveHostModel(*model, target);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_model);
+    EXPECT_EQ(status.kind(), Status::Kind::badModel);
     EXPECT_EQ(status.message(), target + ": at /meshes/0/vertices/2/1: not a finite number, which the file cannot hold");
     model->meshes[0]->vertices[2].position[1] = 0;
     model->materials[1]->emissive[3] = INFINITY;
@@ -417,10 +417,10 @@ TEST(HostModelFile, SaveReplacesTheFileOnlyWhenComplete) {
     EXPECT_EQ(ReadBytes(target), "old");
 
     status = SaveHostModel(*model, scratch.file("no/such/folder/ship.json"));
-    EXPECT_EQ(status.kind(), Status::Kind::bad_model);  // the non-finite value is still there
+    EXPECT_EQ(status.kind(), Status::Kind::badModel);  // the non-finite value is still there
     model->materials[1]->emissive[3] = 1;
     status = SaveHostModel(*model, scratch.file("no/such/folder/ship.json"));
-    EXPECT_EQ(status.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status.kind(), Status::Kind::fileError);
     EXPECT_EQ(status.message(), scratch.file("no/such/folder/ship.json") + ": " + std::strerror(ENOENT));
 
     ASSERT_TRUE(SaveHostModel(*model, target).ok());

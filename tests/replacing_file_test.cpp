@@ -121,7 +121,7 @@ TEST(ReplacingFile, RefusesToReplaceWhatIsNotARegularFile) {
         ReplacingFile file(path);
         file.queue("bytes", 5);
         const Status status = file.commit();
-        EXPECT_EQ(status.kind(), Status::Kind::file_error);
+        EXPECT_EQ(status.kind(), Status::Kind::fileError);
         EXPECT_EQ(status.message(), path + ": " + c.cause);
         EXPECT_EQ(SortedEntries(folder.path()), before);
         EXPECT_TRUE(SortedEntries(folder.file("folder")).empty());

@@ -170,7 +170,7 @@ TEST_F(TextureBuild, BrokenFilesStopTheBuildAtTheirPlaceNamingTheFile) {
         NodeTree tree;
         UtfNode* root = makeRoot(tree);
         const Status status = BuildMaterialLibrary(tree, model.get());
-        EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+        EXPECT_EQ(status.kind(), Status::Kind::badFile);
         EXPECT_EQ(status.path(), bad);
         EXPECT_THAT(status.message(), HasSubstr(c.cause));
         EXPECT_THAT(childNames(child(root, "material library")), ElementsAre("material count", "good", "bad"));
@@ -263,7 +263,7 @@ TEST(TextureCacheTest, AConvertedTextureIsReusedWhileItsFileIsUnchangedAndConver
     EXPECT_EQ(textureBlockOf(model.get(), &cache, status), fresh);
     EXPECT_TRUE(status.ok()) << status.message();
     textureBlockOf(model.get(), nullptr, status);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_file);  // read anew, the damage shows
+    EXPECT_EQ(status.kind(), Status::Kind::badFile);  // read anew, the damage shows
 
     // Rewritten (a new modification time, size or inode): converted again.
     const Bytes other = ReadBytes(texture("png", "basn6a08.png"));
@@ -304,7 +304,7 @@ TEST(TextureCacheTest, AFileThatFailsIsNeverTakenFromTheCache) {
     ASSERT_FALSE(textureBlockOf(model.get(), &cache, status).empty());
     std::filesystem::remove(path);
     textureBlockOf(model.get(), &cache, status);
-    EXPECT_EQ(status.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status.kind(), Status::Kind::fileError);
     EXPECT_EQ(status.path(), path);
 }
 

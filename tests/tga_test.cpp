@@ -90,7 +90,7 @@ class TgaFaults : public ::testing::TestWithParam<BadTga> {};
 TEST_P(TgaFaults, AreRefusedNamingTheFileAndTheCause) {
     Bytes block;
     const Status status = makeBlock(GetParam().file, block);
-    EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+    EXPECT_EQ(status.kind(), Status::Kind::badFile);
     EXPECT_EQ(status.path(), "t.tga");
     EXPECT_THAT(status.message(), HasSubstr(GetParam().cause));
     EXPECT_TRUE(block.empty());

@@ -186,12 +186,12 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
     ScratchFolder folder;
     UtfImage image;
     Status status = ReadUtfFile(folder.file("missing.cmp"), image);
-    EXPECT_EQ(status.kind(), Status::Kind::file_error);
+    EXPECT_EQ(status.kind(), Status::Kind::fileError);
     EXPECT_NE(status.message().find("missing.cmp: cannot be read: No such file or directory"), std::string::npos);
-    EXPECT_EQ(ReadUtfFile(folder.path().string(), image).kind(), Status::Kind::file_error) << "a folder";
+    EXPECT_EQ(ReadUtfFile(folder.path().string(), image).kind(), Status::Kind::fileError) << "a folder";
     NodeTree tree;
-    EXPECT_EQ(LoadUtfFile(folder.file("missing.cmp"), tree).kind(), Status::Kind::file_error);
-    EXPECT_EQ(LoadUtfFile(folder.path().string(), tree).kind(), Status::Kind::file_error) << "a folder";
+    EXPECT_EQ(LoadUtfFile(folder.file("missing.cmp"), tree).kind(), Status::Kind::fileError);
+    EXPECT_EQ(LoadUtfFile(folder.path().string(), tree).kind(), Status::Kind::fileError) << "a folder";
 
     const Bytes good = SampleFile();
     for (const char* signature : {"UTFX", "UTF\0", "utf ", " UTF"}) {
@@ -200,13 +200,13 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
         std::copy(signature, signature + 4, bad.begin());
         testing::WriteBytes(folder.file("bad.cmp"), bad);
         status = ReadUtfFile(folder.file("bad.cmp"), image);
-        EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+        EXPECT_EQ(status.kind(), Status::Kind::badFile);
         EXPECT_EQ(status.message(), folder.file("bad.cmp") + ": not a readable file");
         std::vector<ImageEntry> entries;
-        EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", ImageBytes(bad.begin(), bad.end())}, entries).kind(), Status::Kind::bad_file);
+        EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", ImageBytes(bad.begin(), bad.end())}, entries).kind(), Status::Kind::badFile);
     }
     testing::WriteBytes(folder.file("short.cmp"), Bytes{'U', 'T', 'F'});
-    EXPECT_EQ(ReadUtfFile(folder.file("short.cmp"), image).kind(), Status::Kind::bad_file);
+    EXPECT_EQ(ReadUtfFile(folder.file("short.cmp"), image).kind(), Status::Kind::badFile);
 }
 
 TEST(UtfReader, EveryTruncatedPrefixIsRefusedOrStaysInsideItsBytes) {
@@ -220,7 +220,7 @@ TEST(UtfReader, EveryTruncatedPrefixIsRefusedOrStaysInsideItsBytes) {
         std::vector<ImageEntry> entries;
         const Status status = Parse(Bytes(good.begin(), good.begin() + size), entries, image);
         if (!status.ok()) {
-            EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+            EXPECT_EQ(status.kind(), Status::Kind::badFile);
             EXPECT_TRUE(entries.empty());
             continue;
         }
@@ -279,7 +279,7 @@ TEST(UtfReader, DamagedFilesAreRefused) {
         UtfImage image;
         std::vector<ImageEntry> entries;
         const Status status = Parse(bad, entries, image);
-        EXPECT_EQ(status.kind(), Status::Kind::bad_file);
+        EXPECT_EQ(status.kind(), Status::Kind::badFile);
         EXPECT_EQ(status.message().rfind("damaged.cmp: not a readable file", 0), 0u) << status.message();
         EXPECT_TRUE(entries.empty());
         ExpectLoadAgreesWithImage(bad);
@@ -293,7 +293,7 @@ TEST(UtfReader, CyclesThatNoLinkLeadsIntoAreRefused) {
     SetWord(bad, kTable + kRecord * 6, kRecord * 5);
     UtfImage image;
     std::vector<ImageEntry> entries;
-    EXPECT_EQ(Parse(bad, entries, image).kind(), Status::Kind::bad_file);
+    EXPECT_EQ(Parse(bad, entries, image).kind(), Status::Kind::badFile);
     ExpectLoadAgreesWithImage(bad);
 }
 
@@ -305,7 +305,7 @@ TEST(UtfReader, NamesMustEndInsideTheImage) {
     SetWord(bad, kTable + 4, static_cast<std::uint32_t>(bad.size() - 3 - strings));  // at "abc", the last bytes
     UtfImage image;
     std::vector<ImageEntry> entries;
-    EXPECT_EQ(Parse(bad, entries, image).kind(), Status::Kind::bad_file);
+    EXPECT_EQ(Parse(bad, entries, image).kind(), Status::Kind::badFile);
     ExpectLoadAgreesWithImage(bad);
     bad.push_back(0);
     ASSERT_TRUE(Parse(bad, entries, image).ok());

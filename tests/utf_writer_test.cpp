@@ -264,7 +264,7 @@ TEST(UtfWriter, AFailedWriteLeavesTheOldFileAsItWasAndNoTemporaryFile) {
             FileSizeLimit limit(c.sizeLimit);
             status = WriteUtfFile(tree, names, folder.file(c.target));
         }
-        EXPECT_EQ(status.kind(), Status::Kind::file_error);
+        EXPECT_EQ(status.kind(), Status::Kind::fileError);
         EXPECT_NE(status.message().find(folder.file(c.target)), std::string::npos) << status.message();
         EXPECT_NE(status.message().find(c.cause), std::string::npos) << status.message();
         EXPECT_EQ(ReadBytes(folder.file("Hull.cmp")), old);

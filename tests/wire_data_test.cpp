@@ -107,7 +107,7 @@ TEST(WireData, PartBeyondTheBlocksCountsIsRefusedAndNothingIsWritten) {
         ASSERT_TRUE(testing::BuildStructureSteps(build, false).ok());
         const std::size_t nodes = build.tree.nodeCount();
         const Status status = BuildWireData(build);
-        EXPECT_EQ(status.kind(), Status::Kind::bad_model);
+        EXPECT_EQ(status.kind(), Status::Kind::badModel);
         EXPECT_EQ(status.message(), c.message);
         EXPECT_EQ(build.tree.nodeCount(), nodes);
         EXPECT_EQ(build.tree.findNode("VMeshWire", nullptr, true, true), nullptr);

@@ -28,7 +28,7 @@ constexpr std::array<ProfileFlag, 7> kProfileFlags{{
 }};
 
 // The flag that a plain switch command flips and that its check mark shows.
-bool ExportOptions::*SwitchedFlag(int id) {
+bool ExportOptions::*switchedFlag(int id) {
     switch (id) {
     case kCommandTexturesInclude: return &ExportOptions::textureInclude;
     case kCommandTexturesExport: return &ExportOptions::textureExport;
@@ -115,11 +115,11 @@ void ExportDialogCore::command(int id) {
     case kCommandSurfaceMesh: return run_.addSurfaceMesh();
     }
     // A host or a later menu may send an id this dialog does not know: nothing to do.
-    if (bool ExportOptions::*flag = SwitchedFlag(id)) options_.*flag = !(options_.*flag);
+    if (bool ExportOptions::*flag = switchedFlag(id)) options_.*flag = !(options_.*flag);
 }
 
 bool ExportDialogCore::isChecked(int id) const {
-    bool ExportOptions::*flag = SwitchedFlag(id);
+    bool ExportOptions::*flag = switchedFlag(id);
     return flag && options_.*flag;
 }
 

@@ -21,7 +21,7 @@
 #include "ui/structure_view_qt.h"
 
 // The compiled-in resources must be registered by name outside any namespace.
-static void RegisterKeelmarkResources() { Q_INIT_RESOURCE(keelmark); }
+static void registerKeelmarkResources() { Q_INIT_RESOURCE(keelmark); }
 
 namespace keelmark {
 
@@ -44,12 +44,12 @@ constexpr int kViewGap = 5;                // between the toolbar and the struct
 constexpr int kFilenameSlotShortfall = 256;  // the Filename slot: client width less this
 constexpr int kButtonSlotWidth = 75;       // the Export and Cancel slots
 
-int FirstCommand(std::span<const resources::MenuItem> items) {
+int firstCommand(std::span<const resources::MenuItem> items) {
     if (items.empty()) return 0;
-    return items.front().items.empty() ? items.front().id : FirstCommand(items.front().items);
+    return items.front().items.empty() ? items.front().id : firstCommand(items.front().items);
 }
 
-int CommandOf(const QObject* object) {
+int commandOf(const QObject* object) {
     const QVariant id = object->property(kCommandProperty);
     return id.isValid() ? id.toInt() : 0;
 }
@@ -61,14 +61,14 @@ int CommandOf(const QObject* object) {
 void CDlgToolBar::idleUpdate(CommandUiTarget& target) {
     if (!isVisible() || !parentWidget()) return;
     for (QAction* action : actions()) {
-        if (CommandOf(action)) target.updateCommandUi(action);
+        if (commandOf(action)) target.updateCommandUi(action);
     }
 }
 
 // --- Construction ---
 
 CCMPExportDlg::CCMPExportDlg(msModel* host, QWidget* parent) : QDialog(parent) {
-    RegisterKeelmarkResources();
+    registerKeelmarkResources();
     const resources::DialogTemplate& layout = resources::ExportDialogTemplate();
     setFont(TemplateFont(layout));
     setWindowTitle(Latin1(layout.caption));
@@ -145,12 +145,12 @@ void CCMPExportDlg::createMenu() {
 void CCMPExportDlg::addMenuItems(QMenu* menu, std::span<const resources::MenuItem> items) {
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { updatePopup(menu); });
     connect(menu, &QMenu::hovered, this, [this](QAction* action) {
-        if (int id = CommandOf(action)) setPaneText(0, Latin1(resources::HelpText(id)));
+        if (int id = commandOf(action)) setPaneText(0, Latin1(resources::HelpText(id)));
     });
     for (const resources::MenuItem& item : items) {
         if (!item.items.empty()) {
             QMenu* popup = menu->addMenu(Latin1(item.text));
-            popup->menuAction()->setProperty(kFirstCommandProperty, FirstCommand(item.items));
+            popup->menuAction()->setProperty(kFirstCommandProperty, firstCommand(item.items));
             addMenuItems(popup, item.items);
             continue;
         }
@@ -164,7 +164,7 @@ void CCMPExportDlg::addMenuItems(QMenu* menu, std::span<const resources::MenuIte
 
 QAction* CCMPExportDlg::menuAction(int id) const {
     for (QAction* action : menuActions_) {
-        if (CommandOf(action) == id) return action;
+        if (commandOf(action) == id) return action;
     }
     return nullptr;
 }
@@ -218,7 +218,7 @@ void CCMPExportDlg::holdButtonInToolBar(int id, int width) {
 
 QPushButton* CCMPExportDlg::button(int id) const {
     for (QPushButton* held : buttons_) {
-        if (CommandOf(held) == id) return held;
+        if (commandOf(held) == id) return held;
     }
     return nullptr;
 }
@@ -226,7 +226,7 @@ QPushButton* CCMPExportDlg::button(int id) const {
 QAction* CCMPExportDlg::toolAction(int id) const {
     if (!toolBar_) return nullptr;
     for (QAction* action : toolBar_->actions()) {
-        if (CommandOf(action) == id) return action;
+        if (commandOf(action) == id) return action;
     }
     return nullptr;
 }
@@ -285,7 +285,7 @@ void CCMPExportDlg::resizeEvent(QResizeEvent* event) {
 // instead of a tip window.
 bool CCMPExportDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        if (int id = CommandOf(watched)) {
+        if (int id = commandOf(watched)) {
             setPaneText(0, Latin1(resources::HelpText(id)));
             return true;
         }
@@ -342,7 +342,7 @@ void CCMPExportDlg::updateCommandUi(QAction* action) {
         action->setEnabled(core_->isEnabled(first.toInt()));
         return;
     }
-    const int id = CommandOf(action);
+    const int id = commandOf(action);
     if (!id) return;
     action->setEnabled(core_->isEnabled(id));
     if (action->isCheckable()) action->setChecked(core_->isChecked(id));

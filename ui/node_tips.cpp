@@ -65,9 +65,9 @@ private:
     const DataBlock& block_;
 };
 
-void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-void AppendFormat(std::string& out, const char* format, ...) {
+void appendFormat(std::string& out, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     va_list counting;
@@ -84,40 +84,40 @@ void AppendFormat(std::string& out, const char* format, ...) {
 }
 
 // The registered name of a mesh library id; the id in hex when no entry has it.
-std::string RegistryName(std::uint32_t id) {
+std::string registryName(std::uint32_t id) {
     if (auto name = MeshNameRegistry::instance().lookUp(id)) return *name;
     std::string unknown;
-    AppendFormat(unknown, "unregistered 0x%08" PRIX32, id);
+    appendFormat(unknown, "unregistered 0x%08" PRIX32, id);
     return unknown;
 }
 
-std::string FloatLines(const BlockFields& block) {
+std::string floatLines(const BlockFields& block) {
     std::string text;
-    for (std::size_t at = 0; at + 4 <= block.size(); at += 4) AppendFormat(text, "%.6f\n", block.f32(at));
+    for (std::size_t at = 0; at + 4 <= block.size(); at += 4) appendFormat(text, "%.6f\n", block.f32(at));
     return text;
 }
 
-void AppendAxes(std::string& text, const BlockFields& block, std::size_t at) {
-    AppendFormat(text, kAxesFormat, block.f32(at), block.f32(at + 4), block.f32(at + 8), block.f32(at + 12),
+void appendAxes(std::string& text, const BlockFields& block, std::size_t at) {
+    appendFormat(text, kAxesFormat, block.f32(at), block.f32(at + 4), block.f32(at + 8), block.f32(at + 12),
                  block.f32(at + 16), block.f32(at + 20), block.f32(at + 24), block.f32(at + 28), block.f32(at + 32));
 }
 
-void AppendPoint(std::string& text, const BlockFields& block, std::size_t at) {
-    AppendFormat(text, kPointFormat, block.f32(at), block.f32(at + 4), block.f32(at + 8));
+void appendPoint(std::string& text, const BlockFields& block, std::size_t at) {
+    appendFormat(text, kPointFormat, block.f32(at), block.f32(at + 4), block.f32(at + 8));
 }
 
-std::string WireDataText(const BlockFields& block) {
+std::string wireDataText(const BlockFields& block) {
     std::string text;
-    AppendFormat(text, "Header Size \t%i\n", static_cast<int>(block.i32(0)));
-    AppendFormat(text, "StartVertex \t%i\n", block.i16(8));
-    AppendFormat(text, "Vertex Count \t%i\n", block.i16(10));
-    AppendFormat(text, "Line Count \t%i\n", block.i16(12) / 2);
-    AppendFormat(text, "NextVertex  \t%i\n", block.i16(14));
-    AppendFormat(text, "VMeshID  \t%s\n", RegistryName(block.u32(4)).c_str());
+    appendFormat(text, "Header Size \t%i\n", static_cast<int>(block.i32(0)));
+    appendFormat(text, "StartVertex \t%i\n", block.i16(8));
+    appendFormat(text, "Vertex Count \t%i\n", block.i16(10));
+    appendFormat(text, "Line Count \t%i\n", block.i16(12) / 2);
+    appendFormat(text, "NextVertex  \t%i\n", block.i16(14));
+    appendFormat(text, "VMeshID  \t%s\n", registryName(block.u32(4)).c_str());
     return text;
 }
 
-std::string FixText(const BlockFields& block) {
+std::string fixText(const BlockFields& block) {
     std::string text;
     for (std::size_t record = 0; record + kFixRecordSize <= block.size(); record += kFixRecordSize) {
         text += "RootName\t=\t";
@@ -125,37 +125,37 @@ std::string FixText(const BlockFields& block) {
         text += "\nPartName\t=\t";
         text += block.text(record + kFixChildName, kFixNameSize);
         text += "\n";
-        AppendAxes(text, block, record + kFixRotation);
-        AppendPoint(text, block, record + kFixOrigin);
+        appendAxes(text, block, record + kFixRotation);
+        appendPoint(text, block, record + kFixOrigin);
     }
     return text;
 }
 
-std::string MeshDataText(const BlockFields& block) {
+std::string meshDataText(const BlockFields& block) {
     std::string text;
-    AppendFormat(text, "Mesh Count \t=\t%d\nVertex Count \t=\t%d\nTriangle Count \t=\t%d\n", block.u16(8),
+    appendFormat(text, "Mesh Count \t=\t%d\nVertex Count \t=\t%d\nTriangle Count \t=\t%d\n", block.u16(8),
                  block.u16(14), block.u16(10) / 3);
     return text;
 }
 
-std::string MeshRefText(const BlockFields& block) {
+std::string meshRefText(const BlockFields& block) {
     std::string text;
-    AppendFormat(text, "Starting Mesh \t=\t%d\n", block.u16(16));
-    AppendFormat(text, "Mesh Count \t=\t%d\n", block.u16(18));
-    AppendFormat(text, "Start Vertex \t=\t%d\n", block.u16(8));
-    AppendFormat(text, "End Vertex \t=\t%d\n", block.u16(10));
-    AppendFormat(text, "Start Triangle \t=\t%d\n", block.u16(12) / 3);
-    AppendFormat(text, "End Triangle \t=\t%d\n\n", block.u16(14) / 3);
+    appendFormat(text, "Starting Mesh \t=\t%d\n", block.u16(16));
+    appendFormat(text, "Mesh Count \t=\t%d\n", block.u16(18));
+    appendFormat(text, "Start Vertex \t=\t%d\n", block.u16(8));
+    appendFormat(text, "End Vertex \t=\t%d\n", block.u16(10));
+    appendFormat(text, "Start Triangle \t=\t%d\n", block.u16(12) / 3);
+    appendFormat(text, "End Triangle \t=\t%d\n\n", block.u16(14) / 3);
     text += "Bounding Box\n";
-    AppendFormat(text, "%.6f   %.6f   %.6f\n", block.f32(20), block.f32(28), block.f32(36));
-    AppendFormat(text, "%.6f   %.6f   %.6f\n\n", block.f32(24), block.f32(32), block.f32(40));
-    AppendFormat(text, "VMeshRefID\t=\t%s\n", RegistryName(block.u32(4)).c_str());
+    appendFormat(text, "%.6f   %.6f   %.6f\n", block.f32(20), block.f32(28), block.f32(36));
+    appendFormat(text, "%.6f   %.6f   %.6f\n\n", block.f32(24), block.f32(32), block.f32(40));
+    appendFormat(text, "VMeshRefID\t=\t%s\n", registryName(block.u32(4)).c_str());
     return text;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::string TrimmedText(const BlockFields& block) {
+std::string trimmedText(const BlockFields& block) {
     std::string_view text = block.text(0, block.size());
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -163,37 +163,37 @@ std::string TrimmedText(const BlockFields& block) {
 }
 
 // Blocks without a rule of their own name are told apart by their first bytes.
-std::string ContentText(const BlockFields& block) {
-    if (block.size() >= 8 && block.u32(0) == 1 && block.u32(4) == 4) return MeshDataText(block);
-    if (block.size() >= 4 && block.u32(0) == kVMeshRefSize) return MeshRefText(block);
+std::string contentText(const BlockFields& block) {
+    if (block.size() >= 8 && block.u32(0) == 1 && block.u32(4) == 4) return meshDataText(block);
+    if (block.size() >= 4 && block.u32(0) == kVMeshRefSize) return meshRefText(block);
     if (!block.size()) return {};
     const auto first = static_cast<signed char>(block.u16(0) & 0xFF);
-    if (first >= '0' && first <= 'z') return TrimmedText(block);
-    return FloatLines(block);
+    if (first >= '0' && first <= 'z') return trimmedText(block);
+    return floatLines(block);
 }
 
-std::string BlockText(std::string_view name, const BlockFields& block) {
-    if (name == "Switch2" || name == "Max" || name == "Min") return FloatLines(block);
-    if (name == "VWireData") return WireDataText(block);
-    if (name == "Fix") return FixText(block);
+std::string blockText(std::string_view name, const BlockFields& block) {
+    if (name == "Switch2" || name == "Max" || name == "Min") return floatLines(block);
+    if (name == "VWireData") return wireDataText(block);
+    if (name == "Fix") return fixText(block);
     if (name == "Index" || name == "material count") {
         std::string text;
-        AppendFormat(text, "%i", static_cast<int>(block.i32(0)));
+        appendFormat(text, "%i", static_cast<int>(block.i32(0)));
         return text;
     }
     std::string text;
     if (name == "Orientation") {
-        AppendAxes(text, block, 0);
+        appendAxes(text, block, 0);
         return text;
     }
     if (name == "Position" || name == "Axis") {
-        AppendPoint(text, block, 0);
+        appendPoint(text, block, 0);
         return text;
     }
-    return ContentText(block);
+    return contentText(block);
 }
 
-std::string CutToCapacity(std::string text, std::size_t capacity) {
+std::string cutToCapacity(std::string text, std::size_t capacity) {
     if (capacity == 0) return {};
     if (text.size() >= capacity) text.resize(capacity - 1);
     return text;
@@ -202,10 +202,10 @@ std::string CutToCapacity(std::string text, std::size_t capacity) {
 }  // namespace
 
 std::optional<std::string> RenderNodeTip(const UtfNode& node, std::size_t capacity) {
-    if (node.hasChildren()) return CutToCapacity(node.name(), capacity);
+    if (node.hasChildren()) return cutToCapacity(node.name(), capacity);
     const DataBlock* block = node.data();
     if (!block) return std::nullopt;
-    return CutToCapacity(BlockText(node.name(), BlockFields(*block)), capacity);
+    return cutToCapacity(blockText(node.name(), BlockFields(*block)), capacity);
 }
 
 }  // namespace keelmark

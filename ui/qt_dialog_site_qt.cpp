@@ -14,7 +14,7 @@ namespace keelmark {
 namespace {
 
 // The message-box icon the core names for a question or notice.
-QMessageBox::Icon BoxIcon(MessageIcon icon) {
+QMessageBox::Icon boxIcon(MessageIcon icon) {
     switch (icon) {
     case MessageIcon::information: return QMessageBox::Information;
     case MessageIcon::warning: return QMessageBox::Warning;
@@ -27,7 +27,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // A Qt name filter for one file type: the label without the pattern it names
 // in brackets, then the pattern, "*.*" standing for every file.
-QString NameFilter(const std::string& label, const std::string& pattern) {
+QString nameFilter(const std::string& label, const std::string& pattern) {
     QString name = Text(label);
     const qsizetype bracket = name.indexOf('(');
     if (bracket >= 0) name.truncate(bracket);
@@ -38,13 +38,13 @@ QString NameFilter(const std::string& label, const std::string& pattern) {
 }  // namespace
 
 bool QtDialogSite::ask(const Question& question) {
-    QMessageBox box(BoxIcon(question.icon), Text(question.caption), Text(question.text),
+    QMessageBox box(boxIcon(question.icon), Text(question.caption), Text(question.text),
                     QMessageBox::Yes | QMessageBox::No, &dialog_);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogSite::notify(const Notice& notice) {
-    QMessageBox box(BoxIcon(notice.icon), Text(notice.caption), Text(notice.text), QMessageBox::Ok, &dialog_);
+    QMessageBox box(boxIcon(notice.icon), Text(notice.caption), Text(notice.text), QMessageBox::Ok, &dialog_);
     box.exec();
 }
 
@@ -59,7 +59,7 @@ std::optional<std::string> QtDialogSite::chooseSaveFile(const SaveFileRequest& r
     QStringList filters;
     QString preferred;
     for (const auto& [label, pattern] : request.fileTypes) {
-        filters << NameFilter(label, pattern);
+        filters << nameFilter(label, pattern);
         if (pattern == "*." + request.defaultExtension) preferred = filters.back();
     }
     chooser.setNameFilters(filters);

@@ -4,7 +4,7 @@ namespace keelmark {
 
 namespace {
 
-QString KeyOf(const std::string& section, const std::string& key) {
+QString keyOf(const std::string& section, const std::string& key) {
     return QString::fromStdString(section) + '/' + QString::fromStdString(key);
 }
 
@@ -16,7 +16,7 @@ SettingsProfile::SettingsProfile()
 // An unquoted text with commas in it (a path edited by hand) reads as a list;
 // it is joined back together.
 std::optional<std::string> SettingsProfile::readString(const std::string& section, const std::string& key) {
-    const QVariant value = settings_.value(KeyOf(section, key));
+    const QVariant value = settings_.value(keyOf(section, key));
     if (!value.isValid()) return std::nullopt;
     if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',').toStdString();
     return value.toString().toStdString();
@@ -24,18 +24,18 @@ std::optional<std::string> SettingsProfile::readString(const std::string& sectio
 
 // A value that is not a number reads as 0.
 std::optional<int> SettingsProfile::readInt(const std::string& section, const std::string& key) {
-    const QVariant value = settings_.value(KeyOf(section, key));
+    const QVariant value = settings_.value(keyOf(section, key));
     if (!value.isValid()) return std::nullopt;
     return value.toString().trimmed().toInt();  // 0 when it is no number
 }
 
 void SettingsProfile::writeString(const std::string& section, const std::string& key, const std::string& value) {
-    settings_.setValue(KeyOf(section, key), QString::fromStdString(value));
+    settings_.setValue(keyOf(section, key), QString::fromStdString(value));
     settings_.sync();
 }
 
 void SettingsProfile::writeInt(const std::string& section, const std::string& key, int value) {
-    settings_.setValue(KeyOf(section, key), value);
+    settings_.setValue(keyOf(section, key), value);
     settings_.sync();
 }
 
