@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -21,6 +23,8 @@
 #include "document/node_tree.h"
 #include "host/host_model.h"
 #include "tests/scratch_folder.h"
+#include "ui/commands.h"
+#include "ui/dialog_core.h"
 #include "ui/dialog_site.h"
 
 namespace keelmark::testing {
@@ -179,6 +183,24 @@ inline std::uint32_t ReadU32(const DataBlock& block, std::size_t offset) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | block.at(offset + static_cast<std::size_t>(i));
     return value;
+}
+
+// Writes `host` to `path` as the dialog exports it, after running `commands`:
+// no questions, no material file, the build stamp of 7 March 2011, 09:05:03 UTC.
+inline void ExportWithDialog(msModel* host, const std::string& path, ExportOptions options = {},
+                             std::initializer_list<int> commands = {}) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    RecordingSite site;
+    site.memoryProfile.writeString("Options", "Lastfile", path);
+    options.overwriteModel = false;
+    options.textureExport = false;
+    ExportDialogCore dialog(host, site, options);
+    dialog.setStampTime(std::time_t{1299488703});
+    dialog.open();
+    for (int id : commands) dialog.command(id);
+    dialog.command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    ASSERT_EQ(dialog.result(), ExportDialogCore::Result::exported);
 }
 
 }  // namespace keelmark::testing

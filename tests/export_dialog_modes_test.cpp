@@ -29,21 +29,6 @@ using Source = ExportRun::Source;
 
 constexpr std::time_t kStamp = 1299488703;
 
-// Writes `host` to `path` as the dialog exports it: no questions, no material file.
-void ExportWithDialog(msModel* host, const std::string& path, ExportOptions options = {}) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    RecordingSite site;
-    site.memoryProfile.writeString("Options", "Lastfile", path);
-    options.overwriteModel = false;
-    options.textureExport = false;
-    ExportDialogCore dialog(host, site, options);
-    dialog.setStampTime(kStamp);
-    dialog.open();
-    dialog.command(kCommandExport);
-    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
-    ASSERT_EQ(dialog.result(), ExportDialogCore::Result::exported);
-}
-
 // Every vertex position of the host model, as text, to see whether a command changed it.
 std::string HostPositions(msModel* host) {
     std::string text;

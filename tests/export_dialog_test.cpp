@@ -660,20 +660,10 @@ std::multiset<std::uint32_t> EntryIds(const NodeTree& tree) {
     return ids;
 }
 
-// Writes the hull and turret to `path` as the dialog exports them, after running `commands`.
 void ExportHullAndTurret(const std::string& path, std::initializer_list<int> commands = {}) {
     HostBuilder fine;
     AddHullAndTurret(fine);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    RecordingSite writer;
-    writer.memoryProfile.writeString("Options", "Lastfile", path);
-    ExportDialogCore exporter(fine.get(), writer);
-    exporter.setStampTime(kStamp);
-    exporter.open();
-    for (int id : commands) exporter.command(id);
-    exporter.command(kCommandTexturesExport);
-    exporter.command(kCommandExport);
-    ASSERT_EQ(exporter.result(), ExportDialogCore::Result::exported);
+    ExportWithDialog(fine.get(), path, {}, commands);
 }
 
 // Walks many command sequences, the dialog opening with LOD off and on, over an
@@ -713,15 +703,7 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
         HostBuilder barge;
         barge.box("Barge", {-3, 0, -3}, {3, 1, 3});
         barge.box("Crane", {-1, 1, -1}, {1, 4, 1});
-        std::filesystem::create_directories(std::filesystem::path(fileOfAnotherModel).parent_path());
-        RecordingSite writer;
-        writer.memoryProfile.writeString("Options", "Lastfile", fileOfAnotherModel);
-        ExportDialogCore exporter(barge.get(), writer);
-        exporter.setStampTime(kStamp);
-        exporter.open();
-        exporter.command(kCommandTexturesExport);
-        exporter.command(kCommandExport);
-        ASSERT_EQ(exporter.result(), ExportDialogCore::Result::exported);
+        ExportWithDialog(barge.get(), fileOfAnotherModel);
     }
     // What each file gives a document read from it, and the references it leaves without an entry.
     std::vector<FileLevels> fileLevels;
