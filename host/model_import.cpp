@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "document/text.h"
+#include "host/hand_over.h"
 #include "host/model_file.h"
 
 extern char** environ;
@@ -196,9 +197,7 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         const std::string cause = trimmed(output.err);
         return Status::BadFile(path, cause.empty() ? "cannot be imported (the importer failed)" : cause);
     }
-    std::error_code ignored;
-    const std::string folder = fs::absolute(path, ignored).lexically_normal().parent_path().string();
-    if (Status parsed = ParseHostModel(output.out, path, folder, result.model); !parsed.ok())
+    if (Status parsed = ParseHandOver(output.out, path, result.model); !parsed.ok())
         return Status::BadFile(path, "cannot be imported (the importer's answer is unreadable: " + parsed.message() + ")");
     result.notices = linesOf(output.err);
     loaded = std::move(result);
