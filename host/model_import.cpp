@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kImporterName = "keelmark-import";
+constexpr int kPipeSize = 1 << 20;  // the most an unprivileged process may ask for, by default
 
 std::string lowerExtension(const std::string& path) {
     std::string extension = fs::path(path).extension().string();
@@ -127,6 +128,9 @@ Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds 
         closeBoth(outPipe);
         return Status::FileError(path, std::string("cannot start the importer: ") + std::strerror(error));
     }
+    // A model of megabytes then crosses in a few large steps (the system keeps
+    // its own size when it refuses this one).
+    ::fcntl(outPipe[1], F_SETPIPE_SZ, kPipeSize);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
