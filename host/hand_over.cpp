@@ -39,7 +39,7 @@ public:
     }
     template <class T>
     void putAll(const std::vector<T>& values) {
-        out_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+        if (!values.empty()) out_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
     }
     void text(std::string_view value) {
         const std::string utf8 = AsUtf8(value);
@@ -73,7 +73,8 @@ public:
     template <class T>
     void getAll(std::vector<T>& values, std::size_t count, const char* what) {
         values.resize(count);
-        std::memcpy(values.data(), take(count * sizeof(T), what), count * sizeof(T));
+        const char* from = take(count * sizeof(T), what);
+        if (count > 0) std::memcpy(values.data(), from, count * sizeof(T));  // an empty vector may hold no buffer
     }
     std::string text(const char* what) {
         const std::size_t size = get<std::uint32_t>(what);
