@@ -6,7 +6,7 @@
 // 1.0x the peer's time. The other benchmarks show where keelmark's time goes:
 //   reading: the import helper alone (assimp's read and the scene's conversion
 //            into the host model, plus printing the hand-over into a file);
-//   hand-over: reading that JSON text back into the host model;
+//   hand-over: reading those bytes back into the host model;
 //   conversion and writing: the export dialog on the loaded model, opened and
 //            then exported.
 // What the whole command takes beyond their sum is the start of two processes
@@ -29,7 +29,7 @@
 #include "document/file_reader.h"
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/ratio_report.h"
-#include "host/model_file.h"
+#include "host/hand_over.h"
 #include "ui/commands.h"
 #include "ui/dialog_core.h"
 
@@ -119,7 +119,7 @@ void BM_AssimpExportGlb(benchmark::State& state) {
 BENCHMARK(BM_AssimpExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Reading(benchmark::State& state) {
-    const std::string handOver = Shared().file("handover.json");
+    const std::string handOver = Shared().file("hand-over");
     RunCommand(state, {KEELMARK_IMPORTER, "obj", "y", Shared().folder.path().string(), Shared().obj}, handOver);
     if (!ReadWholeFile(handOver, Shared().handOver).ok()) state.SkipWithError("the hand-over cannot be read");
 }
@@ -128,7 +128,7 @@ BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_HandOver(benchmark::State& state) {
     for (auto _ : state) {
         HostModelPtr model;
-        if (!ParseHostModel(Shared().handOver, "hand-over", Shared().folder.path().string(), model).ok()) {
+        if (!ParseHandOver(Shared().handOver, "hand-over", model).ok()) {
             state.SkipWithError("the hand-over does not load");
             break;
         }

@@ -2,7 +2,8 @@
 // tail of the input by the extras reader, and turns it into a host model. The
 // scene may break every promise assimp keeps (indices past the end, NaN,
 // mirrored and degenerate transforms); whatever comes back must be a model
-// the host file can hold and that loads back with the same counts.
+// the host file can hold and that loads back with the same counts, and that
+// the import helper's hand-over carries.
 //
 // Input: the first byte gives the length of the glTF text at the end in units
 // of 16 bytes (and its lowest bit turns z up); the bytes between describe the
@@ -19,6 +20,7 @@
 
 #include "host/import/gltf_extras.h"
 #include "host/import/scene_import.h"
+#include "host/hand_over.h"
 #include "host/model_file.h"
 
 namespace {
@@ -162,5 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keelmark::HostModelPtr back;
     if (!keelmark::ParseHostModel(text, "fuzz", "/", back).ok()) std::abort();
     if (back->meshes.size() != model->meshes.size() || back->materials.size() != model->materials.size()) std::abort();
+    keelmark::HostModelPtr handedOver;
+    if (!keelmark::ParseHandOver(keelmark::FormatHandOver(*model), "fuzz", handedOver).ok()) std::abort();
     return 0;
 }

@@ -33,6 +33,25 @@ inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t offset)
     return length;
 }
 
+// `text` with each byte that does not start or continue a UTF-8 sequence taken
+// as Latin-1, which is how the host model file holds it.
+inline std::string AsUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i++]);
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 // Appends JSON text; every float comes out in the shortest form that this
 // loader reads back to the same float.
 class JsonWriter {

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "document/text.h"
+#include "host/hand_over.h"
 #include "host/model_file.h"
 
 extern char** environ;
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kImporterName = "keelmark-import";
+constexpr int kPipeSize = 1 << 20;  // the most an unprivileged process may ask for, by default
 
 std::string lowerExtension(const std::string& path) {
     std::string extension = fs::path(path).extension().string();
@@ -126,6 +128,9 @@ Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds 
         closeBoth(outPipe);
         return Status::FileError(path, std::string("cannot start the importer: ") + std::strerror(error));
     }
+    // A model of megabytes then crosses in a few large steps (the system keeps
+    // its own size when it refuses this one).
+    ::fcntl(outPipe[1], F_SETPIPE_SZ, kPipeSize);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -196,9 +201,7 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         const std::string cause = trimmed(output.err);
         return Status::BadFile(path, cause.empty() ? "cannot be imported (the importer failed)" : cause);
     }
-    std::error_code ignored;
-    const std::string folder = fs::absolute(path, ignored).lexically_normal().parent_path().string();
-    if (Status parsed = ParseHostModel(output.out, path, folder, result.model); !parsed.ok())
+    if (Status parsed = ParseHandOver(output.out, path, result.model); !parsed.ok())
         return Status::BadFile(path, "cannot be imported (the importer's answer is unreadable: " + parsed.message() + ")");
     result.notices = linesOf(output.err);
     loaded = std::move(result);

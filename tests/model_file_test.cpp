@@ -1,4 +1,5 @@
 #include "document/file_reader.h"
+#include "host/hand_over.h"
 #include "host/model_file.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -453,6 +455,87 @@ TEST(HostModelFile, SavesTextThatIsNotUtf8AsLatin1) {
     ASSERT_TRUE(LoadHostModel(scratch.file("ship.json"), loaded).ok());
     EXPECT_EQ(loaded->meshes[0]->name, "Caf\xc3\xa9 \xc3\xa9");
 }
+
+// The import helper's hand-over gives the model that the model file would.
+TEST(HandOver, GivesBackTheModelAsItsFileWould) {
+    ScratchFolder scratch;
+    const HostModelPtr original = awkwardModel(scratch.path());
+    original->meshes[1]->name = "Caf\xe9 \xc3\xa9";  // not UTF-8: the file takes it as Latin-1
+    ASSERT_TRUE(SaveHostModel(*original, scratch.file("saved.json")).ok());
+    HostModelPtr fromFile, handedOver;
+    ASSERT_TRUE(LoadHostModel(scratch.file("saved.json"), fromFile).ok());
+    const Status status = ParseHandOver(FormatHandOver(*original), "ship.obj", handedOver);
+    ASSERT_TRUE(status.ok()) << status.message();
+    expectSameModel(*fromFile, *handedOver);
+    EXPECT_EQ(handedOver->meshes[1]->name, "Caf\xc3\xa9 \xc3\xa9");
+}
+
+TEST(HandOver, RefusesBytesCutShortOrRunningOn) {
+    ScratchFolder scratch;
+    const std::string bytes = FormatHandOver(*awkwardModel(scratch.path()));
+    HostModelPtr model = sentinelModel();
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        const Status status = ParseHandOver(std::string_view(bytes).substr(0, size), "ship.obj", model);
+        ASSERT_FALSE(status.ok()) << size;
+        EXPECT_NE(status.message().find("ship.obj: it ends inside "), std::string::npos) << status.message();
+    }
+    EXPECT_EQ(ParseHandOver(bytes + '\0', "ship.obj", model).message(),
+              "ship.obj: bytes follow the last mesh at byte " + std::to_string(bytes.size()));
+    EXPECT_EQ(ParseHandOver("KMH0" + bytes.substr(4), "ship.obj", model).message(),
+              "ship.obj: it does not start as a hand-over");
+    EXPECT_EQ(model->meshes[0]->name, "untouched");
+}
+
+struct BadHandOver {
+    const char* name;
+    std::function<void(msModel&)> spoil;
+    const char* message;
+};
+
+class HandOverRefusal : public testing::TestWithParam<BadHandOver> {};
+
+// A helper that went wrong may hand over what no model file holds.
+TEST_P(HandOverRefusal, RefusesWhatTheModelFileWould) {
+    HostModelPtr spoilt(msModel_Create());
+    spoilt->materials.push_back(std::make_unique<msMaterial>());
+    auto mesh = std::make_unique<msMesh>();
+    mesh->vertices = {{{0, 0, 0}, {0, 0}}, {{1, 0, 0}, {1, 0}}, {{0, 1, 0}, {0, 1}}};
+    mesh->normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    mesh->triangles = {{{0, 1, 2}}};
+    spoilt->meshes.push_back(std::make_unique<msMesh>());
+    spoilt->meshes.push_back(std::move(mesh));
+    GetParam().spoil(*spoilt);
+    HostModelPtr model = sentinelModel();
+    EXPECT_EQ(ParseHandOver(FormatHandOver(*spoilt), "ship.obj", model).message(), std::string("ship.obj: ") + GetParam().message);
+    EXPECT_EQ(model->meshes[0]->name, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOver, HandOverRefusal,
+    testing::Values(
+        BadHandOver{"material_beyond_the_list", [](msModel& m) { m.meshes[1]->material = 1; }, "mesh 1 names material 1 of 1"},
+        BadHandOver{"material_below_none", [](msModel& m) { m.meshes[1]->material = -2; }, "mesh 1 names material -2 of 1"},
+        BadHandOver{"corner_beyond_the_vertices", [](msModel& m) { m.meshes[1]->triangles[0].indices[2] = 3; },
+                    "mesh 1 has a triangle corner 3 beyond its 3 vertices"},
+        BadHandOver{"too_many_vertices",
+                    [](msModel& m) {
+                        m.meshes[1]->vertices.resize(65536);
+                        m.meshes[1]->normals.clear();
+                    },
+                    "mesh 1 has more than 65535 vertices or triangles"},
+        BadHandOver{"too_many_triangles", [](msModel& m) { m.meshes[1]->triangles.resize(65536); },
+                    "mesh 1 has more than 65535 vertices or triangles"},
+        BadHandOver{"position_not_finite", [](msModel& m) { m.meshes[1]->vertices[2].position[1] = NAN; },
+                    "mesh 1 holds a number that is not finite"},
+        BadHandOver{"texcoord_not_finite", [](msModel& m) { m.meshes[1]->vertices[0].uv[0] = INFINITY; },
+                    "mesh 1 holds a number that is not finite"},
+        BadHandOver{"normal_not_finite", [](msModel& m) { m.meshes[1]->normals[1][2] = NAN; },
+                    "mesh 1 holds a number that is not finite"},
+        BadHandOver{"colour_not_finite", [](msModel& m) { m.materials[0]->specular[3] = -INFINITY; },
+                    "material 0 holds a number that is not finite"},
+        BadHandOver{"transparency_not_finite", [](msModel& m) { m.materials[0]->transparency = NAN; },
+                    "material 0 holds a number that is not finite"}),
+    [](const testing::TestParamInfo<BadHandOver>& info) { return std::string(info.param.name); });
 
 TEST(HostModelLibrary, HandsOutTheLoadedModel) {
     HostModelPtr model = parseOrFail(R"({

@@ -1,7 +1,7 @@
 // keelmark-import FORMAT UP TEXTURES MODEL: reads MODEL (FORMAT one of the
 // imported formats, UP "y" or "z") with assimp, writes the textures embedded in
-// it into the folder TEXTURES, and prints the host model as its JSON file on
-// standard output, texture paths relative to MODEL's folder. Notices go to
+// it into the folder TEXTURES, and prints the host model in the hand-over form
+// (host/hand_over.h) on standard output. Notices go to
 // standard error one a line. Exit status 0, or 1 with the cause on standard
 // error. The host model library runs it as a child process, so that a file
 // that crashes or hangs assimp takes only this process down.
@@ -27,7 +27,7 @@
 #include "document/file_reader.h"
 #include "document/process_memory.h"
 #include "document/text.h"
-#include "host/model_file.h"
+#include "host/hand_over.h"
 
 namespace {
 
@@ -184,9 +184,7 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
     std::vector<std::string> notices;
     check(keelmark::SceneToHostModel(*scene, settings, model, notices));
     for (const std::string& notice : notices) std::cerr << notice << '\n';
-    std::string text;
-    check(keelmark::FormatHostModel(*model, path, settings.folder, text));
-    return text;
+    return keelmark::FormatHandOver(*model);
 }
 
 }  // namespace
@@ -198,8 +196,8 @@ int main(int argc, char** argv) {
     }
     keelmark::KeepFreedMemoryForReuse();
     try {
-        const std::string text = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4]);
-        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4]);
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;
     } catch (const Refused& refused) {
