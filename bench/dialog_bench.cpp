@@ -47,11 +47,7 @@ struct Fixture {
         shape.triangles = 21845;
         shape.markers = 200;
         shape.texcoords = true;
-        const Status status = ParseHostModel(bench::GenerateModelJson(shape), "generated", ".", host);
-        if (!status.ok()) {
-            std::fprintf(stderr, "%s\n", status.message().c_str());
-            std::exit(1);
-        }
+        host = bench::GenerateModel(shape);
     }
     std::string file(const char* name) const { return folder.file(name); }
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
@@ -25,38 +26,6 @@
 
 namespace keelmark {
 namespace {
-
-const std::filesystem::path& benchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-scaling-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
-    return folder;
-}
-
-// Answers No, never asks for a file, and stops the run on an error.
-class QuietSite : public WindowlessSite {
-public:
-    explicit QuietSite(const std::string& exportPath) {
-        profile().writeString(kProfileSection, kProfileLastFile, exportPath);
-    }
-    bool ask(const Question&) override { return false; }
-    void notify(const Notice&) override {}
-    std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }
-    void reportError(const Status& status) override {
-        std::fprintf(stderr, "error: %s\n", status.message().c_str());
-        std::exit(1);
-    }
-};
-
-HostModelPtr parsedModel(const bench::GeneratedModelShape& shape) {
-    HostModelPtr host;
-    if (const Status status = ParseHostModel(bench::GenerateModelJson(shape), "generated", ".", host); !status.ok()) {
-        std::fprintf(stderr, "%s\n", status.message().c_str());
-        std::exit(1);
-    }
-    return host;
-}
 
 // One part per mesh, each a strip of 4 triangles.
 msModel* partsModel(int parts) {
@@ -68,7 +37,7 @@ msModel* partsModel(int parts) {
         shape.meshes = parts;
         shape.triangles = 4 * parts;
         shape.vertices = 6 * parts;
-        model = parsedModel(shape);
+        model = bench::GenerateModel(shape);
     }
     return model.get();
 }
@@ -83,7 +52,7 @@ msModel* markersModel(int markers) {
         shape.triangles = 4;
         shape.vertices = 12;
         shape.markers = markers;
-        model = parsedModel(shape);
+        model = bench::GenerateModel(shape);
     }
     return model.get();
 }
@@ -96,9 +65,9 @@ ExportOptions replacingOptions() {
 }
 
 void exportModel(benchmark::State& state, msModel* host, const std::string& fileName) {
-    const std::string path = (benchFolder() / fileName).string();
+    const std::string path = (bench::RunFolder().path() / fileName).string();
     for (auto _ : state) {
-        QuietSite site(path);
+        bench::QuietSite site(false, path);
         ExportDialogCore dialog(host, site, replacingOptions());
         dialog.open();
         dialog.command(kCommandExport);
@@ -139,6 +108,5 @@ int main(int argc, char** argv) {
         {{"4000 parts/2000 parts", WithArgument("BM_ExportParts", 4000), {{WithArgument("BM_ExportParts", 2000)}}, 2.3},
          {"20000 markers/10000 markers", WithArgument("BM_ExportMarkers", 20000),
           {{WithArgument("BM_ExportMarkers", 10000)}}, 2.3}});
-    std::filesystem::remove_all(keelmark::benchFolder());
     return status;
 }

@@ -33,9 +33,7 @@ msModel* LimitsModel() {
         bench::GeneratedModelShape shape;
         shape.parts = 4;
         shape.markers = 200;
-        HostModelPtr host;
-        ParseHostModel(bench::GenerateModelJson(shape), "generated", ".", host);
-        return host;
+        return bench::GenerateModel(shape);
     }();
     return model.get();
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
 #include "host/host_model.h"
@@ -33,18 +34,10 @@
 namespace keelmark {
 namespace {
 
-const std::filesystem::path& benchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-bench-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
-    return folder;
-}
-
 const std::string& modelPath() {
     static const std::string path = [] {
-        std::filesystem::create_directories(benchFolder() / "Data" / "Ships");
-        return (benchFolder() / "Data" / "Ships" / "Hull.cmp").string();
+        std::filesystem::create_directories(bench::RunFolder().path() / "Data" / "Ships");
+        return (bench::RunFolder().path() / "Data" / "Ships" / "Hull.cmp").string();
     }();
     return path;
 }
@@ -54,9 +47,7 @@ msModel* limitsModel() {
         bench::GeneratedModelShape shape;
         shape.parts = 4;
         shape.ringSpacing = 14.0f;
-        HostModelPtr host;
-        ParseHostModel(bench::GenerateModelJson(shape), "generated", ".", host);
-        return host;
+        return bench::GenerateModel(shape);
     }();
     return model.get();
 }
@@ -134,7 +125,7 @@ void BM_MergeFourLevels(benchmark::State& state) {
 }
 
 void BM_ReadWriteBaseline(benchmark::State& state) {
-    const std::string copy = (benchFolder() / "copy.cmp").string();
+    const std::string copy = (bench::RunFolder().path() / "copy.cmp").string();
     NameDictionary names;
     for (auto _ : state) {
         NodeTree tree;
@@ -157,6 +148,5 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"surface mesh/line-triangle loop", "BM_SurfaceMesh", {{"BM_SurfaceMeshBaseline"}}, 1.5},
          {"merge/read and write", "BM_MergeFourLevels", {{"BM_ReadWriteBaseline"}}, 2.0}});
-    std::filesystem::remove_all(keelmark::benchFolder());
     return status;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "plugin/export_run.h"
 #include "tests/scratch_folder.h"
 #include "ui/dialog_site.h"
 
@@ -13,11 +14,20 @@ namespace keelmark::bench {
 
 using testing::ScratchFolder;
 
+// One scratch folder for the whole run of a benchmark program, removed at its end.
+inline const ScratchFolder& RunFolder() {
+    static const ScratchFolder folder;
+    return folder;
+}
+
 // A site that shows nothing, gives every question the same answer and prints
 // errors on standard error.
 class QuietSite : public WindowlessSite {
 public:
-    explicit QuietSite(bool answer = false) : answer_(answer) {}
+    // With an export path, the profile holds it as the last file, where the dialog starts.
+    explicit QuietSite(bool answer = false, const std::string& exportPath = {}) : answer_(answer) {
+        if (!exportPath.empty()) profile().writeString(kProfileSection, kProfileLastFile, exportPath);
+    }
     bool ask(const Question&) override { return answer_; }
     void notify(const Notice&) override {}
     std::optional<std::string> chooseSaveFile(const SaveFileRequest&) override { return std::nullopt; }

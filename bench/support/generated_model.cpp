@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -270,6 +271,15 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
     }
     json.raw("]}");
     return out;
+}
+
+HostModelPtr GenerateModel(const GeneratedModelShape& shape) {
+    HostModelPtr host;
+    if (const Status status = ParseHostModel(GenerateModelJson(shape), "generated", ".", host); !status.ok()) {
+        std::fprintf(stderr, "%s\n", status.message().c_str());
+        std::exit(1);
+    }
+    return host;
 }
 
 }  // namespace keelmark::bench

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "host/model_file.h"
+
 namespace keelmark::bench {
 
 // What the generated model holds. The geometry is deterministic: the same
@@ -41,5 +43,8 @@ struct GeneratedModelShape {
 
 // The host model file of `shape`, compact (no indentation).
 std::string GenerateModelJson(const GeneratedModelShape& shape);
+
+// The host model of `shape`; a benchmark that cannot have it stops the program.
+HostModelPtr GenerateModel(const GeneratedModelShape& shape);
 
 }  // namespace keelmark::bench
