@@ -62,30 +62,30 @@ int runDialog(const DialogArguments& arguments) {
     HostModelPtr model;
     if (Status status = LoadHostModel(arguments.model, model); !status.ok()) {
         std::cerr << "keelmark: " << status.message() << '\n';
-        return 1;
+        return kExitFailure;
     }
     const std::optional<std::string> path = findPlugIn(arguments.plugin);
     if (!path) {
         std::cerr << "keelmark: " << kPlugInLibraryName << ": not found beside " << executableFolder().string()
                   << " nor in " << KEELMARK_INSTALLED_LIBRARIES << " from there; name it with --plugin\n";
-        return 1;
+        return kExitFailure;
     }
     const Library library(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!library) {
         std::cerr << "keelmark: " << *path << ": " << dlerror() << '\n';
-        return 1;
+        return kExitFailure;
     }
     auto create = reinterpret_cast<CreatePlugInFunction>(dlsym(library.get(), kPlugInEntryName));
     if (!create) {
         std::cerr << "keelmark: " << *path << ": it has no " << kPlugInEntryName << '\n';
-        return 1;
+        return kExitFailure;
     }
     int runResult = 0;
     {
         const std::unique_ptr<cMsPlugIn, PlugInDeleter> plugIn(create());
         if (!plugIn) {
             std::cerr << "keelmark: " << *path << ": " << kPlugInEntryName << " made no plug-in\n";
-            return 1;
+            return kExitFailure;
         }
         std::cerr << "keelmark: " << plugIn->QueryTitle() << " (kind " << plugIn->QueryKind() << ")\n";
         runResult = plugIn->RunOnModel(model.get());
@@ -94,24 +94,24 @@ int runDialog(const DialogArguments& arguments) {
     if (!arguments.saveModel.empty()) {
         if (Status status = SaveHostModel(*model, arguments.saveModel); !status.ok()) {
             std::cerr << "keelmark: " << status.message() << '\n';
-            return 1;
+            return kExitFailure;
         }
     }
     if (runResult != 0) {
         std::cerr << "keelmark: " << *path << ": the run on " << arguments.model << " failed (" << runResult << ")\n";
-        return 1;
+        return kExitFailure;
     }
-    return 0;
+    return kExitDone;
 }
 
 }  // namespace
 
 void AddDialogCommand(CLI::App& app, int& exitStatus) {
     auto arguments = std::make_shared<DialogArguments>();
-    CLI::App* dialog = app.add_subcommand("dialog", "Opens the export dialog on a model through the plug-in library");
-    dialog->add_option("MODEL", arguments->model, "The host model file (JSON)")->required();
-    dialog->add_option("--plugin", arguments->plugin, "The plug-in library to load");
-    dialog->add_option("--save-model", arguments->saveModel, "Save the host model here once the dialog has closed");
+    CLI::App* dialog = app.add_subcommand("dialog", "Open the export dialog on a host model through the plug-in library");
+    dialog->add_option("MODEL", arguments->model, "the host model file (JSON)")->required();
+    dialog->add_option("--plugin", arguments->plugin, "the plug-in library to load");
+    dialog->add_option("--save-model", arguments->saveModel, "save the host model here once the dialog has closed");
     dialog->callback([arguments, &exitStatus] { exitStatus = runDialog(*arguments); });
 }
 

@@ -38,10 +38,10 @@ int runInspect(const InspectArguments& arguments) {
 
 void AddInspectCommand(CLI::App& app, int& exitStatus) {
     auto arguments = std::make_shared<InspectArguments>();
-    CLI::App* inspect = app.add_subcommand("inspect", "Prints the node tree of a container file");
-    inspect->add_option("FILE", arguments->file, "A .cmp, .3db or .mat file")->required();
-    inspect->add_flag("--json", arguments->json, "Print one JSON document instead");
-    inspect->add_flag("--tips", arguments->tips, "Print each node's info tip under it");
+    CLI::App* inspect = app.add_subcommand("inspect", "Print the node tree of a container file");
+    inspect->add_option("FILE", arguments->file, "a .cmp, .3db or .mat file")->required();
+    inspect->add_flag("--json", arguments->json, "print one JSON document instead");
+    inspect->add_flag("--tips", arguments->tips, "print each node's info tip under it");
     inspect->callback([arguments, &exitStatus] { exitStatus = runInspect(*arguments); });
 }
 
