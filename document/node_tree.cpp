@@ -1,6 +1,7 @@
 #include "document/node_tree.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "document/text.h"
 
@@ -13,6 +14,13 @@ bool matches(const std::string& name, std::string_view wanted, bool exact) {
 }
 
 }  // namespace
+
+DataBlock CopyBlock(std::span<const std::uint8_t> bytes) {
+    DataBlock block;
+    block.resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(block.data(), bytes.data(), bytes.size());
+    return block;
+}
 
 NodeTree::~NodeTree() {
     observer_ = nullptr;

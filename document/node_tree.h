@@ -5,13 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/block_allocator.h"
+
 namespace keelmark {
 
-using DataBlock = std::vector<std::uint8_t>;
+// A node's bytes. Growing a block leaves the new bytes uninitialised: see
+// document/block_allocator.h.
+using DataBlock = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
+
+// A block holding a copy of `bytes`, made by one memcpy: a vector of a
+// custom allocator is copied byte by byte.
+DataBlock CopyBlock(std::span<const std::uint8_t> bytes);
 
 enum class Position { first, last, sorted };
 

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "document/block_allocator.h"
+
 namespace keelmark::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+// As a data block holds them: growing leaves the new bytes uninitialised.
+using Bytes = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
 
 inline Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -314,7 +314,7 @@ int FindInImage(const std::vector<ImageEntry>& entries, std::string_view text, s
 
 void InsertImage(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode* parent, std::size_t index) {
     insertEntries(entries, tree, parent, index,
-                  [&](std::uint32_t i) { return DataBlock(entries[i].data.begin(), entries[i].data.end()); });
+                  [&](std::uint32_t i) { return CopyBlock(entries[i].data); });
 }
 
 Status LoadUtfFile(const std::string& path, NodeTree& tree) {
