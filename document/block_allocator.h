@@ -1,6 +1,6 @@
 #pragma once
-// Where data blocks keep their bytes. Two things differ from the standard
-// allocator:
+// Data blocks and where they keep their bytes. Two things differ from the
+// standard allocator:
 //  - Growing a vector of this allocator leaves the new bytes uninitialised
 //    (resize(n), a vector of n): whoever grows a block writes every byte it
 //    adds, or fills them explicitly (assign(n, 0), resize(n, 0)). In builds
@@ -12,10 +12,13 @@
 //    Under AddressSanitizer every block stays on the checked heap.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace keelmark {
 
@@ -26,8 +29,9 @@ inline constexpr bool kMarkUnwrittenBytes = true;
 #endif
 inline constexpr unsigned char kUnwrittenByte = 0xBE;
 
-// Blocks of at least this many bytes are mapped on their own.
-inline constexpr std::size_t kMappedBlockBytes = std::size_t{2} << 20;
+// Blocks of at least this many bytes are mapped on their own. Smaller ones
+// stay with malloc, which reuses the memory of blocks freed and made again.
+inline constexpr std::size_t kMappedBlockBytes = std::size_t{8} << 20;
 
 // `bytes` bytes, suitably aligned for any object; throws std::bad_alloc.
 [[gnu::malloc, gnu::returns_nonnull]] void* AllocateBlockBytes(std::size_t bytes);
@@ -67,6 +71,33 @@ struct BlockAllocator {
     template <typename U>
     bool operator==(const BlockAllocator<U>&) const noexcept {
         return true;
+    }
+};
+
+// A node's bytes: a vector of bytes on the block allocator. The standard
+// library copies a vector of any allocator but its own byte by byte, so a
+// block is copied here by one memcpy.
+class DataBlock : public std::vector<std::uint8_t, BlockAllocator<std::uint8_t>> {
+    using Bytes = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
+
+public:
+    using Bytes::Bytes;
+    DataBlock() = default;
+    DataBlock(const DataBlock& other) : Bytes() { copyFrom(other); }
+    DataBlock(DataBlock&&) noexcept = default;
+    DataBlock& operator=(const DataBlock& other) {
+        if (this != &other) copyFrom(other);
+        return *this;
+    }
+    DataBlock& operator=(DataBlock&&) noexcept = default;
+    ~DataBlock() = default;
+
+private:
+    // Emptied first, so that growing moves none of the old bytes.
+    void copyFrom(const DataBlock& other) {
+        clear();
+        resize(other.size());
+        if (!other.empty()) std::memcpy(data(), other.data(), other.size());
     }
 };
 

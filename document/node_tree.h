@@ -14,12 +14,7 @@
 
 namespace keelmark {
 
-// A node's bytes. Growing a block leaves the new bytes uninitialised: see
-// document/block_allocator.h.
-using DataBlock = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
-
-// A block holding a copy of `bytes`, made by one memcpy: a vector of a
-// custom allocator is copied byte by byte.
+// A block holding a copy of `bytes`, made by one memcpy.
 DataBlock CopyBlock(std::span<const std::uint8_t> bytes);
 
 enum class Position { first, last, sorted };

@@ -6,15 +6,6 @@
 #include <new>
 
 namespace keelmark {
-namespace {
-
-// The texture with its block copied in one go.
-PreparedTexture copyOfTexture(const PreparedTexture& texture) {
-    return PreparedTexture{texture.status,    texture.storedName,        texture.converted,
-                           texture.blockName, CopyBlock(texture.block), texture.storeStatus};
-}
-
-}  // namespace
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
@@ -32,14 +23,14 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
 std::optional<PreparedTexture> TextureCache::copyOf(const std::string& path, const FileIdentity& identity) const {
     const auto found = entries_.find(path);
     if (found == entries_.end() || !(found->second.identity == identity)) return std::nullopt;
-    return copyOfTexture(found->second.texture);
+    return found->second.texture;
 }
 
 void TextureCache::keep(const std::string& path, const FileIdentity& identity, const PreparedTexture& texture) {
     entries_.erase(path);
     if (!texture.converted || !texture.status.ok()) return;
     try {
-        entries_.emplace(path, Entry{identity, copyOfTexture(texture)});
+        entries_.emplace(path, Entry{identity, texture});
     } catch (const std::bad_alloc&) {
         // Not kept, then: the next build converts it again.
     }

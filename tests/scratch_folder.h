@@ -16,7 +16,7 @@
 namespace keelmark::testing {
 
 // As a data block holds them: growing leaves the new bytes uninitialised.
-using Bytes = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
+using Bytes = DataBlock;
 
 inline Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
