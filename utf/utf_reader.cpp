@@ -234,9 +234,9 @@ Status readBlocks(FileReader& file, std::vector<LeafExtent>& leaves, std::vector
     for (const LeafExtent& leaf : leaves) {
         DataBlock& block = blocks[leaf.entry];
         block.resize(leaf.length);
+        if (leaf.length == 0) continue;
         // Touching the fresh pages here costs less than taking their first faults inside the read.
         std::memset(block.data(), 0, leaf.length);
-        if (leaf.length == 0) continue;
         if (!batch.empty() && (leaf.at != batchEnd || batch.size() == IOV_MAX)) {
             if (Status status = file.readAt(batchAt, batch); !status.ok()) return status;
             batch.clear();
