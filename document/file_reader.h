@@ -52,14 +52,18 @@ bool FileExists(const std::string& path);
 Status ReadWholeFile(const std::string& path, const std::function<void*(std::size_t size)>& roomFor);
 
 // Reads the whole of `path` into `bytes` (a vector of bytes), sized to the
-// file, with room reserved for `spare` bytes more.
+// file, with room reserved for `spare` bytes more. On failure `bytes` is
+// left empty, so that bytes a read did not reach are never kept (a data
+// block grows uninitialised).
 template <typename Bytes>
 Status ReadWholeFile(const std::string& path, Bytes& bytes, std::size_t spare = 0) {
-    return ReadWholeFile(path, [&](std::size_t size) -> void* {
+    Status status = ReadWholeFile(path, [&](std::size_t size) -> void* {
         bytes.reserve(size + spare);
         bytes.resize(size);
         return bytes.data();
     });
+    if (!status.ok()) bytes.clear();
+    return status;
 }
 
 }  // namespace keelmark

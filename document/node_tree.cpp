@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "document/text.h"
 
@@ -14,6 +15,13 @@ bool matches(const std::string& name, std::string_view wanted, bool exact) {
 }
 
 }  // namespace
+
+DataBlock CopyBlock(std::span<const std::uint8_t> bytes) {
+    DataBlock block;
+    block.resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(block.data(), bytes.data(), bytes.size());
+    return block;
+}
 
 NodeTree::~NodeTree() {
     observer_ = nullptr;

@@ -5,13 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/block_allocator.h"
+
 namespace keelmark {
 
-using DataBlock = std::vector<std::uint8_t>;
+// A block holding a copy of `bytes`, made by one memcpy.
+DataBlock CopyBlock(std::span<const std::uint8_t> bytes);
 
 enum class Position { first, last, sorted };
 

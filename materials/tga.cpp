@@ -171,7 +171,10 @@ void ReorderTgaPixels(std::uint8_t* pixels, std::size_t bytesPerPixel, std::size
 std::uint8_t* StartConvertedTga(DataBlock& block, std::uint32_t width, std::uint32_t height) {
     assert(width <= 0xFFFF && height <= 0xFFFF);
     const std::size_t pixelBytes = std::size_t{width} * height * tga::kConvertedBytesPerPixel;
-    block.assign(tga::kHeaderSize + pixelBytes + 1, 0);
+    // The decoder writes every pixel byte, so only the header and the last byte are set here.
+    block.resize(tga::kHeaderSize + pixelBytes + 1);
+    std::fill_n(block.begin(), tga::kHeaderSize, 0);
+    block.back() = 0;
     block[tga::kImageTypeOffset] = tga::kTypeTrueColour;
     PutU16(block.data() + tga::kWidthOffset, static_cast<std::uint16_t>(width));
     PutU16(block.data() + tga::kHeightOffset, static_cast<std::uint16_t>(height));

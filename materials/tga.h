@@ -34,8 +34,9 @@ void ReorderTgaPixels(std::uint8_t* pixels, std::size_t bytesPerPixel, std::size
 
 // Sizes `block` for an image converted from another format and stored: the
 // 18-byte header (no image ID, no colour map, true-colour, 24 bits,
-// descriptor 0), 3 zeroed bytes per pixel and the zero byte that ends every
-// stored file. Returns where the pixels go. Width and height must fit 16 bits.
+// descriptor 0), 3 bytes per pixel left uninitialised, and the zero byte that
+// ends every stored file. Returns where the pixels go: the caller writes every
+// pixel byte, or clears the block. Width and height must fit 16 bits.
 std::uint8_t* StartConvertedTga(DataBlock& block, std::uint32_t width, std::uint32_t height);
 
 }  // namespace keelmark

@@ -1,5 +1,6 @@
 #include "model/mesh_lists.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "document/name_hash.h"
@@ -256,6 +257,7 @@ DataBlock MeshDataBlock(const ModelLists& lists) {
     }
     for (const MeshVertex& vertex : lists.vertices) putVertex(out, vertex, format);
     assert(out.position() + kMeshDataTrailerSize == block.size());
+    std::fill(block.end() - kMeshDataTrailerSize, block.end(), 0);
     return block;
 }
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "document/block_allocator.h"
 #include "document/file_reader.h"
 
 namespace keelmark::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+// As a data block holds them: growing leaves the new bytes uninitialised.
+using Bytes = DataBlock;
 
 // The whole file; nothing when it cannot be read.
 inline Bytes ReadBytes(const std::string& path) {

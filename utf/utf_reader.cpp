@@ -235,6 +235,8 @@ Status readBlocks(FileReader& file, std::vector<LeafExtent>& leaves, std::vector
         DataBlock& block = blocks[leaf.entry];
         block.resize(leaf.length);
         if (leaf.length == 0) continue;
+        // Touching the fresh pages here costs less than taking their first faults inside the read.
+        std::memset(block.data(), 0, leaf.length);
         if (!batch.empty() && (leaf.at != batchEnd || batch.size() == IOV_MAX)) {
             if (Status status = file.readAt(batchAt, batch); !status.ok()) return status;
             batch.clear();
@@ -314,7 +316,7 @@ int FindInImage(const std::vector<ImageEntry>& entries, std::string_view text, s
 
 void InsertImage(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode* parent, std::size_t index) {
     insertEntries(entries, tree, parent, index,
-                  [&](std::uint32_t i) { return DataBlock(entries[i].data.begin(), entries[i].data.end()); });
+                  [&](std::uint32_t i) { return CopyBlock(entries[i].data); });
 }
 
 Status LoadUtfFile(const std::string& path, NodeTree& tree) {
