@@ -20,10 +20,10 @@
 
 #include <unistd.h>
 
-#include "document/file_reader.h"
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
+#include "document/file_reader.h"
 #include "host/model_file.h"
 #include "model/line_triangle.h"
 #include "ui/commands.h"

@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
     const int status = keelmark::bench::RunBenchmarksWithRatios(
         argc, argv,
         {{"4000 parts/2000 parts", WithArgument("BM_ExportParts", 4000), {{WithArgument("BM_ExportParts", 2000)}}, 2.3},
-         {"20000 markers/10000 markers", WithArgument("BM_ExportMarkers", 20000),
-          {{WithArgument("BM_ExportMarkers", 10000)}}, 2.3}});
+         {"20000 markers/10000 markers",
+          WithArgument("BM_ExportMarkers", 20000),
+          {{WithArgument("BM_ExportMarkers", 10000)}},
+          2.3}});
     return status;
 }

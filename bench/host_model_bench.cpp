@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "document/file_reader.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
+#include "document/file_reader.h"
 #include "host/model_file.h"
 
 namespace {
@@ -21,7 +21,8 @@ class ModelFile {
 public:
     ModelFile() {
         const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder && *folder ? folder : "/tmp") + "/keelmark_bench_" + std::to_string(::getpid()) + ".json";
+        path_ = std::string(folder && *folder ? folder : "/tmp") + "/keelmark_bench_" + std::to_string(::getpid()) +
+                ".json";
         std::ofstream(path_, std::ios::binary) << keelmark::bench::GenerateModelJson({});
     }
     ~ModelFile() { std::remove(path_.c_str()); }

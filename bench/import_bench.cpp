@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "document/file_reader.h"
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/ratio_report.h"
+#include "document/file_reader.h"
 #include "host/hand_over.h"
 #include "ui/commands.h"
 #include "ui/dialog_core.h"
@@ -37,7 +37,6 @@ extern char** environ;
 
 namespace keelmark {
 namespace {
-
 
 // An OBJ file at the format's limits: 21845 separate triangles (65535 corners)
 // on a gently curved sheet, each corner with its own position, texture
@@ -99,7 +98,8 @@ bool Run(const std::vector<std::string>& argv, const std::string& output = "/dev
     return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void RunCommand(benchmark::State& state, const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+void RunCommand(benchmark::State& state, const std::vector<std::string>& argv,
+                const std::string& output = "/dev/null") {
     for (auto _ : state) {
         if (!Run(argv, output)) {
             state.SkipWithError(("failed: " + argv[0]).c_str());

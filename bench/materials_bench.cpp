@@ -19,9 +19,9 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "document/file_reader.h"
 #include "bench/support/ratio_report.h"
+#include "document/file_reader.h"
 #include "host/host_model.h"
 #include "host/model_file.h"
 #include "materials/material_library.h"
@@ -59,7 +59,8 @@ Bytes makePixels(int channels, unsigned seed) {
         for (int x = 0; x < kSize; ++x) {
             for (int c = 0; c < channels; ++c) {
                 const int base = (x * (c + 1) + y * (3 - c) + static_cast<int>(seed) * 17) / 16;
-                pixels[(static_cast<std::size_t>(y) * kSize + x) * channels + c] = static_cast<std::uint8_t>(base + random() % 24);
+                pixels[(static_cast<std::size_t>(y) * kSize + x) * channels + c] =
+                    static_cast<std::uint8_t>(base + random() % 24);
             }
         }
     }
@@ -101,14 +102,16 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
         folder_ = pattern;
-        const Kind kinds[] = {Kind::png24, Kind::png32, Kind::jpeg, Kind::png24,
-                              Kind::png32, Kind::jpeg, Kind::png24, Kind::png32};
+        const Kind kinds[] = {Kind::png24, Kind::png32, Kind::jpeg,  Kind::png24,
+                              Kind::png32, Kind::jpeg,  Kind::png24, Kind::png32};
         for (unsigned i = 0; i < std::size(kinds); ++i) {
             const Kind kind = kinds[i];
-            const std::string path = (folder_ / ("texture" + std::to_string(i) +
-                                                 (kind == Kind::jpeg ? ".jpg" : ".png"))).string();
-            if (kind == Kind::jpeg) writeJpeg(path, makePixels(3, i));
-            else writePng(path, makePixels(kind == Kind::png32 ? 4 : 3, i), kind == Kind::png32 ? 4 : 3);
+            const std::string path =
+                (folder_ / ("texture" + std::to_string(i) + (kind == Kind::jpeg ? ".jpg" : ".png"))).string();
+            if (kind == Kind::jpeg)
+                writeJpeg(path, makePixels(3, i));
+            else
+                writePng(path, makePixels(kind == Kind::png32 ? 4 : 3, i), kind == Kind::png32 ? 4 : 3);
             textures_.push_back({kind, path});
         }
     }
@@ -248,7 +251,9 @@ void BM_BuildEight(benchmark::State& state) {
 
 class QuietSite : public keelmark::WindowlessSite {
 public:
-    explicit QuietSite(const std::string& exportPath) { profile().writeString(keelmark::kProfileSection, keelmark::kProfileLastFile, exportPath); }
+    explicit QuietSite(const std::string& exportPath) {
+        profile().writeString(keelmark::kProfileSection, keelmark::kProfileLastFile, exportPath);
+    }
     bool ask(const keelmark::Question&) override { return true; }
     void notify(const keelmark::Notice&) override {}
     std::optional<std::string> chooseSaveFile(const keelmark::SaveFileRequest&) override { return std::nullopt; }
@@ -340,7 +345,9 @@ std::vector<keelmark::bench::BenchmarkRatio> oneTextureRatios() {
     for (int i = 0; i < kSingleTextures; ++i) {
         const std::string kind = kSingleTextureKinds[i];
         ratios.push_back({std::string("one texture, ").append(kind).append(", conversion / plain decode"),
-                          WithArgument("BM_ConvertOne", i), {{WithArgument("BM_PlainDecode", i)}}, 1.15});
+                          WithArgument("BM_ConvertOne", i),
+                          {{WithArgument("BM_PlainDecode", i)}},
+                          1.15});
     }
     return ratios;
 }
@@ -350,7 +357,9 @@ keelmark::bench::BenchmarkRatio eightTexturesRatio() {
     return {std::string("eight textures, build / serial sum of plain decodes (")
                 .append(std::to_string(threads))
                 .append(" threads)"),
-            "BM_BuildEight", {{"BM_PlainDecodeAllSerially"}}, 0.5};
+            "BM_BuildEight",
+            {{"BM_PlainDecodeAllSerially"}},
+            0.5};
 }
 
 keelmark::bench::BenchmarkRatio exportRunRatio() {
@@ -358,7 +367,9 @@ keelmark::bench::BenchmarkRatio exportRunRatio() {
     return {std::string("export run, CPU time / serial run decoding twice (")
                 .append(std::to_string(threads))
                 .append(" threads)"),
-            "BM_ExportRun", {{"BM_ExportRunSerialDecodingTwice"}}, 0.55};
+            "BM_ExportRun",
+            {{"BM_ExportRunSerialDecodingTwice"}},
+            0.55};
 }
 
 }  // namespace

@@ -76,8 +76,7 @@ Prepared& Lists() {
         for (const auto& mesh : p.build.host->meshes) {
             if (mesh->name[0] != '!') continue;
             const auto& v = mesh->vertices;
-            p.markerCentres.push_back(
-                Vec3{v[0].position[0], v[0].position[1], v[0].position[2]});
+            p.markerCentres.push_back(Vec3{v[0].position[0], v[0].position[1], v[0].position[2]});
         }
         return true;
     }();

@@ -200,8 +200,20 @@ void BM_DistinctNamesFile(benchmark::State& state) {
 // Each runs three times; the ratios take the fastest run of each, the one
 // least disturbed by whatever else the machine is doing. The names go first,
 // before the large document takes its 100 MB of the heap.
-BENCHMARK(BM_NameDictionary)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
-BENCHMARK(BM_DistinctNamesFile)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
+BENCHMARK(BM_NameDictionary)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.4)
+    ->Repetitions(3);
+BENCHMARK(BM_DistinctNamesFile)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.4)
+    ->Repetitions(3);
 BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.4)->Repetitions(3);

@@ -23,7 +23,8 @@ int runCheck(const CheckArguments& args) {
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
     MaterialSource materials;
-    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) return ReportFailure(status);
+    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok())
+        return ReportFailure(status);
     int faults = 0;
     for (const CheckFinding& finding : CheckModelFile(model, materials.tree)) {
         std::cout << args.file << ": " << (finding.fault ? "" : "notice: ") << finding.text << '\n';

@@ -198,21 +198,22 @@ int runExport(const ExportArguments& args) {
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
-    command->add_option("MODEL", args->model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")->required();
+    command->add_option("MODEL", args->model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")
+        ->required();
     command->add_option("--format", args->format, "read MODEL in this format instead of the one its extension names")
         ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
     command->add_option("--up", args->up, "the model's up axis: y (the default) or z, which is turned to y")
         ->check(CLI::IsMember({"y", "z"}));
     command->add_option("-o,--output", args->output, "the model file to write (.cmp or .3db)")
         ->required()
-        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+        ->check(
+            [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
     command->add_flag("--wire", args->wire, "add wire data");
     command->add_flag("--no-normals", args->noNormals, "leave out vertex normals");
     command->add_flag("--no-vmeshdata", args->noVMeshData, "leave out the mesh library branch");
     command->add_flag("--no-materials", args->noMaterials, "leave the materials out of the model file");
     command->add_flag("--no-mat", args->noMat, "write no material file");
-    command->add_flag("--prompt-materials", args->promptMaterials,
-                      "ask whether a single model includes its materials");
+    command->add_flag("--prompt-materials", args->promptMaterials, "ask whether a single model includes its materials");
     command->add_flag("--no-overwrite-prompts", args->noOverwritePrompts, "replace existing files without asking");
     CLI::Option* yes = command->add_flag("--yes", args->yes, "answer every question Yes");
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
@@ -223,7 +224,8 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
                       "keep the existing OUT and replace only its hardpoints by the model's");
     ToolOptions tools;
     tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
-    tools.resize = command->add_option("--resize")->description("resize to a ship class, then orient as --center does")
+    tools.resize = command->add_option("--resize")
+                       ->description("resize to a ship class, then orient as --center does")
                        ->type_name("fighter|cruiser|dreadnaught")
                        ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}))
                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -106,7 +106,8 @@ int runExtract(const ExtractArguments& args) {
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
     MaterialSource materials;
-    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok()) return ReportFailure(status);
+    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok())
+        return ReportFailure(status);
 
     TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file, "");
     HostModelPtr host(msModel_Create());
@@ -127,7 +128,8 @@ int runExtract(const ExtractArguments& args) {
         site.notify({"Materials", "the model file has no material library and no .mat file was found"});
     }
     for (const std::string& notice : report.notices) site.notify({"Notice", notice});
-    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok()) return ReportFailure(status);
+    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok())
+        return ReportFailure(status);
     return kExitDone;
 }
 
@@ -139,7 +141,8 @@ void AddExtractCommand(CLI::App& app, int& exitStatus) {
     command->add_option("FILE", args->file, "the model file (.cmp or .3db)")->required();
     command->add_option("--mat", args->mat, "the material file (default: the model file's own, else FILE.mat)");
     command->add_option("--level", args->level, "the level of detail to read (default 0)");
-    command->add_option("-o,--output", args->output, "the host model to write (.json), or a glTF scene (.gltf, .glb)")->required();
+    command->add_option("-o,--output", args->output, "the host model to write (.json), or a glTF scene (.gltf, .glb)")
+        ->required();
     CLI::Option* yes = command->add_flag("--yes", args->yes, "replace existing files without asking");
     CLI::Option* no = command->add_flag("--no", args->no, "never replace an existing file");
     yes->excludes(no);

@@ -33,9 +33,7 @@ bool TerminalSite::answerOnTerminal() {
     return line == "y" || line == "Y" || line == "yes" || line == "Yes";
 }
 
-void TerminalSite::notify(const Notice& notice) {
-    std::cerr << notice.caption << ": " << notice.text << '\n';
-}
+void TerminalSite::notify(const Notice& notice) { std::cerr << notice.caption << ": " << notice.text << '\n'; }
 
 // The command line names its file up front; the dialog never asks for one here.
 std::optional<std::string> TerminalSite::chooseSaveFile(const SaveFileRequest&) { return std::nullopt; }

@@ -50,9 +50,7 @@ void* mapAligned(std::size_t bytes) {
 
 }  // namespace
 
-void* AllocateBlockBytes(std::size_t bytes) {
-    return isMapped(bytes) ? mapAligned(bytes) : ::operator new(bytes);
-}
+void* AllocateBlockBytes(std::size_t bytes) { return isMapped(bytes) ? mapAligned(bytes) : ::operator new(bytes); }
 
 void ReleaseBlockBytes(void* at, std::size_t bytes) noexcept {
     if (isMapped(bytes)) {

@@ -19,9 +19,7 @@ inline void PutU32(std::uint8_t* out, std::uint32_t value) {
     out[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-inline std::uint16_t GetU16(const std::uint8_t* in) {
-    return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
+inline std::uint16_t GetU16(const std::uint8_t* in) { return static_cast<std::uint16_t>(in[0] | (in[1] << 8)); }
 
 inline std::uint32_t GetU32(const std::uint8_t* in) {
     return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |

@@ -32,7 +32,7 @@ private:
         std::size_t at;        // where the name starts in names_
     };
     std::vector<Entry> entries_;
-    std::string names_;  // every entry's name, back to back
+    std::string names_;                                           // every entry's name, back to back
     std::unordered_map<std::uint32_t, std::size_t> firstWithId_;  // id -> index in entries_
 };
 

@@ -85,10 +85,8 @@ UtfNode* NodeTree::nextInDocumentOrder(const UtfNode* node, const UtfNode* withi
 UtfNode* NodeTree::insertNode(UtfNode* parent, std::string_view name, Position position) {
     UtfNode* first = parent ? parent->firstChild_ : first_;
     switch (position) {
-    case Position::first:
-        return insertAt(parent, first, 0, name);
-    case Position::last:
-        break;
+    case Position::first: return insertAt(parent, first, 0, name);
+    case Position::last: break;
     case Position::sorted: {
         std::size_t row = 0;
         UtfNode* before = first;
@@ -103,8 +101,10 @@ UtfNode* NodeTree::insertBefore(UtfNode* parent, UtfNode* before, std::string_vi
     assert(!before || before->parent_ == parent);
     // Only an observer needs the row; counting it costs a walk along the siblings.
     std::size_t row = 0;
-    if (!before) row = parent ? parent->childCount_ : topCount_;
-    else if (observer_) row = rowOf(before);
+    if (!before)
+        row = parent ? parent->childCount_ : topCount_;
+    else if (observer_)
+        row = rowOf(before);
     return insertAt(parent, before, row, name);
 }
 
@@ -147,8 +147,14 @@ void NodeTree::link(UtfNode* parent, UtfNode* before, UtfNode* node) {
     node->parent_ = parent;
     node->next_ = before;
     node->previous_ = before ? before->previous_ : last;
-    if (node->previous_) node->previous_->next_ = node; else first = node;
-    if (before) before->previous_ = node; else last = node;
+    if (node->previous_)
+        node->previous_->next_ = node;
+    else
+        first = node;
+    if (before)
+        before->previous_ = node;
+    else
+        last = node;
     ++(parent ? parent->childCount_ : topCount_);
     ++count_;
 }
@@ -157,8 +163,14 @@ void NodeTree::unlink(UtfNode* node) {
     UtfNode* parent = node->parent_;
     UtfNode*& first = parent ? parent->firstChild_ : first_;
     UtfNode*& last = parent ? parent->lastChild_ : last_;
-    if (node->previous_) node->previous_->next_ = node->next_; else first = node->next_;
-    if (node->next_) node->next_->previous_ = node->previous_; else last = node->previous_;
+    if (node->previous_)
+        node->previous_->next_ = node->next_;
+    else
+        first = node->next_;
+    if (node->next_)
+        node->next_->previous_ = node->previous_;
+    else
+        last = node->previous_;
     --(parent ? parent->childCount_ : topCount_);
     node->parent_ = node->next_ = node->previous_ = nullptr;
 }

@@ -11,9 +11,9 @@ class Status {
 public:
     enum class Kind {
         ok,
-        fileError,   // a file could not be opened, read, created or written
-        badFile,     // a file was read but its content is unusable
-        badModel,    // the host model does not fit the game's formats
+        fileError,  // a file could not be opened, read, created or written
+        badFile,    // a file was read but its content is unusable
+        badModel,   // the host model does not fit the game's formats
     };
 
     Status() = default;
@@ -27,9 +27,7 @@ public:
         std::string message = path + ": " + cause;  // before the path is moved away
         return Status(Kind::badFile, std::move(message), std::move(path));
     }
-    static Status BadModel(std::string message) {
-        return Status(Kind::badModel, std::move(message), {});
-    }
+    static Status BadModel(std::string message) { return Status(Kind::badModel, std::move(message), {}); }
 
     bool ok() const { return kind_ == Kind::ok; }
     Kind kind() const { return kind_; }

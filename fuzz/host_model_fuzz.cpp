@@ -23,16 +23,19 @@ bool sameBits(const T& a, const T& b) {
 
 bool sameMaterial(const msMaterial& a, const msMaterial& b) {
     return a.name == b.name && sameBits(a.ambient, b.ambient) && sameBits(a.diffuse, b.diffuse) &&
-           sameBits(a.specular, b.specular) && sameBits(a.emissive, b.emissive) && sameBits(a.transparency, b.transparency) &&
-           a.diffuseTexture == b.diffuseTexture && a.alphaTexture == b.alphaTexture;
+           sameBits(a.specular, b.specular) && sameBits(a.emissive, b.emissive) &&
+           sameBits(a.transparency, b.transparency) && a.diffuseTexture == b.diffuseTexture &&
+           a.alphaTexture == b.alphaTexture;
 }
 
 bool sameMesh(const msMesh& a, const msMesh& b) {
-    if (a.name != b.name || a.comment != b.comment || a.material != b.material || a.vertices.size() != b.vertices.size() ||
-        a.triangles.size() != b.triangles.size() || a.normals.size() != b.normals.size())
+    if (a.name != b.name || a.comment != b.comment || a.material != b.material ||
+        a.vertices.size() != b.vertices.size() || a.triangles.size() != b.triangles.size() ||
+        a.normals.size() != b.normals.size())
         return false;
     for (std::size_t i = 0; i < a.vertices.size(); ++i)
-        if (!sameBits(a.vertices[i].position, b.vertices[i].position) || !sameBits(a.vertices[i].uv, b.vertices[i].uv)) return false;
+        if (!sameBits(a.vertices[i].position, b.vertices[i].position) || !sameBits(a.vertices[i].uv, b.vertices[i].uv))
+            return false;
     for (std::size_t i = 0; i < a.normals.size(); ++i)
         if (!sameBits(a.normals[i], b.normals[i])) return false;
     for (std::size_t i = 0; i < a.triangles.size(); ++i)

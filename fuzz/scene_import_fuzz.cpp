@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "host/hand_over.h"
 #include "host/import/gltf_extras.h"
 #include "host/import/scene_import.h"
-#include "host/hand_over.h"
 #include "host/model_file.h"
 
 namespace {

@@ -42,7 +42,8 @@ std::vector<std::string> outline(const NodeTree& tree) {
 // A file of the fuzzer's own, removed when the fuzzer exits.
 struct ScratchFile {
     explicit ScratchFile(const char* use)
-        : path((std::filesystem::temp_directory_path() / ("keelmark-utf-fuzz-" + std::to_string(getpid()) + use)).string()) {}
+        : path((std::filesystem::temp_directory_path() / ("keelmark-utf-fuzz-" + std::to_string(getpid()) + use))
+                   .string()) {}
     ~ScratchFile() { std::remove(path.c_str()); }
     const std::string path;
 };

@@ -163,8 +163,8 @@ std::string GltfBuilder::primitive(const msMesh& mesh) {
     const std::string positionBytes = packed(positions), uvBytes = packed(uvs);
     JsonWriter out;
     out.raw("{\"attributes\":{\"POSITION\":");
-    out.number(addAccessor(addView(positionBytes.data(), positionBytes.size(), kArrayBuffer), kFloat,
-                           positions.size(), "VEC3", min.data(), max.data()));
+    out.number(addAccessor(addView(positionBytes.data(), positionBytes.size(), kArrayBuffer), kFloat, positions.size(),
+                           "VEC3", min.data(), max.data()));
     out.raw(",\"TEXCOORD_0\":");
     out.number(addAccessor(addView(uvBytes.data(), uvBytes.size(), kArrayBuffer), kFloat, uvs.size(), "VEC2"));
     if (mesh.normals.size() == mesh.vertices.size() && !mesh.normals.empty()) {

@@ -102,7 +102,8 @@ void checkFinite(const float* values, std::size_t count, const std::string& what
 
 void writeMaterial(Writer& out, const msMaterial& material) {
     out.text(material.name);
-    for (const std::array<float, 4>* colour : {&material.ambient, &material.diffuse, &material.specular, &material.emissive})
+    for (const std::array<float, 4>* colour :
+         {&material.ambient, &material.diffuse, &material.specular, &material.emissive})
         out.put(*colour);
     out.put(material.transparency);
     out.text(material.diffuseTexture);
@@ -112,7 +113,8 @@ void writeMaterial(Writer& out, const msMaterial& material) {
 std::unique_ptr<msMaterial> readMaterial(Reader& in, const std::string& what) {
     auto material = std::make_unique<msMaterial>();
     material->name = in.text(what.c_str());
-    for (std::array<float, 4>* colour : {&material->ambient, &material->diffuse, &material->specular, &material->emissive}) {
+    for (std::array<float, 4>* colour :
+         {&material->ambient, &material->diffuse, &material->specular, &material->emissive}) {
         *colour = in.get<std::array<float, 4>>(what.c_str());
         checkFinite(colour->data(), colour->size(), what);
     }
@@ -142,7 +144,8 @@ std::unique_ptr<msMesh> readMesh(Reader& in, const std::string& what, std::size_
     mesh->comment = in.text(place);
     mesh->material = in.get<std::int32_t>(place);
     if (mesh->material < -1 || mesh->material >= static_cast<long long>(materialCount))
-        throw Fault{what + " names material " + std::to_string(mesh->material) + " of " + std::to_string(materialCount)};
+        throw Fault{what + " names material " + std::to_string(mesh->material) + " of " +
+                    std::to_string(materialCount)};
     const std::size_t vertexCount = in.get<std::uint32_t>(place), triangleCount = in.get<std::uint32_t>(place);
     if (vertexCount > kMaxMeshElements || triangleCount > kMaxMeshElements)
         throw Fault{what + " has more than 65535 vertices or triangles"};
@@ -162,7 +165,8 @@ std::unique_ptr<msMesh> readMesh(Reader& in, const std::string& what, std::size_
 }
 
 HostModelPtr readModel(Reader& in) {
-    if (in.get<std::array<char, 4>>("the header") != std::to_array(kMagic)) throw Fault{"it does not start as a hand-over"};
+    if (in.get<std::array<char, 4>>("the header") != std::to_array(kMagic))
+        throw Fault{"it does not start as a hand-over"};
     HostModelPtr model(msModel_Create());
     const std::size_t materialCount = in.get<std::uint32_t>("the material count");
     for (std::size_t i = 0; i < materialCount; ++i)

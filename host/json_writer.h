@@ -15,14 +15,20 @@ namespace keelmark {
 // 0 when the bytes there are not valid UTF-8 (overlong forms, surrogates and
 // code points above U+10FFFF included). `offset` must lie inside `text`.
 inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t offset) {
-    auto byte = [&](std::size_t i) { return offset + i < text.size() ? static_cast<unsigned char>(text[offset + i]) : 0; };
+    auto byte = [&](std::size_t i) {
+        return offset + i < text.size() ? static_cast<unsigned char>(text[offset + i]) : 0;
+    };
     const unsigned char lead = byte(0);
     if (lead < 0x80) return 1;
     std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
     // The second byte's range rules out overlong forms, surrogates and values above U+10FFFF.
     const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
     const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
@@ -73,7 +79,8 @@ public:
         auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
         // Numbers are read as doubles and then rounded to float; in the rare
         // case where that double rounding misses, the double's digits are exact.
-        if (!readsBackAs(buffer, end, value)) end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)).ptr;
+        if (!readsBackAs(buffer, end, value))
+            end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)).ptr;
         out_.append(buffer, end);
     }
     void number(int value) {

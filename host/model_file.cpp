@@ -45,9 +45,12 @@ public:
         std::string text = parent_ ? parent_->pointer() + '/' : std::string();
         if (isIndex_) return text + std::to_string(index_);
         for (char c : key_) {
-            if (c == '~') text += "~0";
-            else if (c == '/') text += "~1";
-            else text += c;
+            if (c == '~')
+                text += "~0";
+            else if (c == '/')
+                text += "~1";
+            else
+                text += c;
         }
         return text;
     }
@@ -113,7 +116,8 @@ std::string numberText(double number) {
 long long asInteger(element value, const Location& at, long long low, long long high, const std::string& outside) {
     const double number = asNumber(value, at);
     if (number != std::trunc(number)) refuse(at, "expected an integer, found " + numberText(number));
-    if (number < static_cast<double>(low) || number > static_cast<double>(high)) refuse(at, numberText(number) + outside);
+    if (number < static_cast<double>(low) || number > static_cast<double>(high))
+        refuse(at, numberText(number) + outside);
     return static_cast<long long>(number);
 }
 
@@ -132,7 +136,8 @@ void readFloats(element value, const Location& at, float* out, std::size_t count
     array numbers;
     if (value.get_array().get(numbers) != simdjson::SUCCESS || numbers.size() != count)
         refuse(at, "expected an array of " + std::to_string(count) + " numbers");
-    forEachEntry(numbers, at, [&](element number, const Location& here, std::size_t i) { out[i] = asFloat(number, here); });
+    forEachEntry(numbers, at,
+                 [&](element number, const Location& here, std::size_t i) { out[i] = asFloat(number, here); });
 }
 
 // A mesh's list of vertices or triangles, at most the host's limit.
@@ -209,9 +214,9 @@ void readVertices(element value, const Location& at, msMesh& mesh) {
 }
 
 void readTexcoords(element value, const Location& at, msMesh& mesh) {
-    forEachEntry(asPerVertexList(value, at, mesh.vertices.size()), at, [&](element uv, const Location& here, std::size_t i) {
-        readFloats(uv, here, mesh.vertices[i].uv.data(), 2);
-    });
+    forEachEntry(
+        asPerVertexList(value, at, mesh.vertices.size()), at,
+        [&](element uv, const Location& here, std::size_t i) { readFloats(uv, here, mesh.vertices[i].uv.data(), 2); });
 }
 
 void readNormals(element value, const Location& at, msMesh& mesh) {
@@ -225,7 +230,8 @@ void readNormals(element value, const Location& at, msMesh& mesh) {
 void readTriangles(element value, const Location& at, msMesh& mesh) {
     const array list = asMeshList(value, at, "triangles");
     const long long last = static_cast<long long>(mesh.vertices.size()) - 1;
-    const std::string outside = " is not the index of one of the mesh's " + std::to_string(mesh.vertices.size()) + " vertices";
+    const std::string outside =
+        " is not the index of one of the mesh's " + std::to_string(mesh.vertices.size()) + " vertices";
     mesh.triangles.resize(list.size());
     forEachEntry(list, at, [&](element triangle, const Location& here, std::size_t i) {
         array corners;
@@ -251,9 +257,9 @@ std::unique_ptr<msMesh> readMesh(element value, const Location& at, std::size_t 
     if (name) mesh->name = asString(*name, Location(at, "name"));
     if (comment) mesh->comment = asString(*comment, Location(at, "comment"));
     if (material)
-        mesh->material = static_cast<int>(asInteger(*material, Location(at, "material"), -1,
-                                                    static_cast<long long>(materialCount) - 1,
-                                                    " is neither -1 nor the index of one of the " + std::to_string(materialCount) + " materials"));
+        mesh->material = static_cast<int>(
+            asInteger(*material, Location(at, "material"), -1, static_cast<long long>(materialCount) - 1,
+                      " is neither -1 nor the index of one of the " + std::to_string(materialCount) + " materials"));
     if (vertices) readVertices(*vertices, Location(at, "vertices"), *mesh);
     if (texcoords) readTexcoords(*texcoords, Location(at, "texcoords"), *mesh);
     if (normals) readNormals(*normals, Location(at, "normals"), *mesh);
@@ -318,8 +324,10 @@ std::optional<std::string> findNonFinite(const msModel& model) {
         const msMaterial& m = *model.materials[i];
         const Location at(materials, i);
         if (!std::isfinite(m.transparency)) return Location(at, "transparency").pointer();
-        for (const auto& [key, colour] : {std::pair{"ambient", &m.ambient}, {"diffuse", &m.diffuse},
-                                          {"specular", &m.specular}, {"emissive", &m.emissive}})
+        for (const auto& [key, colour] : {std::pair{"ambient", &m.ambient},
+                                          {"diffuse", &m.diffuse},
+                                          {"specular", &m.specular},
+                                          {"emissive", &m.emissive}})
             if (auto bad = check(colour->data(), 4, Location(at, key))) return bad;
     }
     const Location meshes(top, "meshes");
@@ -352,8 +360,10 @@ void writeMaterial(JsonWriter& json, const msMaterial& material, const fs::path&
     json.raw("{");
     json.member(first, kMemberIndent, "name");
     json.string(material.name);
-    for (const auto& [name, colour] : {std::pair{"ambient", &material.ambient}, {"diffuse", &material.diffuse},
-                                       {"specular", &material.specular}, {"emissive", &material.emissive}}) {
+    for (const auto& [name, colour] : {std::pair{"ambient", &material.ambient},
+                                       {"diffuse", &material.diffuse},
+                                       {"specular", &material.specular},
+                                       {"emissive", &material.emissive}}) {
         json.member(first, kMemberIndent, name);
         json.numbers(colour->data(), colour->size());
     }
@@ -376,12 +386,15 @@ void writeMesh(JsonWriter& json, const msMesh& mesh) {
     json.member(first, kMemberIndent, "material");
     json.number(mesh.material);
     json.member(first, kMemberIndent, "vertices");
-    json.rows(mesh.vertices, [](const msVertex& v) -> const auto& { return v.position; });
+    json.rows(
+        mesh.vertices, [](const msVertex& v) -> const auto& { return v.position; });
     json.member(first, kMemberIndent, "texcoords");
-    json.rows(mesh.vertices, [](const msVertex& v) -> const auto& { return v.uv; });
+    json.rows(
+        mesh.vertices, [](const msVertex& v) -> const auto& { return v.uv; });
     if (!mesh.normals.empty()) {
         json.member(first, kMemberIndent, "normals");
-        json.rows(mesh.normals, [](const std::array<float, 3>& n) -> const auto& { return n; });
+        json.rows(
+            mesh.normals, [](const std::array<float, 3>& n) -> const auto& { return n; });
     }
     json.member(first, kMemberIndent, "triangles");
     json.rows(mesh.triangles, [](const msTriangle& t) {
@@ -438,7 +451,8 @@ Status FormatHostModel(const msModel& model, const std::string& name, const std:
 
 Status SaveHostModel(const msModel& model, const std::string& path) {
     std::string text;
-    if (Status status = FormatHostModel(model, path, absoluteFolderOf(path).string(), text); !status.ok()) return status;
+    if (Status status = FormatHostModel(model, path, absoluteFolderOf(path).string(), text); !status.ok())
+        return status;
     return ReplaceFile(path, text);
 }
 

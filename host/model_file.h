@@ -19,8 +19,8 @@ namespace keelmark::inline host_api {
 KEELMARK_HOST_API Status LoadHostModel(const std::string& path, HostModelPtr& model);
 // The same for JSON text already in memory; `sourceName` names it in messages and
 // relative texture paths are resolved against `folder`.
-KEELMARK_HOST_API Status ParseHostModel(std::string_view json, const std::string& sourceName,
-                                        const std::string& folder, HostModelPtr& model);
+KEELMARK_HOST_API Status ParseHostModel(std::string_view json, const std::string& sourceName, const std::string& folder,
+                                        HostModelPtr& model);
 // Writes every key, floats in their shortest round-trip form, texture paths
 // relative to the folder of `path`. The file is replaced only when complete.
 KEELMARK_HOST_API Status SaveHostModel(const msModel& model, const std::string& path);
@@ -44,8 +44,8 @@ struct ModelFileOptions {
 
 struct LoadedModel {
     HostModelPtr model;
-    std::vector<std::string> notices;      // what the import left out or changed
-    std::shared_ptr<void> textureFolder;   // removes the temporary texture folder when released
+    std::vector<std::string> notices;     // what the import left out or changed
+    std::shared_ptr<void> textureFolder;  // removes the temporary texture folder when released
 };
 
 // Loads `path` as the host model file or, by its extension or `options.format`,

@@ -99,7 +99,8 @@ bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
     int open = 2;
     char buffer[65536];
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
         if (ready < 0 && errno == EINTR) continue;
@@ -180,7 +181,9 @@ Status importModel(const std::string& path, const std::string& format, const Mod
     std::string importer = options.importer;
     if (importer.empty()) {
         const std::optional<std::string> found = findImporter();
-        if (!found) return Status::FileError(path, std::string("cannot be imported: ") + kImporterName + " is not installed beside keelmark");
+        if (!found)
+            return Status::FileError(
+                path, std::string("cannot be imported: ") + kImporterName + " is not installed beside keelmark");
         importer = *found;
     }
     LoadedModel result;
@@ -189,7 +192,8 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
     }
     ChildOutput output;
-    Status status = runChild({importer, format, options.zUp ? "z" : "y", textures, path}, options.timeLimit, path, output);
+    Status status =
+        runChild({importer, format, options.zUp ? "z" : "y", textures, path}, options.timeLimit, path, output);
     if (!status.ok()) return status;
     if (output.timedOut)
         return Status::BadFile(path, "cannot be imported (the importer gave no answer within " +
@@ -202,7 +206,8 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         return Status::BadFile(path, cause.empty() ? "cannot be imported (the importer failed)" : cause);
     }
     if (Status parsed = ParseHandOver(output.out, path, result.model); !parsed.ok())
-        return Status::BadFile(path, "cannot be imported (the importer's answer is unreadable: " + parsed.message() + ")");
+        return Status::BadFile(path,
+                               "cannot be imported (the importer's answer is unreadable: " + parsed.message() + ")");
     result.notices = linesOf(output.err);
     loaded = std::move(result);
     return Status::Ok();

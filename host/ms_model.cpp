@@ -6,22 +6,27 @@ namespace {
 
 void copyText(const std::string& text, char* buffer, int size) {
     if (!buffer || size <= 0) return;
-    const std::size_t n = text.size() < static_cast<std::size_t>(size - 1) ? text.size() : static_cast<std::size_t>(size - 1);
+    const std::size_t n =
+        text.size() < static_cast<std::size_t>(size - 1) ? text.size() : static_cast<std::size_t>(size - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
 
 template <class T>
 T* at(std::vector<T>& items, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? &items[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? &items[static_cast<std::size_t>(index)]
+                                                                        : nullptr;
 }
 
 template <class T>
 T* at(std::vector<std::unique_ptr<T>>& items, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)].get() : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)].get()
+                                                                        : nullptr;
 }
 
-void copyColour(const std::array<float, 4>& colour, float out[4]) { std::memcpy(out, colour.data(), sizeof(float) * 4); }
+void copyColour(const std::array<float, 4>& colour, float out[4]) {
+    std::memcpy(out, colour.data(), sizeof(float) * 4);
+}
 void setColour(std::array<float, 4>& colour, const float in[4]) { std::memcpy(colour.data(), in, sizeof(float) * 4); }
 
 }  // namespace
@@ -70,10 +75,16 @@ int msMesh_AddVertexNormal(msMesh* mesh, const float normal[3]) {
 int msMesh_GetMaterialIndex(msMesh* mesh) { return mesh->material; }
 void msMesh_SetMaterialIndex(msMesh* mesh, int index) { mesh->material = index; }
 
-void msVertex_GetVertex(msVertex* vertex, float position[3]) { std::memcpy(position, vertex->position.data(), sizeof(float) * 3); }
-void msVertex_SetVertex(msVertex* vertex, const float position[3]) { std::memcpy(vertex->position.data(), position, sizeof(float) * 3); }
+void msVertex_GetVertex(msVertex* vertex, float position[3]) {
+    std::memcpy(position, vertex->position.data(), sizeof(float) * 3);
+}
+void msVertex_SetVertex(msVertex* vertex, const float position[3]) {
+    std::memcpy(vertex->position.data(), position, sizeof(float) * 3);
+}
 void msVertex_GetTexCoords(msVertex* vertex, float uv[2]) { std::memcpy(uv, vertex->uv.data(), sizeof(float) * 2); }
-void msVertex_SetTexCoords(msVertex* vertex, const float uv[2]) { std::memcpy(vertex->uv.data(), uv, sizeof(float) * 2); }
+void msVertex_SetTexCoords(msVertex* vertex, const float uv[2]) {
+    std::memcpy(vertex->uv.data(), uv, sizeof(float) * 2);
+}
 
 void msTriangle_GetVertexIndices(msTriangle* triangle, unsigned short indices[3]) {
     std::memcpy(indices, triangle->indices.data(), sizeof(unsigned short) * 3);
@@ -83,15 +94,21 @@ void msTriangle_SetVertexIndices(msTriangle* triangle, const unsigned short indi
 }
 
 void msMaterial_GetName(msMaterial* material, char* buffer, int size) { copyText(material->name, buffer, size); }
-void msMaterial_GetDiffuseTexture(msMaterial* material, char* buffer, int size) { copyText(material->diffuseTexture, buffer, size); }
-void msMaterial_GetAlphaTexture(msMaterial* material, char* buffer, int size) { copyText(material->alphaTexture, buffer, size); }
+void msMaterial_GetDiffuseTexture(msMaterial* material, char* buffer, int size) {
+    copyText(material->diffuseTexture, buffer, size);
+}
+void msMaterial_GetAlphaTexture(msMaterial* material, char* buffer, int size) {
+    copyText(material->alphaTexture, buffer, size);
+}
 void msMaterial_GetAmbient(msMaterial* material, float colour[4]) { copyColour(material->ambient, colour); }
 void msMaterial_GetDiffuse(msMaterial* material, float colour[4]) { copyColour(material->diffuse, colour); }
 void msMaterial_GetSpecular(msMaterial* material, float colour[4]) { copyColour(material->specular, colour); }
 void msMaterial_GetEmissive(msMaterial* material, float colour[4]) { copyColour(material->emissive, colour); }
 float msMaterial_GetTransparency(msMaterial* material) { return material->transparency; }
 void msMaterial_SetName(msMaterial* material, const char* name) { material->name = name ? name : ""; }
-void msMaterial_SetDiffuseTexture(msMaterial* material, const char* path) { material->diffuseTexture = path ? path : ""; }
+void msMaterial_SetDiffuseTexture(msMaterial* material, const char* path) {
+    material->diffuseTexture = path ? path : "";
+}
 void msMaterial_SetAlphaTexture(msMaterial* material, const char* path) { material->alphaTexture = path ? path : ""; }
 void msMaterial_SetAmbient(msMaterial* material, const float colour[4]) { setColour(material->ambient, colour); }
 void msMaterial_SetDiffuse(msMaterial* material, const float colour[4]) { setColour(material->diffuse, colour); }

@@ -2,9 +2,9 @@
 
 #include <png.h>
 // jpeglib.h needs FILE and size_t declared before it.
-#include <cstdio>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -244,8 +244,8 @@ bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* fai
     jpeg_read_header(&jpeg, TRUE);
     const bool cmyk = jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK;
     jpeg.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    std::uint8_t* rows = allocate(context, jpeg.image_width, jpeg.image_height, failure->message,
-                                  sizeof failure->message);
+    std::uint8_t* rows =
+        allocate(context, jpeg.image_width, jpeg.image_height, failure->message, sizeof failure->message);
     if (!rows) {
         jpeg_destroy_decompress(&jpeg);
         return false;
@@ -253,7 +253,7 @@ bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* fai
     jpeg_start_decompress(&jpeg);
     const std::size_t stride = std::size_t{jpeg.output_width} * tga::kConvertedBytesPerPixel;
     JSAMPARRAY cmykRow = cmyk ? (*jpeg.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&jpeg), JPOOL_IMAGE,
-                                                         jpeg.output_width * kCmykBytesPerPixel, 1)
+                                                          jpeg.output_width * kCmykBytesPerPixel, 1)
                               : nullptr;
     while (jpeg.output_scanline < jpeg.output_height) {
         JSAMPROW row = rows + jpeg.output_scanline * stride;

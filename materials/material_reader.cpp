@@ -26,15 +26,14 @@ using Colour = std::array<float, 4>;
 
 constexpr std::string_view kConvertedSuffix = "TGA";
 
-const UtfNode* libraryNode(const NodeTree& tree, std::string_view name) {
-    return ChildNamed(tree.root(), name);
-}
+const UtfNode* libraryNode(const NodeTree& tree, std::string_view name) { return ChildNamed(tree.root(), name); }
 
 Colour colourOf(const UtfNode* material, std::string_view name) {
     Colour colour{0, 0, 0, 0};
     const UtfNode* node = ChildNamed(material, name);
     if (!node || !node->data()) return colour;
-    for (std::size_t i = 0; i < 4 && 4 * i + 4 <= node->data()->size(); ++i) colour[i] = GetF32(node->data()->data() + 4 * i);
+    for (std::size_t i = 0; i < 4 && 4 * i + 4 <= node->data()->size(); ++i)
+        colour[i] = GetF32(node->data()->data() + 4 * i);
     return colour;
 }
 
@@ -61,8 +60,8 @@ bool isConvertedHeader(const DataBlock& block) {
     if (block.size() < tga::kHeaderSize) return false;
     DataBlock expected;
     StartConvertedTga(expected, GetU16(block.data() + tga::kWidthOffset), GetU16(block.data() + tga::kHeightOffset));
-    return expected.size() == block.size() && std::equal(expected.begin(), expected.begin() + tga::kHeaderSize,
-                                                         block.begin()) && block.back() == 0;
+    return expected.size() == block.size() &&
+           std::equal(expected.begin(), expected.begin() + tga::kHeaderSize, block.begin()) && block.back() == 0;
 }
 
 struct StoredTga {
@@ -75,7 +74,8 @@ std::optional<StoredTga> layoutOf(const DataBlock& block) {
     StoredTga layout;
     std::size_t colourMap = 0;
     if (h[tga::kColourMapTypeOffset] != 0) {
-        colourMap = std::size_t{GetU16(h + tga::kColourMapLengthOffset)} * ((h[tga::kColourMapEntrySizeOffset] + 7) / 8);
+        colourMap =
+            std::size_t{GetU16(h + tga::kColourMapLengthOffset)} * ((h[tga::kColourMapEntrySizeOffset] + 7) / 8);
     }
     layout.pixelOffset = tga::kHeaderSize + h[tga::kIdLengthOffset] + colourMap;
     layout.bytesPerPixel = (h[tga::kPixelDepthOffset] + 7) / 8;
@@ -106,10 +106,12 @@ Status tgaFile(const DataBlock& block, const std::string& storedName, const std:
     const bool expanded = block.size() == layout->pixelOffset + layout->pixelBytes;
     DataBlock pixels(block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset),
                      block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset + layout->pixelBytes));
-    ReorderTgaPixels(pixels.data(), layout->bytesPerPixel, layout->width, layout->height, block[tga::kDescriptorOffset]);
+    ReorderTgaPixels(pixels.data(), layout->bytesPerPixel, layout->width, layout->height,
+                     block[tga::kDescriptorOffset]);
     if (expanded) {
         file.bytes.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset));
-        file.bytes[tga::kImageTypeOffset] = static_cast<std::uint8_t>(file.bytes[tga::kImageTypeOffset] + tga::kRunLengthOffset);
+        file.bytes[tga::kImageTypeOffset] =
+            static_cast<std::uint8_t>(file.bytes[tga::kImageTypeOffset] + tga::kRunLengthOffset);
         const std::size_t count = layout->bytesPerPixel ? layout->pixelBytes / layout->bytesPerPixel : 0;
         encodeRunLength(pixels.data(), count, layout->bytesPerPixel, file.bytes);
         return Status::Ok();
@@ -155,7 +157,9 @@ Status TexturePngFor(const UtfNode* textures, const std::string& storedName, con
     if (Status status = TextureFileFor(textures, storedName, path, file); !status.ok()) return status;
     if (endsWith(file.fileName, ".png")) return Status::Ok();
     const UtfNode* mip0 = ChildNamed(ChildNamed(textures, storedName), "MIP0");
-    if (!mip0) return Status::BadFile(path, "the texture \"" + storedName + "\" is DDS data, which glTF holds only through an extension");
+    if (!mip0)
+        return Status::BadFile(
+            path, "the texture \"" + storedName + "\" is DDS data, which glTF holds only through an extension");
     const DataBlock& block = *mip0->data();
     const std::optional<StoredTga> layout = layoutOf(block);
     const std::uint8_t type = block[tga::kImageTypeOffset] & static_cast<std::uint8_t>(~tga::kRunLengthOffset);
@@ -165,7 +169,8 @@ Status TexturePngFor(const UtfNode* textures, const std::string& storedName, con
     const bool mapped = type == tga::kTypeColourMapped && depth == 8 && block[tga::kColourMapTypeOffset] != 0 &&
                         (mapDepth == 24 || mapDepth == 32);
     if (!layout || !(trueColour || mapped || (type == tga::kTypeGrey && depth == 8))) {
-        return Status::BadFile(path, "the texture \"" + storedName + "\" is TGA data of a kind this program does not turn into PNG");
+        return Status::BadFile(
+            path, "the texture \"" + storedName + "\" is TGA data of a kind this program does not turn into PNG");
     }
     // Stored rows stand top row first; blue, green, red (alpha), grey, or colour-map entries of those.
     const std::size_t entryBytes = mapped ? mapDepth / 8u : layout->bytesPerPixel;
@@ -221,7 +226,8 @@ Status TextureFileFor(const UtfNode* textures, const std::string& storedName, co
     const DataBlock& block = *mip0->data();
     if (endsWith(storedName, kConvertedSuffix) && isConvertedHeader(block)) {
         file.fileName = storedName.substr(0, storedName.size() - kConvertedSuffix.size()) + "png";
-        const std::span<const std::uint8_t> pixels(block.data() + tga::kHeaderSize, block.size() - tga::kHeaderSize - 1);
+        const std::span<const std::uint8_t> pixels(block.data() + tga::kHeaderSize,
+                                                   block.size() - tga::kHeaderSize - 1);
         return EncodePng(pixels, GetU16(block.data() + tga::kWidthOffset), GetU16(block.data() + tga::kHeightOffset),
                          static_cast<int>(tga::kConvertedBytesPerPixel), file.fileName, file.bytes);
     }

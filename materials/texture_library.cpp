@@ -35,11 +35,8 @@ struct ForeignSignature {
 };
 constexpr std::size_t kRiffFormTypeOffset = 8;
 constexpr ForeignSignature kForeignSignatures[] = {
-    {"BM", {}, "BMP"},
-    {"GIF8", {}, "GIF"},
-    {{"II*\0", 4}, {}, "TIFF"},
-    {{"MM\0*", 4}, {}, "TIFF"},
-    {"RIFF", "WEBP", "WebP"},
+    {"BM", {}, "BMP"},          {"GIF8", {}, "GIF"},      {{"II*\0", 4}, {}, "TIFF"},
+    {{"MM\0*", 4}, {}, "TIFF"}, {"RIFF", "WEBP", "WebP"},
 };
 constexpr std::string_view kFormatsRead = "the formats read are PNG, JPEG, TGA and DDS";
 

@@ -120,8 +120,7 @@ Status expandRunLengthImage(std::span<const std::uint8_t> file, const TgaLayout&
         const std::size_t colourMap = tga::kHeaderSize + layout.idLength;
         std::memcpy(block.data() + colourMap, file.data() + colourMap, layout.colourMapBytes);
     }
-    Status status =
-        expandPackets(file.subspan(layout.pixelOffset), layout, path, block.data() + layout.pixelOffset);
+    Status status = expandPackets(file.subspan(layout.pixelOffset), layout, path, block.data() + layout.pixelOffset);
     if (!status.ok()) {
         block.clear();
         return status;

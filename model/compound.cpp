@@ -63,9 +63,9 @@ Status CheckObjectNames(const ModelLists& lists) {
     for (std::size_t i = 1; i < lists.parts.size(); ++i) {
         const std::string name = objectName(lists.parts[i]);
         if (name.size() >= kFixNameSize) {
-            return Status::BadModel("the object name \"" + name + "\" of the mesh \"" + lists.parts[i].name + "\" has " +
-                                    std::to_string(name.size()) + " characters; a model file holds at most " +
-                                    std::to_string(kFixNameSize - 1));
+            return Status::BadModel("the object name \"" + name + "\" of the mesh \"" + lists.parts[i].name +
+                                    "\" has " + std::to_string(name.size()) +
+                                    " characters; a model file holds at most " + std::to_string(kFixNameSize - 1));
         }
     }
     return Status::Ok();
@@ -190,8 +190,8 @@ DataBlock SwitchDistances(int level) {
 std::string BuildStampText(const std::tm& time) {
     const int month = time.tm_mon >= 0 && time.tm_mon < 12 ? time.tm_mon : 0;
     char text[64];
-    std::snprintf(text, sizeof text, "%s %i %i  %.2i:%.2i:%.2i", kMonthNames[month], time.tm_mday,
-                  time.tm_year + 1900, time.tm_hour, time.tm_min, time.tm_sec);
+    std::snprintf(text, sizeof text, "%s %i %i  %.2i:%.2i:%.2i", kMonthNames[month], time.tm_mday, time.tm_year + 1900,
+                  time.tm_hour, time.tm_min, time.tm_sec);
     return text;
 }
 

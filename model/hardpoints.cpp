@@ -47,8 +47,7 @@ Status noTriangle(const std::string& meshName, int vertexCount) {
         return Status::BadModel("the marker mesh \"" + meshName + "\" has " + std::to_string(vertexCount) +
                                 " vertices; a marker needs three that span a triangle");
     }
-    return Status::BadModel("the first three vertices of the marker mesh \"" + meshName +
-                            "\" do not span a triangle");
+    return Status::BadModel("the first three vertices of the marker mesh \"" + meshName + "\" do not span a triangle");
 }
 
 Status noPart(const std::string& meshName) {
@@ -103,9 +102,9 @@ Status buildRecord(const ModelLists& lists, msMesh* mesh, const std::string& mes
     if (lists.parts.empty()) return noPart(meshName);
     record.part = owningPart(lists, record.name, comment, spot.face);
     record.orientation = OrientationRows(spot.up, frame->forward);
-    record.position = record.part == 0 ? spot.position
-                                       : inPartCoordinates(lists.parts[static_cast<std::size_t>(record.part)],
-                                                           spot.position);
+    record.position = record.part == 0
+                          ? spot.position
+                          : inPartCoordinates(lists.parts[static_cast<std::size_t>(record.part)], spot.position);
     record.upper = comment.upper;
     record.lower = comment.lower;
     record.axis = {0.0f, 1.0f, 0.0f};

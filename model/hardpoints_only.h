@@ -12,7 +12,7 @@ namespace keelmark {
 
 struct HardpointsReplacement {
     enum class Outcome {
-        noFile,     // nothing lies at the export path: nothing changed
+        noFile,      // nothing lies at the export path: nothing changed
         refused,     // see `status`: nothing changed
         mismatched,  // the file is no model the hardpoints fit: nothing changed
         replaced,

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "document/file_reader.h"
+#include "document/name_hash.h"
 #include "document/text.h"
 #include "model/compound.h"
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
-#include "document/name_hash.h"
 #include "model/node_search.h"
 #include "utf/utf_reader.h"
 

@@ -26,7 +26,7 @@ std::string MismatchNotice(std::string_view exportPath);
 
 struct LevelMerge {
     enum class Outcome {
-        noFile,     // nothing lies at the export path: nothing changed
+        noFile,      // nothing lies at the export path: nothing changed
         mismatched,  // the file cannot be read, lacks the root part's name, or its mesh
                      // library holds an entry of the new level's id already: nothing changed
         merged,

@@ -10,8 +10,8 @@
 namespace keelmark {
 
 struct MeshGroup {
-    std::string name;          // the common mesh name
-    std::vector<int> meshes;   // host mesh indices, in host order
+    std::string name;         // the common mesh name
+    std::vector<int> meshes;  // host mesh indices, in host order
 };
 
 // Groups the non-marker meshes by name, in order of first appearance. Long marker

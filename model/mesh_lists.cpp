@@ -61,8 +61,8 @@ bool hasCoincidentCorners(Vec3 c0, Vec3 c1, Vec3 c2) { return c0 == c1 || c1 == 
 Vec3 triangleNormal(Vec3 c0, Vec3 c1, Vec3 c2) { return cross(unit(c1 - c0), unit(c2 - c0)); }
 
 Status tooMany(std::size_t count, const char* what) {
-    return Status::BadModel("the model has " + std::to_string(count) + " " + what +
-                            "; a model file holds at most " + std::to_string(kMaxCount));
+    return Status::BadModel("the model has " + std::to_string(count) + " " + what + "; a model file holds at most " +
+                            std::to_string(kMaxCount));
 }
 
 Status checkCounts(const ModelLists& lists) {
@@ -121,8 +121,9 @@ Status appendTriangles(msMesh* mesh, const std::string& meshName, std::uint16_t 
         msTriangle_GetVertexIndices(msMesh_GetTriangleAt(mesh, i), triangle.index.data());
         for (std::uint16_t corner : triangle.index) {
             if (corner >= vertexCount) {
-                return Status::BadModel("the mesh \"" + meshName + "\" has a triangle corner " + std::to_string(corner) +
-                                        " outside its " + std::to_string(vertexCount) + " vertices");
+                return Status::BadModel("the mesh \"" + meshName + "\" has a triangle corner " +
+                                        std::to_string(corner) + " outside its " + std::to_string(vertexCount) +
+                                        " vertices");
             }
         }
         MeshVertex& v0 = vertices[triangle.index[0]];

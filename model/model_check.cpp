@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "document/byte_order.h"
+#include "document/name_hash.h"
 #include "materials/material_reader.h"
 #include "model/block_reader.h"
-#include "document/name_hash.h"
 #include "model/node_search.h"
 
 namespace keelmark {
@@ -43,8 +43,8 @@ bool isRotation(const std::vector<float>& m) {
     auto column = [&](int c) { return Vec3{m[c], m[3 + c], m[6 + c]}; };
     const Vec3 x = column(0), y = column(1), z = column(2);
     const auto near = [](float value, float expected) { return std::fabs(value - expected) <= kRotationTolerance; };
-    return near(dot(x, x), 1) && near(dot(y, y), 1) && near(dot(z, z), 1) && near(dot(x, y), 0) &&
-           near(dot(x, z), 0) && near(dot(y, z), 0) && dot(cross(x, y), z) > 0;
+    return near(dot(x, x), 1) && near(dot(y, y), 1) && near(dot(z, z), 1) && near(dot(x, y), 0) && near(dot(x, z), 0) &&
+           near(dot(y, z), 0) && dot(cross(x, y), z) > 0;
 }
 
 class Checker {
@@ -268,8 +268,10 @@ void Checker::checkMaterials() {
             }
         }
     }
-    for (const UtfNode* texture = textures ? textures->firstChild() : nullptr; texture; texture = texture->nextSibling()) {
-        if (std::string why = TextureFault(texture); !why.empty()) fault("the texture " + quoted(texture->name()) + ": " + why);
+    for (const UtfNode* texture = textures ? textures->firstChild() : nullptr; texture;
+         texture = texture->nextSibling()) {
+        if (std::string why = TextureFault(texture); !why.empty())
+            fault("the texture " + quoted(texture->name()) + ": " + why);
     }
     std::set<std::uint32_t> reported;
     for (const auto& [id, entry] : entries_) {

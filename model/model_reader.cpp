@@ -8,12 +8,12 @@
 #include <unordered_map>
 
 #include "document/byte_order.h"
+#include "document/name_hash.h"
 #include "model/block_layout.h"
 #include "model/block_reader.h"
 #include "model/host_text.h"
 #include "model/marker_comment.h"
 #include "model/model.h"
-#include "document/name_hash.h"
 #include "model/node_search.h"
 
 // The inverse of the builders: parts from "Cmpnd" (or the one part of a
@@ -172,8 +172,9 @@ Status Extractor::findParts() {
         part.fileName = childText(entry, "File name");
         part.name = partNameOf(part.objectName, part.fileName);
         part.holder = ChildNamed(root_, part.fileName);
-        if (!part.holder) return bad("the part \"" + entry->name() + "\" names the file node \"" + part.fileName +
-                                     "\", which the file does not hold");
+        if (!part.holder)
+            return bad("the part \"" + entry->name() + "\" names the file node \"" + part.fileName +
+                       "\", which the file does not hold");
         const UtfNode* index = ChildNamed(entry, "Index");
         const std::int32_t at = index && index->data() && index->data()->size() >= 4
                                     ? static_cast<std::int32_t>(GetU32(index->data()->data()))

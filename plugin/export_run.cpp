@@ -28,9 +28,8 @@ namespace {
 // platform) is its own material file.
 bool isOwnMaterialFile(const std::string& exportPath) {
     const std::string materials = MaterialFilePath(exportPath);
-    return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(), [](char a, char b) {
-        return AsciiLower(a) == AsciiLower(b);
-    });
+    return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(),
+                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
 
 }  // namespace
@@ -43,8 +42,7 @@ std::string MaterialFilePath(const std::string& exportPath) {
     return exportPath.substr(0, end) + ".mat";
 }
 
-ExportRun::ExportRun(msModel* host, DialogSite& site, ExportOptions& options)
-    : site_(site), options_(options) {
+ExportRun::ExportRun(msModel* host, DialogSite& site, ExportOptions& options) : site_(site), options_(options) {
     assert(host);
     build_.host = host;
     build_.tree.setObserver(site.treeObserver());
@@ -148,9 +146,8 @@ void ExportRun::expandTopNodes() {
 // holds the file's materials already.
 bool ExportRun::includeMaterialsAtStart() {
     if (source_ == Source::mergedFile) return true;
-    const bool include = options_.textureInclude ||
-                         (build_.lists.parts.size() == 1 && options_.promptTextureInclude &&
-                          site_.ask(IncludeMaterialsQuestion()));
+    const bool include = options_.textureInclude || (build_.lists.parts.size() == 1 && options_.promptTextureInclude &&
+                                                     site_.ask(IncludeMaterialsQuestion()));
     return !include || includeMaterials();
 }
 
@@ -218,9 +215,8 @@ void ExportRun::chooseFilename() {
 
     build_.exportPath = *chosen;
     // The names in a document read for its hardpoints are the file's own.
-    UtfNode* library = source_ == Source::hardpointsFile
-                           ? nullptr
-                           : build_.tree.findNode(build_.meshLibraryName, nullptr, true, true);
+    UtfNode* library =
+        source_ == Source::hardpointsFile ? nullptr : build_.tree.findNode(build_.meshLibraryName, nullptr, true, true);
     nameMeshLibrary();
     if (library) build_.tree.renameNode(library, build_.meshLibraryName);
     restampReferences();

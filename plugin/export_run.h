@@ -29,9 +29,9 @@ class ExportRun {
 public:
     // Where the document came from.
     enum class Source {
-        host,             // a build from the host model
-        mergedFile,       // the export file with the current model added as its next level
-        hardpointsFile,   // the export file with the hardpoints of the current model
+        host,            // a build from the host model
+        mergedFile,      // the export file with the current model added as its next level
+        hardpointsFile,  // the export file with the hardpoints of the current model
     };
 
     // `options` are the dialog core's; the run reads them as they stand at each

@@ -67,8 +67,8 @@ constexpr std::array<MenuItem, 3> kMenuBar{{
 }};
 
 constexpr std::array<int, 7> kToolbarButtons{
-    kCommandWire, kCommandTexturesInclude, kCommandTexturesExport, kCommandLod,
-    kCommandFilename, kCommandExport, kCommandCancel,
+    kCommandWire,     kCommandTexturesInclude, kCommandTexturesExport, kCommandLod,
+    kCommandFilename, kCommandExport,          kCommandCancel,
 };
 
 struct HelpEntry {
@@ -99,7 +99,10 @@ constexpr std::array<HelpEntry, 17> kHelpTexts{{
 
 // Pane 1 is sized by the help text of LOD, panes 2 to 4 by the lock indicators.
 constexpr std::array<std::string_view, 4> kPaneSizingTexts{
-    "Export this model as a Level Of Detail", "NUM", "SCRL", "SCRL",
+    "Export this model as a Level Of Detail",
+    "NUM",
+    "SCRL",
+    "SCRL",
 };
 
 }  // namespace

@@ -211,8 +211,8 @@ TEST(SwitchDistances, HoldLevelPlusTwoPowersOfTen) {
 }
 
 TEST(BuildStamp, MonthNamesAndPadding) {
-    const char* const months[12] = {"Jan", "Feb", "March", "April", "May", "June",
-                                    "July", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* const months[12] = {"Jan",  "Feb", "March", "April", "May", "June",
+                                    "July", "Aug", "Sep",   "Oct",   "Nov", "Dec"};
     for (int month = 0; month < 12; ++month) {
         std::tm time{};
         time.tm_year = 111;

@@ -17,7 +17,8 @@ struct CommandRun {
 };
 
 CommandRun Keelmark(const ScratchFolder& folder, const std::string& arguments) {
-    const std::string command = std::string(KEELMARK_BINARY) + " " + arguments + " > /dev/null 2> " + folder.file("err");
+    const std::string command =
+        std::string(KEELMARK_BINARY) + " " + arguments + " > /dev/null 2> " + folder.file("err");
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadFile(folder.file("err"))};
 }

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -120,15 +120,26 @@ public:
             corners.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
         }
         return mesh(name, corners,
-                    {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                     {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}},
+                    {{0, 2, 1},
+                     {1, 2, 3},
+                     {4, 5, 6},
+                     {5, 7, 6},
+                     {0, 1, 4},
+                     {1, 5, 4},
+                     {2, 6, 3},
+                     {3, 6, 7},
+                     {0, 4, 2},
+                     {2, 4, 6},
+                     {1, 3, 5},
+                     {3, 7, 5}},
                     material);
     }
 
     // A marker: a small triangle facing up at (x, y, z).
     msMesh& marker(const std::string& name, std::array<float, 3> at, const std::string& comment = "") {
-        msMesh& m = mesh(name, {{at[0] - 0.1f, at[1], at[2]}, {at[0], at[1], at[2] + 0.1f}, {at[0] + 0.1f, at[1], at[2]}},
-                         {{0, 1, 2}});
+        msMesh& m =
+            mesh(name, {{at[0] - 0.1f, at[1], at[2]}, {at[0], at[1], at[2] + 0.1f}, {at[0] + 0.1f, at[1], at[2]}},
+                 {{0, 1, 2}});
         m.comment = comment;
         return m;
     }
@@ -169,7 +180,8 @@ inline std::string Dump(const NodeTree& tree) {
 
 inline std::vector<std::string> ChildNames(const UtfNode* parent) {
     std::vector<std::string> names;
-    for (const UtfNode* n = parent ? parent->firstChild() : nullptr; n; n = n->nextSibling()) names.push_back(n->name());
+    for (const UtfNode* n = parent ? parent->firstChild() : nullptr; n; n = n->nextSibling())
+        names.push_back(n->name());
     return names;
 }
 

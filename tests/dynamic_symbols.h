@@ -14,7 +14,8 @@ enum class SymbolSide { defined, undefined };
 // Demangled names of the symbols on one side of `library`'s dynamic symbol table.
 inline std::set<std::string> DynamicSymbols(const std::string& library, SymbolSide side) {
     const std::string command = std::string("nm --dynamic --demangle --just-symbols ") +
-                                (side == SymbolSide::defined ? "--defined-only '" : "--undefined-only '") + library + "'";
+                                (side == SymbolSide::defined ? "--defined-only '" : "--undefined-only '") + library +
+                                "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::set<std::string> symbols;
     if (!pipe) return symbols;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
-#include "tests/command_runner.h"
 #include "host/model_file.h"
+#include "tests/command_runner.h"
 #include "tools/model_measures.h"
 
 namespace keelmark {
@@ -32,7 +32,7 @@ TEST(ExportCommand, ExampleExportIsReproducibleAndReadsBack) {
     for (const char* copy : {"a", "b"}) {
         std::filesystem::create_directories(folder.path() / copy / "Data" / "Ships");
         const RunResult result = Keelmark(folder, "export '" + kExample + "' -o " + copy + "/Data/Ships/Hull.cmp --yes",
-                                    "SOURCE_DATE_EPOCH=1299488703");
+                                          "SOURCE_DATE_EPOCH=1299488703");
         ASSERT_EQ(result.status, 0) << result.err;
     }
     for (const char* file : {"Data/Ships/Hull.cmp", "Data/Ships/Hull.mat"}) {
@@ -62,8 +62,9 @@ TEST(ExportCommand, SourceDateEpochSetsTheBuildStampAndIsIgnoredWhenEmpty) {
     const std::string march7("March 7 2011  09:05:03\0", 23);
     for (const std::string& value : {std::string("1299488703"), std::string("")}) {
         SCOPED_TRACE(value);
-        const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --no-overwrite-prompts",
-                                          "SOURCE_DATE_EPOCH='" + value + "'");
+        const RunResult result =
+            Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --no-overwrite-prompts",
+                     "SOURCE_DATE_EPOCH='" + value + "'");
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(ReadFile(folder.file("Hull.cmp")).find(march7) != std::string::npos, !value.empty());
     }
@@ -128,7 +129,8 @@ TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
         SCOPED_TRACE(answer);
         const RunResult result =
             Keelmark(folder, std::string("export single.json -o Hull.3db --no-materials --prompt-materials --no-mat "
-                                         "--no-overwrite-prompts ") + answer);
+                                         "--no-overwrite-prompts ") +
+                                 answer);
         ASSERT_EQ(result.status, 0) << result.err;
         const bool yes = *answer != 0;
         EXPECT_THAT(result.err, HasSubstr(std::string("Include Materials: Would you like to include materials? ") +
@@ -156,8 +158,8 @@ TEST(ExportCommand, CoarserModelBecomesTheNextLevelOfTheFile) {
     const RunResult fine = Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --yes");
     ASSERT_EQ(fine.status, 0) << fine.err;
     const std::string materials = ReadFile(folder.file("Data/Ships/Hull.mat"));
-    const RunResult coarse = Keelmark(
-        folder, "export '" KEELMARK_EXAMPLES "/hull_coarse.json' -o Data/Ships/Hull.cmp --lod --no-mat --yes");
+    const RunResult coarse =
+        Keelmark(folder, "export '" KEELMARK_EXAMPLES "/hull_coarse.json' -o Data/Ships/Hull.cmp --lod --no-mat --yes");
     ASSERT_EQ(coarse.status, 0) << coarse.err;
     EXPECT_THAT(coarse.err, HasSubstr("This will add LOD1 to \n" + folder.file("Data/Ships/Hull.cmp")));
     EXPECT_EQ(ReadFile(folder.file("Data/Ships/Hull.mat")), materials);
@@ -168,8 +170,9 @@ TEST(ExportCommand, CoarserModelBecomesTheNextLevelOfTheFile) {
                              "  material library\n"}) {
         EXPECT_THAT(tree.out, HasSubstr(line));
     }
-    const std::string levels = "    MultiLevel\n      Level0\n        VMeshPart\n          VMeshRef [60]\n"
-                               "      Level1\n        VMeshPart\n          VMeshRef [60]\n      Switch2 [12]\n";
+    const std::string levels =
+        "    MultiLevel\n      Level0\n        VMeshPart\n          VMeshRef [60]\n"
+        "      Level1\n        VMeshPart\n          VMeshRef [60]\n      Switch2 [12]\n";
     const std::size_t first = tree.out.find(levels);
     ASSERT_NE(first, std::string::npos) << tree.out;
     EXPECT_NE(tree.out.find(levels, first + 1), std::string::npos) << "both parts have both levels";
@@ -191,9 +194,9 @@ TEST(ExportCommand, LevelForAnotherModelIsMismatchedAndTheFileKept) {
 
 TEST(ExportCommand, ToolsRunInTheOrderOfTheCommandLine) {
     ScratchFolder folder;
-    for (const auto& [order, size] : {std::pair{"--resize dreadnaught --resize fighter", 20.0f},
-                                      std::pair{"--resize fighter --resize dreadnaught", 800.0f},
-                                      std::pair{"--resize cruiser --center", 350.0f}}) {
+    for (const auto& [order, size] :
+         {std::pair{"--resize dreadnaught --resize fighter", 20.0f},
+          std::pair{"--resize fighter --resize dreadnaught", 800.0f}, std::pair{"--resize cruiser --center", 350.0f}}) {
         SCOPED_TRACE(order);
         const RunResult result =
             Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --yes --save-model saved.json " + order);

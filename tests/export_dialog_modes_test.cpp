@@ -491,43 +491,42 @@ TEST_P(CommandOutcomeTest, ShowsWhatItShouldAndChangesOnlyWhatItMay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandOutcomeTest,
-    ::testing::Values(
-        OutcomeCase{"LodWithoutFileOnlyChecks", HullAndTurretModel, NoFile, kCommandLod, nullptr, nullptr, false,
-                    false, true},
-        OutcomeCase{"LodMerges", HullAndTurretModel, HullAndTurretFile, kCommandLod, nullptr, nullptr, true, false,
-                    true},
-        OutcomeCase{"LodIntoAnotherModelIsMismatched", HullAndTurretModel, OtherModelFile, kCommandLod, "Mismatched",
-                    nullptr, false, false, false},
-        OutcomeCase{"LodIntoGarbageIsMismatched", HullAndTurretModel, Garbage, kCommandLod, "Mismatched", nullptr,
-                    false, false, false},
-        OutcomeCase{"HardpointsOnlyWithoutFileOnlyChecks", HullAndTurretModel, NoFile, kCommandHardpointsOnly, nullptr,
-                    nullptr, false, false, true},
-        OutcomeCase{"HardpointsOnlyReplaces", HullAndTurretModel, HullAndTurretFile, kCommandHardpointsOnly, nullptr,
-                    nullptr, true, false, true},
-        OutcomeCase{"HardpointsOnlyOnAnUnreadableFileIsRefused", HullAndTurretModel, Garbage, kCommandHardpointsOnly,
-                    nullptr, "Hull.cmp", false, false, false},
-        OutcomeCase{"HardpointsOnlyOnAnotherModelIsMismatched", HullAndTurretModel, OtherModelFile,
-                    kCommandHardpointsOnly, "Mismatched", nullptr, false, false, false},
-        OutcomeCase{"HardpointsOnlyAfterAFailedBuildIsRefused", StubMarkerModel, HullAndTurretFile,
-                    kCommandHardpointsOnly, nullptr, "HpStub", false, false, false},
-        OutcomeCase{"CenterMovesAndRebuilds", HullAndTurretModel, NoFile, kCommandCenter, nullptr, nullptr, true, true,
-                    false},
-        OutcomeCase{"CenterOnAFlatMountIsRefused", FlatMountModel, NoFile, kCommandCenter, nullptr, "HpMount", false,
-                    false, false},
-        OutcomeCase{"ResizeScalesAndRebuilds", HullAndTurretModel, NoFile, kCommandResizeCruiser, nullptr, nullptr,
-                    true, true, false},
-        OutcomeCase{"ResizeOfAPointIsRefused", PointModel, NoFile, kCommandResizeFighter, nullptr, "size", false,
-                    false, false},
-        OutcomeCase{"RealignChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandRealignHardpoints, nullptr,
-                    nullptr, false, true, false},
-        OutcomeCase{"RealignOnAFlatMountIsRefused", FlatMountModel, NoFile, kCommandRealignHardpoints, nullptr,
-                    "HpMount", false, false, false},
-        OutcomeCase{"SurfaceMeshChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandSurfaceMesh, nullptr,
-                    nullptr, false, true, false},
-        OutcomeCase{"SurfaceMeshWithoutWidthIsRefused", WithoutWidthModel, NoFile, kCommandSurfaceMesh, nullptr,
-                    "extent in x", false, false, false},
-        OutcomeCase{"SurfaceMeshAfterAFailedBuildIsRefused", StubMarkerModel, NoFile, kCommandSurfaceMesh, nullptr,
-                    "HpStub", false, false, false}),
+    ::testing::Values(OutcomeCase{"LodWithoutFileOnlyChecks", HullAndTurretModel, NoFile, kCommandLod, nullptr, nullptr,
+                                  false, false, true},
+                      OutcomeCase{"LodMerges", HullAndTurretModel, HullAndTurretFile, kCommandLod, nullptr, nullptr,
+                                  true, false, true},
+                      OutcomeCase{"LodIntoAnotherModelIsMismatched", HullAndTurretModel, OtherModelFile, kCommandLod,
+                                  "Mismatched", nullptr, false, false, false},
+                      OutcomeCase{"LodIntoGarbageIsMismatched", HullAndTurretModel, Garbage, kCommandLod, "Mismatched",
+                                  nullptr, false, false, false},
+                      OutcomeCase{"HardpointsOnlyWithoutFileOnlyChecks", HullAndTurretModel, NoFile,
+                                  kCommandHardpointsOnly, nullptr, nullptr, false, false, true},
+                      OutcomeCase{"HardpointsOnlyReplaces", HullAndTurretModel, HullAndTurretFile,
+                                  kCommandHardpointsOnly, nullptr, nullptr, true, false, true},
+                      OutcomeCase{"HardpointsOnlyOnAnUnreadableFileIsRefused", HullAndTurretModel, Garbage,
+                                  kCommandHardpointsOnly, nullptr, "Hull.cmp", false, false, false},
+                      OutcomeCase{"HardpointsOnlyOnAnotherModelIsMismatched", HullAndTurretModel, OtherModelFile,
+                                  kCommandHardpointsOnly, "Mismatched", nullptr, false, false, false},
+                      OutcomeCase{"HardpointsOnlyAfterAFailedBuildIsRefused", StubMarkerModel, HullAndTurretFile,
+                                  kCommandHardpointsOnly, nullptr, "HpStub", false, false, false},
+                      OutcomeCase{"CenterMovesAndRebuilds", HullAndTurretModel, NoFile, kCommandCenter, nullptr,
+                                  nullptr, true, true, false},
+                      OutcomeCase{"CenterOnAFlatMountIsRefused", FlatMountModel, NoFile, kCommandCenter, nullptr,
+                                  "HpMount", false, false, false},
+                      OutcomeCase{"ResizeScalesAndRebuilds", HullAndTurretModel, NoFile, kCommandResizeCruiser, nullptr,
+                                  nullptr, true, true, false},
+                      OutcomeCase{"ResizeOfAPointIsRefused", PointModel, NoFile, kCommandResizeFighter, nullptr, "size",
+                                  false, false, false},
+                      OutcomeCase{"RealignChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandRealignHardpoints,
+                                  nullptr, nullptr, false, true, false},
+                      OutcomeCase{"RealignOnAFlatMountIsRefused", FlatMountModel, NoFile, kCommandRealignHardpoints,
+                                  nullptr, "HpMount", false, false, false},
+                      OutcomeCase{"SurfaceMeshChangesOnlyTheHost", HullAndTurretModel, NoFile, kCommandSurfaceMesh,
+                                  nullptr, nullptr, false, true, false},
+                      OutcomeCase{"SurfaceMeshWithoutWidthIsRefused", WithoutWidthModel, NoFile, kCommandSurfaceMesh,
+                                  nullptr, "extent in x", false, false, false},
+                      OutcomeCase{"SurfaceMeshAfterAFailedBuildIsRefused", StubMarkerModel, NoFile, kCommandSurfaceMesh,
+                                  nullptr, "HpStub", false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A document read from the file at the export path, its mesh library taken
@@ -537,10 +536,10 @@ INSTANTIATE_TEST_SUITE_P(
 // VMeshData on gives a library that every reference names.
 struct ElsewhereCase {
     const char* name;
-    int mode;  // kCommandLod (on from the profile) or kCommandHardpointsOnly
+    int mode;                                           // kCommandLod (on from the profile) or kCommandHardpointsOnly
     std::function<void(const std::string& path)> file;  // what lies at the chosen path
-    const char* notice;    // the caption of the notice shown, or null
-    bool reported;         // whether an error is reported
+    const char* notice;                                 // the caption of the notice shown, or null
+    bool reported;                                      // whether an error is reported
     bool modeStaysOn;
 };
 
@@ -582,14 +581,15 @@ TEST_P(ElsewhereTest, FileDocumentWithoutItsLibraryIsRebuiltFromTheHostModel) {
     EXPECT_EQ(site.mirror.nodes, static_cast<long>(document().nodeCount()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ElsewhereTest,
-    ::testing::Values(
-        ElsewhereCase{"LodThenAnotherModelsFile", kCommandLod, OtherModelFile, "Mismatched", false, false},
-        ElsewhereCase{"LodThenNoFile", kCommandLod, NoFile, nullptr, false, true},
-        ElsewhereCase{"HardpointsOnlyThenAnUnreadableFile", kCommandHardpointsOnly, Garbage, nullptr, true, false},
-        ElsewhereCase{"HardpointsOnlyThenNoFile", kCommandHardpointsOnly, NoFile, nullptr, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ElsewhereTest,
+                         ::testing::Values(ElsewhereCase{"LodThenAnotherModelsFile", kCommandLod, OtherModelFile,
+                                                         "Mismatched", false, false},
+                                           ElsewhereCase{"LodThenNoFile", kCommandLod, NoFile, nullptr, false, true},
+                                           ElsewhereCase{"HardpointsOnlyThenAnUnreadableFile", kCommandHardpointsOnly,
+                                                         Garbage, nullptr, true, false},
+                                           ElsewhereCase{"HardpointsOnlyThenNoFile", kCommandHardpointsOnly, NoFile,
+                                                         nullptr, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The tools through the dialog ---
 

@@ -13,11 +13,11 @@
 
 #include "dialog_fixtures.h"
 #include "document/name_hash.h"
-#include "tests/texture_test_support.h"
 #include "host/model_file.h"
 #include "model/mesh_library.h"
 #include "model/mesh_library_name.h"
 #include "model/mesh_lists.h"
+#include "tests/texture_test_support.h"
 #include "ui/commands.h"
 #include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
@@ -51,7 +51,8 @@ protected:
     std::vector<std::uint32_t> stampedIds() const {
         std::vector<std::uint32_t> ids;
         for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) {
-            if ((n->name() == "VMeshRef" || n->name() == "VWireData") && n->data()) ids.push_back(ReadU32(*n->data(), 4));
+            if ((n->name() == "VMeshRef" || n->name() == "VWireData") && n->data())
+                ids.push_back(ReadU32(*n->data(), 4));
         }
         return ids;
     }
@@ -193,7 +194,8 @@ TEST_F(DialogTest, EmptyProfileGivesTheBuiltInDefaultsAndClosingWritesThemBack) 
     const auto& values = site.memoryProfile.values();
     EXPECT_EQ(values.size(), 8u);
     EXPECT_EQ(values.at("Options/Lastfile"), "");
-    for (const FlagCase& flag : kFlags) EXPECT_EQ(values.at(std::string("Options/") + flag.key), flag.builtIn ? "1" : "0");
+    for (const FlagCase& flag : kFlags)
+        EXPECT_EQ(values.at(std::string("Options/") + flag.key), flag.builtIn ? "1" : "0");
 }
 
 TEST_F(DialogTest, AnyNonZeroProfileValueIsOnAndIsWrittenBackAsOne) {
@@ -305,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"NoFilesNoQuestion", false, true, false, true, true, {}, 0, true, true},
         ExportCase{"PromptOffReplacesSilently", true, false, true, false, true, {}, 0, true, true},
         ExportCase{"YesReplacesTheModel", true, true, false, true, true, {true}, 1, true, true},
-        ExportCase{"NoKeepsTheModelButTheMaterialFileIsStillWritten", true, true, false, true, true, {false}, 1,
-                   false, true},
+        ExportCase{
+            "NoKeepsTheModelButTheMaterialFileIsStillWritten", true, true, false, true, true, {false}, 1, false, true},
         ExportCase{"MaterialFileAskedAboutWhenItExists", false, true, true, true, true, {false}, 1, true, false},
         ExportCase{"BothAsked", true, true, true, true, true, {true, true}, 2, true, true},
         ExportCase{"TextureExportOffWritesNoMaterialFile", true, true, false, true, false, {true}, 1, true, false}),
@@ -317,9 +319,11 @@ std::string DumpBranch(const NodeTree& tree, const std::string& name) {
     const UtfNode* top = tree.findNode(name, nullptr, true, true);
     std::string text;
     for (const UtfNode* n = top; n; n = NodeTree::nextInDocumentOrder(n, top)) {
-        text += n->name() + (n->data() ? " " + std::to_string(n->data()->size()) + ":" +
-                                              std::string(n->data()->begin(), n->data()->end())
-                                        : std::string()) + "\n";
+        text += n->name() +
+                (n->data()
+                     ? " " + std::to_string(n->data()->size()) + ":" + std::string(n->data()->begin(), n->data()->end())
+                     : std::string()) +
+                "\n";
     }
     return text;
 }
@@ -721,11 +725,11 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
     ASSERT_EQ(fileLevels[1].entries.size(), 0u);
     const std::string files[] = {fileWithLevels, fileWithoutLibrary, fileNumberedOtherwise, fileOfAnotherModel, noFile};
 
-    constexpr int kCommands[] = {kCommandWire,          kCommandNormals,           kCommandVMeshData,
-                                 kCommandTexturesInclude, kCommandFilename,        kCommandLod,
-                                 kCommandHardpointsOnly, kCommandCenter,           kCommandResizeFighter,
-                                 kCommandResizeCruiser,  kCommandResizeDreadnaught, kCommandRealignHardpoints,
-                                 kCommandSurfaceMesh};
+    constexpr int kCommands[] = {
+        kCommandWire,          kCommandNormals,       kCommandVMeshData,         kCommandTexturesInclude,
+        kCommandFilename,      kCommandLod,           kCommandHardpointsOnly,    kCommandCenter,
+        kCommandResizeFighter, kCommandResizeCruiser, kCommandResizeDreadnaught, kCommandRealignHardpoints,
+        kCommandSurfaceMesh};
     std::uint32_t seed = 12345;
     // Walks of a few hundred steps each, on a fresh host model: the surface mesh grows it with every use.
     for (int walkNumber = 0; walkNumber < 8; ++walkNumber) {
@@ -745,9 +749,9 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             const int id = kCommands[(seed >> 16) % std::size(kCommands)];
             walk.chosenFile = files[(seed >> 8) % std::size(files)];
             dialog->command(id);
-            SCOPED_TRACE(::testing::Message() << "walk " << walkNumber << (lodAtStart ? ", LOD at start" : ", LOD off")
-                                              << ", step " << step << ", command " << id << ", path "
-                                              << *walk.chosenFile);
+            SCOPED_TRACE(::testing::Message()
+                         << "walk " << walkNumber << (lodAtStart ? ", LOD at start" : ", LOD off") << ", step " << step
+                         << ", command " << id << ", path " << *walk.chosenFile);
             std::set<const UtfNode*> nodes;
             for (const UtfNode* n = document().root(); n; n = NodeTree::nextInDocumentOrder(n)) nodes.insert(n);
             for (const PartRecord& part : dialog->build().lists.parts) {
@@ -758,9 +762,9 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             }
             // The current name: from the export path, the level and the format the Normals option gives.
             const ModelBuild& build = dialog->build();
-            const std::optional<std::string> current = MakeMeshLibraryName(
-                build.exportPath, build.levelNumber,
-                WithNormals(build.lists.vertexFormat, dialog->isChecked(kCommandNormals)));
+            const std::optional<std::string> current =
+                MakeMeshLibraryName(build.exportPath, build.levelNumber,
+                                    WithNormals(build.lists.vertexFormat, dialog->isChecked(kCommandNormals)));
             ASSERT_EQ(build.meshLibraryName, current.value());
             const std::uint32_t libraryId = NameHash(*current);
 
@@ -782,8 +786,8 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             if (dialog->isChecked(kCommandVMeshData)) {
                 for (std::uint32_t referenced : ReferencedIds(document())) {
                     const bool fileLacksIt = source != ExportRun::Source::host && lackingInFiles.count(referenced);
-                    ASSERT_TRUE(entries.count(referenced) || fileLacksIt)
-                        << std::hex << referenced << "\n" << Dump(document());
+                    ASSERT_TRUE(entries.count(referenced) || fileLacksIt) << std::hex << referenced << "\n"
+                                                                          << Dump(document());
                 }
             }
             ASSERT_EQ(walk.mirror.nodes, static_cast<long>(document().nodeCount()));
@@ -913,8 +917,8 @@ TEST_F(DialogTest, BranchSwitchesLeaveHardpointsOfTheSameNameAlone) {
         };
         ASSERT_EQ(hardpoints(), names);
 
-        for (int id : {kCommandTexturesInclude, kCommandTexturesInclude, kCommandWire, kCommandWire,
-                       kCommandVMeshData, kCommandVMeshData}) {
+        for (int id : {kCommandTexturesInclude, kCommandTexturesInclude, kCommandWire, kCommandWire, kCommandVMeshData,
+                       kCommandVMeshData}) {
             d.command(id);
             EXPECT_EQ(hardpoints(), names) << "after command " << id << (d.isChecked(id) ? " on" : " off");
         }

@@ -40,15 +40,22 @@ inline std::string compoundModel(bool texcoords) {
                (normals ? R"(, "normals": [[0,0,1],[0,0,1],[0,0,1],[0,0,1]])" : "") + "}";
     };
     return R"({"materials": [
-  {"name": "Png", "diffuse_texture": ")" + texture("png/basn6a08.png") + R"(", "emissive": [0.5,0.2,0,1]},
-  {"name": "Jpeg", "diffuse_texture": ")" + texture("jpeg/hopper.jpg") + R"(", "transparency": 0.5},
-  {"name": "BottomFirst", "diffuse_texture": ")" + texture("tga/200x32_rgb_bl_raw.tga") + R"("},
-  {"name": "RunLength", "diffuse_texture": ")" + texture("tga/200x32_p_tl_rle.tga") + R"(",
-   "alpha_texture": ")" + texture("tga/200x32_rgba_bl_rle.tga") + R"("},
-  {"name": "Dds", "diffuse_texture": ")" + texture("dds/hopper.dds") + R"(", "specular": [0.9,0.9,0.9,1]},
+  {"name": "Png", "diffuse_texture": ")" +
+           texture("png/basn6a08.png") + R"(", "emissive": [0.5,0.2,0,1]},
+  {"name": "Jpeg", "diffuse_texture": ")" +
+           texture("jpeg/hopper.jpg") + R"(", "transparency": 0.5},
+  {"name": "BottomFirst", "diffuse_texture": ")" +
+           texture("tga/200x32_rgb_bl_raw.tga") + R"("},
+  {"name": "RunLength", "diffuse_texture": ")" +
+           texture("tga/200x32_p_tl_rle.tga") + R"(",
+   "alpha_texture": ")" +
+           texture("tga/200x32_rgba_bl_rle.tga") + R"("},
+  {"name": "Dds", "diffuse_texture": ")" +
+           texture("dds/hopper.dds") + R"(", "specular": [0.9,0.9,0.9,1]},
   {"name": "Plain", "ambient": [0,0,0,1]}],
- "meshes": [)" + mesh("Hull", 0, 0, true) + ",\n" + mesh("Hull", 1, 3, true) + ",\n" + mesh("Turret", 2, 10) +
-           ",\n" + mesh("Turret", 3, 13) + ",\n" + mesh("Wing", 4, -10) + ",\n" + mesh("Wing", 5, -14) + ",\n" +
+ "meshes": [)" +
+           mesh("Hull", 0, 0, true) + ",\n" + mesh("Hull", 1, 3, true) + ",\n" + mesh("Turret", 2, 10) + ",\n" +
+           mesh("Turret", 3, 13) + ",\n" + mesh("Wing", 4, -10) + ",\n" + mesh("Wing", 5, -14) + ",\n" +
            mesh("Wing", -1, -20) + R"(,
   {"name": "Hp|Revolute|HpGun", "comment": "Part Turret\nMin -10\nMax 170",
    "vertices": [[11.1,1.5,0.6],[11,1.5,0.3],[10.9,1.5,0.6]], "triangles": [[0,1,2]]},

@@ -18,9 +18,9 @@
 #include "document/byte_order.h"
 #include "document/name_hash.h"
 #include "model/block_reader.h"
+#include "model/block_writer.h"
 #include "tests/command_runner.h"
 #include "tests/extract_fixtures.h"
-#include "model/block_writer.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"
 
@@ -106,8 +106,8 @@ const UtfNode* lastOfBranch(const UtfNode* node) {
 // library" branches hold, and each material's "Dt_name" and "Et_name" nodes,
 // which may name another file or be missing on one side (a texture left out).
 // Everything else of a material is compared, its "Type" text included.
-std::string Difference(const std::string& first, const std::string& second,
-                       const std::set<std::string>& reported = {}, bool texturesAside = false) {
+std::string Difference(const std::string& first, const std::string& second, const std::set<std::string>& reported = {},
+                       bool texturesAside = false) {
     NodeTree a, b;
     if (Status status = LoadUtfFile(first, a); !status.ok()) return status.message();
     if (Status status = LoadUtfFile(second, b); !status.ok()) return status.message();
@@ -120,7 +120,8 @@ std::string Difference(const std::string& first, const std::string& second,
             y = lastOfBranch(y);
             continue;
         }
-        if (childrenCompared(x, texturesAside) != childrenCompared(y, texturesAside)) return "the children of " + x->name();
+        if (childrenCompared(x, texturesAside) != childrenCompared(y, texturesAside))
+            return "the children of " + x->name();
         if (x->hasData() != y->hasData()) return "the data of " + x->name();
         const bool mayDiffer = x->parent() && reported.count(x->parent()->name());
         if (x->hasData() && !mayDiffer && !sameBlock(x->name(), *x->data(), *y->data())) {
@@ -147,8 +148,10 @@ protected:
         const RoundTripCase& c = GetParam();
         std::string model = c.model;
         if (model[0] != '/') model = folder.write("source/model.json", Bytes(c.model.begin(), c.model.end()));
-        for (const char* copy : {"a", "b", "x"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
-        const RunResult exported = Keelmark(folder, "export '" + model + "' -o " + first + " --yes " + c.options, kStamp);
+        for (const char* copy : {"a", "b", "x"})
+            std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
+        const RunResult exported =
+            Keelmark(folder, "export '" + model + "' -o " + first + " --yes " + c.options, kStamp);
         ASSERT_EQ(exported.status, 0) << exported.err;
     }
 
@@ -252,7 +255,8 @@ TEST(ExtractCommand, TexturesGoBesideTheOutputInTheirFileForms) {
     const RunResult run = Keelmark(folder, "extract Ship.cmp -o out/ship.json");
     ASSERT_EQ(run.status, 0) << run.err;
     // Converted images as PNG files, named so that they are stored under the same name.
-    for (const char* png : {"out/hopper.png", "out/basn6a08.png"}) EXPECT_EQ(ReadFile(folder.file(png)).substr(1, 3), "PNG");
+    for (const char* png : {"out/hopper.png", "out/basn6a08.png"})
+        EXPECT_EQ(ReadFile(folder.file(png)).substr(1, 3), "PNG");
     // Plain TGA and DDS files come back as they were on disk; run-length TGA as run-length TGA.
     EXPECT_EQ(ReadFile(folder.file("out/200x32_rgb_bl_raw.tga")), ReadFile(texture("tga/200x32_rgb_bl_raw.tga")));
     EXPECT_EQ(ReadFile(folder.file("out/hopper.dds")), ReadFile(texture("dds/hopper.dds")));
@@ -292,8 +296,9 @@ TEST(ExtractCommand, ReportsWhatCannotComeBackExactly) {
         tree.setNodeData(tree.findNode("Orientation", gun, true, true), FloatsBlock(tilted));
         tree.setNodeData(tree.findNode("Max", gun, true, true), FloatsBlock({0.5f}));
         UtfNode* cons = tree.findNode("Cons", nullptr, true, true);
-        tree.appendLeaf(cons, "Rev", DataBlock(tree.findNode("Fix", cons, true, true)->data()->begin(),
-                                               tree.findNode("Fix", cons, true, true)->data()->begin() + 176));
+        tree.appendLeaf(cons, "Rev",
+                        DataBlock(tree.findNode("Fix", cons, true, true)->data()->begin(),
+                                  tree.findNode("Fix", cons, true, true)->data()->begin() + 176));
         tree.removeNode(tree.findNode("Fix", cons, true, true));
     });
     const RunResult run = Keelmark(folder, "extract Ship.cmp -o ship.json");
@@ -309,7 +314,8 @@ std::vector<double> FirstMeshXs(const std::string& file) {
     simdjson::dom::parser parser;
     const simdjson::dom::element model = parser.load(file);
     std::vector<double> xs;
-    for (simdjson::dom::element vertex : model["meshes"].at(0)["vertices"].get_array()) xs.push_back(double(vertex.at(0)));
+    for (simdjson::dom::element vertex : model["meshes"].at(0)["vertices"].get_array())
+        xs.push_back(double(vertex.at(0)));
     return xs;
 }
 
@@ -324,14 +330,16 @@ TEST(ExtractCommand, LevelOptionReadsThatLevelsMeshData) {
         ASSERT_FALSE(ViewMeshData(data, view));
         for (std::size_t v = 0; v < view.vertexCount; ++v) {
             std::uint8_t* at = data.data() + view.verticesAt + v * view.vertexSize;
-            for (int axis = 0; axis < 3; ++axis) PutU32(at + 4 * axis, std::bit_cast<std::uint32_t>(2 * GetF32(at + 4 * axis)));
+            for (int axis = 0; axis < 3; ++axis)
+                PutU32(at + 4 * axis, std::bit_cast<std::uint32_t>(2 * GetF32(at + 4 * axis)));
         }
         const std::string entry = "hull.lod1-112.vms";
         tree.appendLeaf(tree.insertNode(library, entry, Position::sorted), "VMeshData", data);
         UtfNode* multiLevel = tree.findNode("MultiLevel", nullptr, true, true);
         DataBlock ref = *tree.findNode("VMeshRef", multiLevel, true, true)->data();
         PutU32(ref.data() + 4, NameHash(entry));
-        UtfNode* part = tree.insertNode(tree.insertNode(multiLevel, "Level1", Position::last), "VMeshPart", Position::last);
+        UtfNode* part =
+            tree.insertNode(tree.insertNode(multiLevel, "Level1", Position::last), "VMeshPart", Position::last);
         tree.appendLeaf(part, "VMeshRef", ref);
     });
     ASSERT_EQ(Keelmark(folder, "extract Hull.3db -o level0.json").status, 0);
@@ -364,7 +372,8 @@ TEST(ExtractCommand, RefusesVertexFormatsItDoesNotWriteAndWritesNothing) {
 // The JSON part of a .glb file, or the whole of a .gltf file.
 simdjson::dom::element GltfJson(simdjson::dom::parser& parser, const std::string& file) {
     std::string text = ReadFile(file);
-    if (text.compare(0, 4, "glTF") == 0) text = text.substr(20, GetU32(reinterpret_cast<const std::uint8_t*>(text.data()) + 12));
+    if (text.compare(0, 4, "glTF") == 0)
+        text = text.substr(20, GetU32(reinterpret_cast<const std::uint8_t*>(text.data()) + 12));
     return parser.parse(text);
 }
 
@@ -385,8 +394,8 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
         simdjson::dom::parser parser;
         const simdjson::dom::element gltf = GltfJson(parser, folder.file(output));
         EXPECT_EQ(std::string_view(gltf["asset"]["version"]), "2.0");
-        EXPECT_THAT(Names(gltf["nodes"]), ::testing::ElementsAre("Hull", "Turret", "Wing", "Hp|Revolute|HpGun",
-                                                                 "Hp|Fixed|HpTip"));
+        EXPECT_THAT(Names(gltf["nodes"]),
+                    ::testing::ElementsAre("Hull", "Turret", "Wing", "Hp|Revolute|HpGun", "Hp|Fixed|HpTip"));
         EXPECT_EQ(std::string_view(gltf["nodes"].at(3)["extras"]["comment"]), "Min -10\nMax 170\nPart Turret");
         EXPECT_EQ(gltf["meshes"].at(2)["primitives"].get_array().size(), 3u);  // Wing's three meshes
         EXPECT_THAT(Names(gltf["materials"]),
@@ -406,7 +415,8 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
         std::system(("assimp info '" + folder.file(output) + "' >'" + info + "' 2>&1").c_str());
         const std::string text = ReadFile(info);
         const bool binary = std::string(output) == "ship.glb";
-        for (const char* line : {"Nodes:              6", "Hp|Revolute|HpGun (mesh", binary ? "Textures (embed.):  4" : ""}) {
+        for (const char* line :
+             {"Nodes:              6", "Hp|Revolute|HpGun (mesh", binary ? "Textures (embed.):  4" : ""}) {
             EXPECT_NE(text.find(line), std::string::npos) << output << " gives no line " << line;
         }
     }

@@ -73,7 +73,8 @@ private:
         for (std::size_t i = 0; i < bytes.size(); i += 3) {
             const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
             std::uint32_t group = 0;
-            for (std::size_t k = 0; k < count; ++k) group |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + k])) << (16 - 8 * k);
+            for (std::size_t k = 0; k < count; ++k)
+                group |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + k])) << (16 - 8 * k);
             for (std::size_t k = 0; k < 4; ++k) out += k <= count ? kDigits[(group >> (18 - 6 * k)) & 63] : '=';
         }
         return out;
@@ -120,13 +121,15 @@ private:
                 return "[" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "]";
             };
             views += std::string(m ? "," : "") + "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
-                     ",\"byteLength\":" + std::to_string(positions) + "},{\"buffer\":0,\"byteOffset\":" +
-                     std::to_string(offset + positions) + ",\"byteLength\":" + std::to_string(indices) + "}";
+                     ",\"byteLength\":" + std::to_string(positions) +
+                     "},{\"buffer\":0,\"byteOffset\":" + std::to_string(offset + positions) +
+                     ",\"byteLength\":" + std::to_string(indices) + "}";
             accessors += std::string(m ? "," : "") + "{\"bufferView\":" + std::to_string(2 * m) +
                          ",\"componentType\":5126,\"count\":" + std::to_string(mesh.positions.size()) +
                          ",\"type\":\"VEC3\",\"min\":" + triple(low) + ",\"max\":" + triple(high) +
-                         "},{\"bufferView\":" + std::to_string(2 * m + 1) + ",\"componentType\":5123,\"count\":" +
-                         std::to_string(mesh.triangles.size() * 3) + ",\"type\":\"SCALAR\"}";
+                         "},{\"bufferView\":" + std::to_string(2 * m + 1) +
+                         ",\"componentType\":5123,\"count\":" + std::to_string(mesh.triangles.size() * 3) +
+                         ",\"type\":\"SCALAR\"}";
             meshList += std::string(m ? "," : "") + "{\"name\":" + quoted(mesh.name) +
                         ",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(2 * m) +
                         "},\"indices\":" + std::to_string(2 * m + 1) + ",\"material\":0}]" + extras(mesh.comment) + "}";
@@ -135,8 +138,9 @@ private:
         }
         for (std::size_t n = 0; n < nodes.size(); ++n) {
             const GltfNodeFixture& node = nodes[n];
-            nodeList += std::string(n ? "," : "") + "{" + (node.name.empty() ? "" : "\"name\":" + quoted(node.name) + ",") +
-                        "\"scale\":[" + std::to_string(node.scale[0]) + "," + std::to_string(node.scale[1]) + "," +
+            nodeList += std::string(n ? "," : "") + "{" +
+                        (node.name.empty() ? "" : "\"name\":" + quoted(node.name) + ",") + "\"scale\":[" +
+                        std::to_string(node.scale[0]) + "," + std::to_string(node.scale[1]) + "," +
                         std::to_string(node.scale[2]) + "]" +
                         (node.mesh >= 0 ? ",\"mesh\":" + std::to_string(node.mesh) : "") + extras(node.comment) + "}";
             roots += std::string(n ? "," : "") + std::to_string(n);
@@ -152,8 +156,8 @@ private:
         }
         return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" +
                nodeList + "],\"meshes\":[" + meshList + "],\"materials\":[" + material + "]" + imagePart +
-               ",\"accessors\":[" + accessors + "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":" +
-               std::to_string(bufferLength) +
+               ",\"accessors\":[" + accessors + "],\"bufferViews\":[" + views +
+               "],\"buffers\":[{\"byteLength\":" + std::to_string(bufferLength) +
                (uri.empty() ? "" : ",\"uri\":\"" + uri + "\"") + "}]}";
     }
 };

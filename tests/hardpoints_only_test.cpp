@@ -105,7 +105,9 @@ TEST_F(ReplaceHardpointsTest, RefusalsAndMismatchesChangeNothing) {
         {"a FIFO, which is not waited on", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          oneMarker, HardpointsReplacement::Outcome::refused},
         {"marker of two vertices", exportHullAndTurret,
-         [](HostModelBuilder& m) { m.mesh("!!HpShort", {{0, 0, 0}, {1, 0, 0}}); },
+         [](HostModelBuilder& m) {
+             m.mesh("!!HpShort", {{0, 0, 0}, {1, 0, 0}});
+         },
          HardpointsReplacement::Outcome::refused},
         {"compound file without the model's parts",
          [](const std::string& p) {

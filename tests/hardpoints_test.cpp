@@ -52,7 +52,8 @@ TEST(Hardpoints, LongRevoluteNameGivesARevoluteHardpointWithDefaultLimits) {
     const UtfNode* node = build.tree.findNode("HpTurret01", nullptr, true, true);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->parent()->name(), "Revolute");
-    EXPECT_EQ(ChildNames(build.tree, node), (std::vector<std::string>{"Orientation", "Position", "Axis", "Max", "Min"}));
+    EXPECT_EQ(ChildNames(build.tree, node),
+              (std::vector<std::string>{"Orientation", "Position", "Axis", "Max", "Min"}));
     EXPECT_EQ(Floats(*Path(build.tree, node, {"Axis"})->data()), (std::vector<float>{0, 1, 0}));
     EXPECT_EQ(Floats(*Path(build.tree, node, {"Max"})->data()), std::vector<float>{0.7857142686843872f});
     EXPECT_EQ(Floats(*Path(build.tree, node, {"Min"})->data()), std::vector<float>{-0.7857142686843872f});
@@ -136,10 +137,8 @@ TEST_P(OwningPart, IsTheMountTheNamedPartOrThePartOfTheFaceFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OwningPart,
-                         ::testing::Values(OwnerCase{"!pHpMount", "", 0},
-                                           OwnerCase{"!pHpMount", "Part Turret", 0},
-                                           OwnerCase{"! HpGun", "", 1},
-                                           OwnerCase{"! HpGun", "Part Hull", 0},
+                         ::testing::Values(OwnerCase{"!pHpMount", "", 0}, OwnerCase{"!pHpMount", "Part Turret", 0},
+                                           OwnerCase{"! HpGun", "", 1}, OwnerCase{"! HpGun", "Part Hull", 0},
                                            OwnerCase{"! HpGun", "Part Wing", 1},
                                            OwnerCase{"! HpGun", "Part turret", 1}));
 
@@ -220,8 +219,11 @@ TEST(Hardpoints, CompoundModelKeepsThemBelowThePartFileNode) {
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(ChildNames(build.tree, file), (std::vector<std::string>{"MultiLevel", "Hardpoints"}));
     }
-    EXPECT_NE(Path(build.tree, build.tree.resolve(build.lists.parts[0].fileNode), {"Hardpoints", "Fixed", "HpHull"}), nullptr);
-    EXPECT_NE(Path(build.tree, build.tree.resolve(build.lists.parts[1].fileNode), {"Hardpoints", "Revolute", "HpTurret"}), nullptr);
+    EXPECT_NE(Path(build.tree, build.tree.resolve(build.lists.parts[0].fileNode), {"Hardpoints", "Fixed", "HpHull"}),
+              nullptr);
+    EXPECT_NE(
+        Path(build.tree, build.tree.resolve(build.lists.parts[1].fileNode), {"Hardpoints", "Revolute", "HpTurret"}),
+        nullptr);
 }
 
 TEST(Hardpoints, LaterHardpointOfTheSameNameReplacesTheEarlier) {
@@ -357,9 +359,9 @@ void InsertSearchingEachTime(NodeTree& tree, const HardpointRecord& record, cons
 // Single and compound documents, hardpoint names that are also names of the
 // structure or of the leaves, of another case, and repeated.
 TEST(Hardpoints, ListOfHardpointsGivesTheDocumentOfOneInsertionAfterAnother) {
-    const std::vector<std::string> names = {"HpA", "hpa", "HPA", "HpB", "", "Cmpnd", "Hardpoints", "Fixed",
-                                            "Revolute", "Orientation", "Position", "Axis", "Max", "Min",
-                                            "MultiLevel", "ull", "Hull"};
+    const std::vector<std::string> names = {"HpA",        "hpa",   "HPA",        "HpB",         "",         "Cmpnd",
+                                            "Hardpoints", "Fixed", "Revolute",   "Orientation", "Position", "Axis",
+                                            "Max",        "Min",   "MultiLevel", "ull",         "Hull"};
     const std::vector<std::string> partNames = {"Hull", "ull", "Level"};
     std::mt19937 random(11);
     for (int round = 0; round < 400; ++round) {
@@ -436,11 +438,17 @@ const std::vector<testing::Point> kGoodTriangle = {{0.1f, 0, 0.1f}, {0, 0, -0.2f
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedMarkers,
     ::testing::Values(
-        RefusalCase{"TwoVertices", {{0, 0, 0}, {1, 0, 0}}, "!xHpShort",
+        RefusalCase{"TwoVertices",
+                    {{0, 0, 0}, {1, 0, 0}},
+                    "!xHpShort",
                     "the marker mesh \"!xHpShort\" has 2 vertices; a marker needs three that span a triangle"},
-        RefusalCase{"Collinear", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, "!xHpFlat",
+        RefusalCase{"Collinear",
+                    {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+                    "!xHpFlat",
                     "the first three vertices of the marker mesh \"!xHpFlat\" do not span a triangle"},
-        RefusalCase{"Coincident", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, "*xHpDot",
+        RefusalCase{"Coincident",
+                    {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+                    "*xHpDot",
                     "the first three vertices of the marker mesh \"*xHpDot\" do not span a triangle"},
         RefusalCase{"LongName", kGoodTriangle, "! HpName_that_is_32_characters_xxx",
                     "the hardpoint name \"HpName_that_is_32_characters_xxx\" of the marker mesh "

@@ -34,9 +34,12 @@ TEST(HostLibrary, ExportsTheCFunctionsAndTheLoadAndSaveFunctionsOnly) {
 
     std::set<std::string> cFunctions, cppNames, others;
     for (const std::string& symbol : exported) {
-        if (declared.count(symbol)) cFunctions.insert(symbol);
-        else if (symbol.starts_with("keelmark::host_api::")) cppNames.insert(symbol.substr(0, symbol.find('(')));
-        else others.insert(symbol);
+        if (declared.count(symbol))
+            cFunctions.insert(symbol);
+        else if (symbol.starts_with("keelmark::host_api::"))
+            cppNames.insert(symbol.substr(0, symbol.find('(')));
+        else
+            others.insert(symbol);
     }
     EXPECT_EQ(cFunctions, declared);
     EXPECT_THAT(cppNames, IsSupersetOf({"keelmark::host_api::LoadHostModel", "keelmark::host_api::ParseHostModel",

@@ -97,12 +97,14 @@ TEST(ImageConvert, APngWhosePixelDataIsCompleteIsUsedWhateverBecameOfItsEnd) {
     } cases[] = {
         {"no IEND", Bytes(whole.begin(), whole.begin() + iend)},
         {"IEND cut", Bytes(whole.begin(), whole.end() - 3)},
-        {"IEND with a wrong CRC", [&] {
+        {"IEND with a wrong CRC",
+         [&] {
              Bytes file = whole;
              file.back() ^= 0xFF;
              return file;
          }()},
-        {"IEND renamed", [&] {
+        {"IEND renamed",
+         [&] {
              Bytes file = whole;
              file[iend + 5] = 'X';
              return file;
@@ -125,8 +127,8 @@ TEST(ImageConvert, APngWhosePixelDataIsCompleteIsUsedWhateverBecameOfItsEnd) {
 
 TEST(ImageConvert, JpegsOfEveryFirstMarkerComeOutWithinTwoOfAnIndependentDecoder) {
     // JFIF first (with restart markers), Exif first, a comment first, progressive, grey.
-    for (const char* name : {"redbox-with-rst.jpg", "flower2.jpg", "fillbytes.jpg", "progressive_test.jpg", "hopper.jpg",
-                             "hopper_gray.jpg"}) {
+    for (const char* name : {"redbox-with-rst.jpg", "flower2.jpg", "fillbytes.jpg", "progressive_test.jpg",
+                             "hopper.jpg", "hopper_gray.jpg"}) {
         SCOPED_TRACE(name);
         const Bytes file = ReadBytes(image("jpeg", name));
         ASSERT_TRUE(IsJpegData(file));
@@ -175,8 +177,8 @@ TEST(ImageConvert, JpegsThatTheDecoderReadsThroughAreConverted) {
     }
     // A restart marker out of sequence: the decoder resynchronises and gives every row.
     Bytes block;
-    const Status status = ConvertJpeg(damagedJfif([](Bytes& file) { file[firstRestart(file) + 1] = 0xD3; }), "d.jpg",
-                                      block);
+    const Status status =
+        ConvertJpeg(damagedJfif([](Bytes& file) { file[firstRestart(file) + 1] = 0xD3; }), "d.jpg", block);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(block.size(), ReadBytes(reference("redbox-with-rst.jpg")).size() + 19);
 }
@@ -222,8 +224,10 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
         const char* name;
         Status (*convert)(std::span<const std::uint8_t>, const std::string&, DataBlock&, const ConvertLimits&);
         std::size_t spare;  // bytes at the end that follow the pixel data: a PNG's IEND chunk
-    } cases[] = {{"png", "basi2c08.png", ConvertPng, 12}, {"png", "basn3p04.png", ConvertPng, 12},
-                 {"jpeg", "redbox-with-rst.jpg", ConvertJpeg, 0}, {"jpeg", "progressive_test.jpg", ConvertJpeg, 0}};
+    } cases[] = {{"png", "basi2c08.png", ConvertPng, 12},
+                 {"png", "basn3p04.png", ConvertPng, 12},
+                 {"jpeg", "redbox-with-rst.jpg", ConvertJpeg, 0},
+                 {"jpeg", "progressive_test.jpg", ConvertJpeg, 0}};
     for (const auto& c : cases) {
         const Bytes file = ReadBytes(image(c.folder, c.name));
         for (std::size_t size = 0; size < file.size() - c.spare; size += 1 + size / 16) {

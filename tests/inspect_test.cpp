@@ -23,8 +23,8 @@ struct CommandRun {
 // `output`, a scratch file unless given.
 CommandRun Inspect(const ScratchFolder& folder, const std::string& arguments, std::string output = "") {
     if (output.empty()) output = folder.file("out");
-    const std::string command = std::string(KEELMARK_BINARY) + " inspect " + arguments + " > " + output + " 2> " +
-                                folder.file("err");
+    const std::string command =
+        std::string(KEELMARK_BINARY) + " inspect " + arguments + " > " + output + " 2> " + folder.file("err");
     const int status = std::system(command.c_str());
     CommandRun run;
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);

@@ -6,9 +6,9 @@
 
 #include <functional>
 
+#include "document/name_hash.h"
 #include "existing_file_fixtures.h"
 #include "model/mesh_lists.h"
-#include "document/name_hash.h"
 #include "model/wire_data.h"
 #include "utf/utf_reader.h"
 #include "utf_test_support.h"
@@ -74,8 +74,7 @@ TEST_F(MergeLevelOfDetailTest, AddsTheNextLevelBelowEveryPartOfTheFile) {
     const LevelMerge second = Merge(*again);
     EXPECT_EQ(second.levelNumber, 2);
     const UtfNode* multiLevel = Path(again->tree, PartNode(again->tree, "Turret_lod1"), {"MultiLevel"});
-    EXPECT_EQ(ChildNames(again->tree, multiLevel),
-              (std::vector<std::string>{"Level0", "Level1", "Level2", "Switch2"}));
+    EXPECT_EQ(ChildNames(again->tree, multiLevel), (std::vector<std::string>{"Level0", "Level1", "Level2", "Switch2"}));
     EXPECT_EQ(Floats(*Path(again->tree, multiLevel, {"Switch2"})->data()),
               (std::vector<float>{0, 100, 1000, 10000000}));
 }

@@ -90,7 +90,7 @@ TEST_F(MaterialLibraryTest, ColourNodesDependOnTheSumOfTheFirstThreeComponents) 
     msMaterial& m = addMaterial(*model_, "m");
     m.emissive = {0.5f, -0.5f, 0.0f, 1.0f};  // sums to zero: no node
     m.ambient = {0.0f, 0.0f, 0.1f, 0.0f};
-    m.specular = {0.0f, 0.0f, 0.0f, 7.0f};   // the fourth component does not count
+    m.specular = {0.0f, 0.0f, 0.0f, 7.0f};  // the fourth component does not count
     build();
     EXPECT_THAT(childNames(material("m")), ElementsAre("Dc", "Ac", "Dt_flags", "Type"));
     EXPECT_EQ(dataOf(child(material("m"), "Ac")), floats({0.0f, 0.0f, 0.1f, 0.0f}));
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{true, false, false, "OcDtDcDt", {"Et_name", "Dc", "Dt_flags", "Type"}},
                       TypeCase{true, false, true, "OcDtOcOtDcDt", {"Et_name", "Oc", "Dc", "Dt_flags", "Type"}},
                       TypeCase{true, true, false, "OcDtDcDt", {"Et_name", "Dt_name", "Dc", "Dt_flags", "Type"}},
-                      TypeCase{true, true, true, "OcDtDcDtOcOt",
-                               {"Et_name", "Dt_name", "Oc", "Dc", "Dt_flags", "Type"}}));
+                      TypeCase{
+                          true, true, true, "OcDtDcDtOcOt", {"Et_name", "Dt_name", "Oc", "Dc", "Dt_flags", "Type"}}));
 
 TEST_F(MaterialLibraryTest, MaterialsSharingATextureBothNameItAndItIsStoredOnce) {
     const std::string wood = folder_.write("wood.tga", smallTga());

@@ -17,7 +17,8 @@ std::vector<std::string> HostNames(msModel* host) {
 
 TEST(MeshGrouping, GroupsByExactNameInOrderOfFirstAppearance) {
     HostModelBuilder model;
-    for (const char* name : {"Hull", "Turret", "Hull", "hull", "*xHpGun", "!pHpMount", "", "Turret"}) model.mesh(name, {});
+    for (const char* name : {"Hull", "Turret", "Hull", "hull", "*xHpGun", "!pHpMount", "", "Turret"})
+        model.mesh(name, {});
     const std::vector<MeshGroup> groups = GroupMeshes(model.get());
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[0].name, "Hull");
@@ -58,16 +59,16 @@ TEST_P(LongMarkerNames, AreRewrittenInTheHostModelOnce) {
     EXPECT_EQ(HostNames(model.get()), std::vector<std::string>{expected});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LongMarkerNames,
-    ::testing::Values(LongNameCase{"Hp|HpMount", "!pHpMount"},                  // second character kept
-                      LongNameCase{"Hp|Fixed|HpThruster", "! HpThruster"},
-                      LongNameCase{"Hp|Fixed|HpEngine01", "! HpEngine01"},
-                      LongNameCase{"Hp|Revolute|HpTurret01", "!*HpTurret01"},
-                      LongNameCase{"Hp|Revolute|Fixed|HpBoth", "! HpBoth"},     // Fixed wins
-                      LongNameCase{"xHp|Fixed|HpLate", "! |HpLate"},             // positions assume the front
-                      LongNameCase{"Hp|", "!p"},
-                      LongNameCase{"hp|Fixed|HpThruster", nullptr}));            // the search is case-sensitive
+INSTANTIATE_TEST_SUITE_P(Table, LongMarkerNames,
+                         ::testing::Values(LongNameCase{"Hp|HpMount", "!pHpMount"},  // second character kept
+                                           LongNameCase{"Hp|Fixed|HpThruster", "! HpThruster"},
+                                           LongNameCase{"Hp|Fixed|HpEngine01", "! HpEngine01"},
+                                           LongNameCase{"Hp|Revolute|HpTurret01", "!*HpTurret01"},
+                                           LongNameCase{"Hp|Revolute|Fixed|HpBoth", "! HpBoth"},  // Fixed wins
+                                           LongNameCase{"xHp|Fixed|HpLate", "! |HpLate"},  // positions assume the front
+                                           LongNameCase{"Hp|", "!p"},
+                                           LongNameCase{"hp|Fixed|HpThruster",
+                                                        nullptr}));  // the search is case-sensitive
 
 }  // namespace
 }  // namespace keelmark

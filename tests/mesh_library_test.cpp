@@ -94,11 +94,12 @@ TEST(RestampLevel, WritesTheIdIntoThatLevelOfEveryPartFileNode) {
     UtfNode* first = tree.insertNode(root, "VMeshLibrary", Position::last);
     std::vector<UtfNode*> refs;
     for (const char* part : {"Hull_lod1.3db", "Turret_lod1.3db"}) {
-        UtfNode* multiLevel = tree.insertNode(tree.insertNode(root, part, Position::last), "MultiLevel", Position::last);
+        UtfNode* multiLevel =
+            tree.insertNode(tree.insertNode(root, part, Position::last), "MultiLevel", Position::last);
         for (const char* level : {"Level0", "Level1"}) {
-            UtfNode* ref = tree.insertNode(tree.insertNode(tree.insertNode(multiLevel, level, Position::last),
-                                                           "VMeshPart", Position::last),
-                                           "VMeshRef", Position::last);
+            UtfNode* ref = tree.insertNode(
+                tree.insertNode(tree.insertNode(multiLevel, level, Position::last), "VMeshPart", Position::last),
+                "VMeshRef", Position::last);
             tree.setNodeData(ref, DataBlock(60, 0xAA));
             refs.push_back(ref);
         }
@@ -106,9 +107,9 @@ TEST(RestampLevel, WritesTheIdIntoThatLevelOfEveryPartFileNode) {
     // The first child of the root node is never looked into; a short block is left alone.
     UtfNode* skipped = tree.insertNode(tree.insertNode(first, "Level1", Position::last), "VMeshRef", Position::last);
     tree.setNodeData(skipped, DataBlock(60, 0xAA));
-    UtfNode* shortRef = tree.insertNode(tree.insertNode(tree.insertNode(root, "Odd", Position::last), "Level1",
-                                                        Position::last),
-                                        "VMeshRef", Position::last);
+    UtfNode* shortRef =
+        tree.insertNode(tree.insertNode(tree.insertNode(root, "Odd", Position::last), "Level1", Position::last),
+                        "VMeshRef", Position::last);
     tree.setNodeData(shortRef, DataBlock(6, 0xAA));
 
     RestampLevel(tree, "ship.lod1-112.vms", 1);

@@ -18,8 +18,8 @@ using testing::U16s;
 // One mesh, 4 vertices, 2 triangles: the square (0,0,0)-(1,1,0) in z = 0.
 HostModelBuilder Square(bool textured, bool hostNormals) {
     HostModelBuilder model;
-    msMesh& mesh = model.mesh("Hull", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}},
-                              model.material("abc"));
+    msMesh& mesh =
+        model.mesh("Hull", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, model.material("abc"));
     if (textured) testing::SetTexCoords(mesh, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     if (hostNormals) mesh.normals.assign(4, {0.0f, 0.0f, 1.0f});
     return model;
@@ -44,9 +44,9 @@ TEST(MeshBuffer, SquareGivesThe169ByteBlock) {
     ASSERT_EQ(block.size(), 169u);
     const DataBlock header(block.begin(), block.begin() + 40);
     const DataBlock expected = {
-        1, 0, 0, 0, 4, 0, 0, 0, 1, 0, 6, 0, 0x12, 0x01, 4, 0,  // 1, 4, M, 3T, format, V
+        1,    0,    0,    0,    4, 0, 0, 0, 1, 0, 6,    0, 0x12, 0x01, 4, 0,  // 1, 4, M, 3T, format, V
         0xC2, 0x55, 0xB0, 0xEB, 0, 0, 3, 0, 6, 0, 0xCC, 0,   // material "abc", vertices 0..3, 6 indices
-        0, 0, 1, 0, 2, 0, 0, 0, 2, 0, 3, 0};                 // the triangles
+        0,    0,    1,    0,    2, 0, 0, 0, 2, 0, 3,    0};  // the triangles
     EXPECT_EQ(header, expected);
     // Vertex 2: position, normal, u, v.
     EXPECT_EQ(Floats(DataBlock(block.begin() + 40 + 64, block.begin() + 40 + 96)),

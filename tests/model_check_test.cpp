@@ -100,12 +100,12 @@ std::vector<Damage> Damages() {
              std::swap(BlockOf(t, "Min", gun), BlockOf(t, "Max", gun));
          },
          "limits are reversed"},
-        {"MaterialIdWithoutMaterial",
-         [](NodeTree& t) { PutU32(BlockOf(t, "VMeshData").data() + 16, 12345); }, "material id 12345"},
+        {"MaterialIdWithoutMaterial", [](NodeTree& t) { PutU32(BlockOf(t, "VMeshData").data() + 16, 12345); },
+         "material id 12345"},
         {"TextureNameWithoutTexture", [](NodeTree& t) { SetText(t, Find(t, "Dt_name", Find(t, "Png")), "gone.TGA"); },
          "names the texture \"gone.TGA\""},
-        {"TgaBlockUnreadable",
-         [](NodeTree& t) { BlockOf(t, "MIP0", Find(t, "200x32_rgb_bl_raw.tga")).resize(30); }, "not readable TGA"},
+        {"TgaBlockUnreadable", [](NodeTree& t) { BlockOf(t, "MIP0", Find(t, "200x32_rgb_bl_raw.tga")).resize(30); },
+         "not readable TGA"},
         {"DdsBlockUnreadable", [](NodeTree& t) { BlockOf(t, "MIPS").assign(40, 'x'); }, "not DDS data"},
     };
 }

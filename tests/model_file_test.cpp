@@ -1,6 +1,6 @@
+#include "host/model_file.h"
 #include "document/file_reader.h"
 #include "host/hand_over.h"
-#include "host/model_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -71,7 +71,8 @@ std::string repeated(const std::string& item, std::size_t count) {
 // last one points past its vertices.
 std::string fourthMeshWithBadCorner() {
     const std::string good = R"({"vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]})";
-    const std::string bad = R"({"vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [)" + repeated("[0,1,2]", 17) + ",[0,1,3]]}";
+    const std::string bad =
+        R"({"vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [)" + repeated("[0,1,2]", 17) + ",[0,1,3]]}";
     return R"({"meshes": [)" + good + "," + good + "," + good + "," + bad + "]}";
 }
 
@@ -109,8 +110,10 @@ std::vector<RefusalCase> refusalCases() {
         {"NUL after the value", std::string("{\"meshes\": []}\n\0\0", 17), "line 2, column 1"},
         // What only looks like deep nesting or a long integer is passed over up to the real fault.
         {"brackets and digits inside strings",
-         "{\"a\": \"" + std::string(1100, '[') + "\\\" 18446744073709551616\", \"b\": [18446744073709551615,\n"
-         " -9223372036854775808, " + std::string(1022, '[') + std::string(1022, ']') + "],}",
+         "{\"a\": \"" + std::string(1100, '[') +
+             "\\\" 18446744073709551616\", \"b\": [18446744073709551615,\n"
+             " -9223372036854775808, " +
+             std::string(1022, '[') + std::string(1022, ']') + "],}",
          "line 2, column 2070"},
         // Types and shapes: a JSON Pointer to the value.
         {"top level not an object", "[]", "at the top level"},
@@ -130,20 +133,24 @@ std::vector<RefusalCase> refusalCases() {
          "at /meshes/0/triangles/0"},
         // Numbers that do not fit their field.
         {"coordinate beyond float range", R"({"meshes": [{"vertices": [[0,1e39,0]]}]})", "at /meshes/0/vertices/0/1"},
-        {"transparency beyond float range", R"({"materials": [{"transparency": -3.5e38}]})", "at /materials/0/transparency"},
+        {"transparency beyond float range", R"({"materials": [{"transparency": -3.5e38}]})",
+         "at /materials/0/transparency"},
         {"corner outside the vertices", "{\"meshes\": [{" + kTriangle + R"(, "triangles": [[0,1,3]]}]})",
          "at /meshes/0/triangles/0/2"},
-        {"negative corner", "{\"meshes\": [{" + kTriangle + R"(, "triangles": [[-1,1,2]]}]})", "at /meshes/0/triangles/0/0"},
+        {"negative corner", "{\"meshes\": [{" + kTriangle + R"(, "triangles": [[-1,1,2]]}]})",
+         "at /meshes/0/triangles/0/0"},
         {"fractional corner", "{\"meshes\": [{" + kTriangle + R"(, "triangles": [[0,1.5,2]]}]})",
          "at /meshes/0/triangles/0/1"},
-        {"corner in a mesh without vertices", R"({"meshes": [{"triangles": [[0,0,0]]}]})", "at /meshes/0/triangles/0/0"},
+        {"corner in a mesh without vertices", R"({"meshes": [{"triangles": [[0,0,0]]}]})",
+         "at /meshes/0/triangles/0/0"},
         {"deep pointer", fourthMeshWithBadCorner(), "at /meshes/3/triangles/17/2"},
         // Per-vertex lists and material indices.
         {"texcoords shorter than vertices", "{\"meshes\": [{" + kTriangle + R"(, "texcoords": [[0,0],[0,0]]}]})",
          "at /meshes/0/texcoords"},
         {"texcoord of three numbers", "{\"meshes\": [{" + kTriangle + R"(, "texcoords": [[0,0],[0,0,0],[0,0]]}]})",
          "at /meshes/0/texcoords/1"},
-        {"normals longer than vertices", "{\"meshes\": [{" + kTriangle + R"(, "normals": [[0,0,1],[0,0,1],[0,0,1],[0,0,1]]}]})",
+        {"normals longer than vertices",
+         "{\"meshes\": [{" + kTriangle + R"(, "normals": [[0,0,1],[0,0,1],[0,0,1],[0,0,1]]}]})",
          "at /meshes/0/normals"},
         {"normals without vertices", R"({"meshes": [{"normals": [[0,0,1]]}]})", "at /meshes/0/normals"},
         {"material past the materials", R"({"materials": [{}], "meshes": [{"material": 1}]})", "at /meshes/0/material"},
@@ -151,7 +158,8 @@ std::vector<RefusalCase> refusalCases() {
         {"material without materials", R"({"meshes": [{"material": 0}]})", "at /meshes/0/material"},
         {"fractional material", R"({"materials": [{}], "meshes": [{"material": 0.5}]})", "at /meshes/0/material"},
         // The host's 16-bit limits.
-        {"too many vertices", R"({"meshes": [{"vertices": [)" + repeated("[0,0,0]", 65536) + "]}]}", "at /meshes/0/vertices"},
+        {"too many vertices", R"({"meshes": [{"vertices": [)" + repeated("[0,0,0]", 65536) + "]}]}",
+         "at /meshes/0/vertices"},
         {"too many triangles",
          "{\"meshes\": [{" + kTriangle + R"(, "triangles": [)" + repeated("[0,1,2]", 65536) + "]}]}",
          "at /meshes/0/triangles"},
@@ -182,7 +190,9 @@ TEST(HostModelFile, RefusalMessagesSayWhatIsWrong) {
     HostModelPtr model;
     EXPECT_EQ(parse(R"({"meshes": [{"vertices": [[0,0,0]], "triangles": [[0,0,7]]}]})", model).message(),
               "ship.json: at /meshes/0/triangles/0/2: 7 is not the index of one of the mesh's 1 vertices");
-    EXPECT_EQ(parse("{\n  \"meshes\": [1 2]\n}", model).message(), "ship.json: line 2, column 16: syntax error while parsing array - unexpected number literal; expected ']'");
+    EXPECT_EQ(
+        parse("{\n  \"meshes\": [1 2]\n}", model).message(),
+        "ship.json: line 2, column 16: syntax error while parsing array - unexpected number literal; expected ']'");
     EXPECT_EQ(parse(R"({"meshes": [{"vertices": [[0,0,"x"]]}]})", model).message(),
               "ship.json: at /meshes/0/vertices/0/2: expected a number");
 }
@@ -250,7 +260,8 @@ TEST(HostModelFile, ReadsEveryKey) {
 TEST(HostModelFile, AcceptsTheLimitsOfItsFields) {
     const HostModelPtr model = parseOrFail(R"({"materials": [{"transparency": 3.4028235e38}],
         "meshes": [{"material": -1.0, "vertices": [[-3.4028235e38, 1e-50, 65535]], "triangles": [[0, 0.0, 0e5]]},
-                   {"vertices": [)" + repeated("[0,0,0]", 65535) + R"(], "triangles": [[65534, 0, 1]]}]})");
+                   {"vertices": [)" + repeated("[0,0,0]", 65535) +
+                                           R"(], "triangles": [[65534, 0, 1]]}]})");
     EXPECT_EQ(model->materials[0]->transparency, FLT_MAX);
     EXPECT_EQ(model->meshes[0]->vertices[0].position, (std::array<float, 3>{-FLT_MAX, 0, 65535}));
     EXPECT_EQ(model->meshes[1]->vertices.size(), 65535u);
@@ -258,8 +269,10 @@ TEST(HostModelFile, AcceptsTheLimitsOfItsFields) {
 }
 
 TEST(HostModelFile, IgnoresUnknownKeysAtEveryLevel) {
-    const HostModelPtr plain = parseOrFail(R"({"materials": [{"name": "M"}], "meshes": [{"name": "Hull", "material": 0}]})");
-    const HostModelPtr extra = parseOrFail(R"({"version": 3, "materials": [{"name": "M", "shininess": {"a": [1, null]}}],
+    const HostModelPtr plain =
+        parseOrFail(R"({"materials": [{"name": "M"}], "meshes": [{"name": "Hull", "material": 0}]})");
+    const HostModelPtr extra =
+        parseOrFail(R"({"version": 3, "materials": [{"name": "M", "shininess": {"a": [1, null]}}],
         "meshes": [{"name": "Hull", "material": 0, "smoothing": [[true]], "vertices_": "no"}], "z": 1e300})");
     ASSERT_EQ(extra->meshes.size(), 1u);
     EXPECT_EQ(extra->meshes[0]->name, plain->meshes[0]->name);
@@ -297,7 +310,9 @@ TEST(HostModelFile, LoadNamesAFileThatCannotBeRead) {
 
     writeFile(scratch.file("broken.json"), "{\"meshes\": [");
     status = LoadHostModel(scratch.file("broken.json"), model);
-    EXPECT_EQ(status.message(), scratch.file("broken.json") + ": line 1, column 13: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal");
+    EXPECT_EQ(status.message(), scratch.file("broken.json") +
+                                    ": line 1, column 13: syntax error while parsing value - unexpected end of input; "
+                                    "expected '[', '{', or a literal");
 }
 
 // A model with the awkward cases a writer can get wrong.
@@ -317,7 +332,8 @@ HostModelPtr awkwardModel(const fs::path& folder) {
     hull->name = std::string("Hull\0with nul", 13);
     hull->comment = "Min -30\nMax 60\r\x01";
     hull->material = 1;
-    hull->vertices = {{{0.1f, -0.0f, 3.0e-39f}, {0.5f, 0.25f}}, {{1, 2, 3}, {1, 0}}, {{-1e10f, 1e-10f, 123456.789f}, {0, 1}}};
+    hull->vertices = {
+        {{0.1f, -0.0f, 3.0e-39f}, {0.5f, 0.25f}}, {{1, 2, 3}, {1, 0}}, {{-1e10f, 1e-10f, 123456.789f}, {0, 1}}};
     hull->normals = {{0, 0, 1}, {0, 1, 0}, {0.57735026f, 0.57735026f, 0.57735026f}};
     hull->triangles = {{{0, 1, 2}}, {{2, 1, 0}}};
     model->meshes.push_back(std::move(hull));
@@ -340,8 +356,8 @@ void expectSameModel(const msModel& a, const msModel& b) {
     for (std::size_t i = 0; i < a.materials.size(); ++i) {
         const msMaterial &x = *a.materials[i], &y = *b.materials[i];
         EXPECT_EQ(x.name, y.name);
-        EXPECT_TRUE(sameBits(x.ambient, y.ambient) && sameBits(x.diffuse, y.diffuse) && sameBits(x.specular, y.specular) &&
-                    sameBits(x.emissive, y.emissive))
+        EXPECT_TRUE(sameBits(x.ambient, y.ambient) && sameBits(x.diffuse, y.diffuse) &&
+                    sameBits(x.specular, y.specular) && sameBits(x.emissive, y.emissive))
             << "material " << i;
         EXPECT_TRUE(sameBits(std::array<float, 1>{x.transparency}, std::array<float, 1>{y.transparency}));
         EXPECT_EQ(x.diffuseTexture, y.diffuseTexture);
@@ -355,7 +371,8 @@ void expectSameModel(const msModel& a, const msModel& b) {
         EXPECT_EQ(x.material, y.material);
         ASSERT_EQ(x.vertices.size(), y.vertices.size());
         for (std::size_t v = 0; v < x.vertices.size(); ++v)
-            EXPECT_TRUE(sameBits(x.vertices[v].position, y.vertices[v].position) && sameBits(x.vertices[v].uv, y.vertices[v].uv))
+            EXPECT_TRUE(sameBits(x.vertices[v].position, y.vertices[v].position) &&
+                        sameBits(x.vertices[v].uv, y.vertices[v].uv))
                 << "mesh " << i << " vertex " << v;
         ASSERT_EQ(x.normals.size(), y.normals.size());
         for (std::size_t v = 0; v < x.normals.size(); ++v) EXPECT_TRUE(sameBits(x.normals[v], y.normals[v]));
@@ -384,7 +401,8 @@ TEST(HostModelFile, SavesShortestFloatsEveryKeyAndRelativeTextures) {
     ASSERT_TRUE(SaveHostModel(*model, scratch.file("out/ship.json")).ok());
     const std::string text = ReadBytes(scratch.file("out/ship.json"));
 
-    EXPECT_NE(text.find(R"("vertices": [[0.1,-0.0,3e-39],[1,2,3],[-1e+10,1e-10,123456.79]])"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("vertices": [[0.1,-0.0,3e-39],[1,2,3],[-1e+10,1e-10,123456.79]])"), std::string::npos)
+        << text;
     EXPECT_NE(text.find(R"("ambient": [0.1,1e-38,-0.0,1e-45])"), std::string::npos);
     EXPECT_NE(text.find(R"("diffuse_texture": "../textures/hull.tga")"), std::string::npos);
     const std::string up = "../" + fs::path("/elsewhere").lexically_relative(scratch.path()).string();
@@ -394,9 +412,11 @@ TEST(HostModelFile, SavesShortestFloatsEveryKeyAndRelativeTextures) {
 
     // Every key of every mesh, "normals" only where there are normals.
     std::size_t count = 0;
-    for (std::size_t at = text.find("\"normals\""); at != std::string::npos; at = text.find("\"normals\"", at + 1)) ++count;
+    for (std::size_t at = text.find("\"normals\""); at != std::string::npos; at = text.find("\"normals\"", at + 1))
+        ++count;
     EXPECT_EQ(count, 1u);
-    for (const char* key : {"\"name\"", "\"comment\"", "\"material\"", "\"vertices\"", "\"texcoords\"", "\"triangles\""}) {
+    for (const char* key :
+         {"\"name\"", "\"comment\"", "\"material\"", "\"vertices\"", "\"texcoords\"", "\"triangles\""}) {
         count = 0;
         for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) ++count;
         EXPECT_EQ(count, std::string(key) == "\"name\"" ? 5u : 3u) << key;
@@ -412,7 +432,8 @@ TEST(HostModelFile, SaveReplacesTheFileOnlyWhenComplete) {
     model->meshes[0]->vertices[2].position[1] = std::nanf("");
     Status status = SaveHostModel(*model, target);
     EXPECT_EQ(status.kind(), Status::Kind::badModel);
-    EXPECT_EQ(status.message(), target + ": at /meshes/0/vertices/2/1: not a finite number, which the file cannot hold");
+    EXPECT_EQ(status.message(),
+              target + ": at /meshes/0/vertices/2/1: not a finite number, which the file cannot hold");
     model->meshes[0]->vertices[2].position[1] = 0;
     model->materials[1]->emissive[3] = INFINITY;
     EXPECT_NE(SaveHostModel(*model, target).message().find("at /materials/1/emissive/3:"), std::string::npos);
@@ -506,42 +527,46 @@ TEST_P(HandOverRefusal, RefusesWhatTheModelFileWould) {
     spoilt->meshes.push_back(std::move(mesh));
     GetParam().spoil(*spoilt);
     HostModelPtr model = sentinelModel();
-    EXPECT_EQ(ParseHandOver(FormatHandOver(*spoilt), "ship.obj", model).message(), std::string("ship.obj: ") + GetParam().message);
+    EXPECT_EQ(ParseHandOver(FormatHandOver(*spoilt), "ship.obj", model).message(),
+              std::string("ship.obj: ") + GetParam().message);
     EXPECT_EQ(model->meshes[0]->name, "untouched");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HandOver, HandOverRefusal,
-    testing::Values(
-        BadHandOver{"material_beyond_the_list", [](msModel& m) { m.meshes[1]->material = 1; }, "mesh 1 names material 1 of 1"},
-        BadHandOver{"material_below_none", [](msModel& m) { m.meshes[1]->material = -2; }, "mesh 1 names material -2 of 1"},
-        BadHandOver{"corner_beyond_the_vertices", [](msModel& m) { m.meshes[1]->triangles[0].indices[2] = 3; },
-                    "mesh 1 has a triangle corner 3 beyond its 3 vertices"},
-        BadHandOver{"too_many_vertices",
-                    [](msModel& m) {
-                        m.meshes[1]->vertices.resize(65536);
-                        m.meshes[1]->normals.clear();
-                    },
-                    "mesh 1 has more than 65535 vertices or triangles"},
-        BadHandOver{"too_many_triangles", [](msModel& m) { m.meshes[1]->triangles.resize(65536); },
-                    "mesh 1 has more than 65535 vertices or triangles"},
-        BadHandOver{"position_not_finite", [](msModel& m) { m.meshes[1]->vertices[2].position[1] = NAN; },
-                    "mesh 1 holds a number that is not finite"},
-        BadHandOver{"texcoord_not_finite", [](msModel& m) { m.meshes[1]->vertices[0].uv[0] = INFINITY; },
-                    "mesh 1 holds a number that is not finite"},
-        BadHandOver{"normal_not_finite", [](msModel& m) { m.meshes[1]->normals[1][2] = NAN; },
-                    "mesh 1 holds a number that is not finite"},
-        BadHandOver{"colour_not_finite", [](msModel& m) { m.materials[0]->specular[3] = -INFINITY; },
-                    "material 0 holds a number that is not finite"},
-        BadHandOver{"transparency_not_finite", [](msModel& m) { m.materials[0]->transparency = NAN; },
-                    "material 0 holds a number that is not finite"}),
+    testing::Values(BadHandOver{"material_beyond_the_list", [](msModel& m) { m.meshes[1]->material = 1; },
+                                "mesh 1 names material 1 of 1"},
+                    BadHandOver{"material_below_none", [](msModel& m) { m.meshes[1]->material = -2; },
+                                "mesh 1 names material -2 of 1"},
+                    BadHandOver{"corner_beyond_the_vertices",
+                                [](msModel& m) { m.meshes[1]->triangles[0].indices[2] = 3; },
+                                "mesh 1 has a triangle corner 3 beyond its 3 vertices"},
+                    BadHandOver{"too_many_vertices",
+                                [](msModel& m) {
+                                    m.meshes[1]->vertices.resize(65536);
+                                    m.meshes[1]->normals.clear();
+                                },
+                                "mesh 1 has more than 65535 vertices or triangles"},
+                    BadHandOver{"too_many_triangles", [](msModel& m) { m.meshes[1]->triangles.resize(65536); },
+                                "mesh 1 has more than 65535 vertices or triangles"},
+                    BadHandOver{"position_not_finite", [](msModel& m) { m.meshes[1]->vertices[2].position[1] = NAN; },
+                                "mesh 1 holds a number that is not finite"},
+                    BadHandOver{"texcoord_not_finite", [](msModel& m) { m.meshes[1]->vertices[0].uv[0] = INFINITY; },
+                                "mesh 1 holds a number that is not finite"},
+                    BadHandOver{"normal_not_finite", [](msModel& m) { m.meshes[1]->normals[1][2] = NAN; },
+                                "mesh 1 holds a number that is not finite"},
+                    BadHandOver{"colour_not_finite", [](msModel& m) { m.materials[0]->specular[3] = -INFINITY; },
+                                "material 0 holds a number that is not finite"},
+                    BadHandOver{"transparency_not_finite", [](msModel& m) { m.materials[0]->transparency = NAN; },
+                                "material 0 holds a number that is not finite"}),
     [](const testing::TestParamInfo<BadHandOver>& info) { return std::string(info.param.name); });
 
 TEST(HostModelLibrary, HandsOutTheLoadedModel) {
     HostModelPtr model = parseOrFail(R"({
       "materials": [{"name": "HullSteel", "diffuse": [1, 0.5, 0.25, 1], "transparency": 0.5,
                      "diffuse_texture": "/t/hull.tga"}],
-      "meshes": [{"name": ")" + std::string(300, 'n') + R"(", "comment": "Min -30", "material": 0,
+      "meshes": [{"name": ")" + std::string(300, 'n') +
+                                     R"(", "comment": "Min -30", "material": 0,
                   "vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "texcoords": [[0, 0], [1, 0.5], [0, 1]],
                   "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1]], "triangles": [[0, 1, 2]]}]})");
     msModel* m = model.get();

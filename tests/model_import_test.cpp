@@ -14,8 +14,8 @@
 #include "host/gltf_file.h"
 #include "host/import/scene_import.h"
 #include "host/model_file.h"
-#include "tests/command_runner.h"
 #include "model/marker_frame.h"
+#include "tests/command_runner.h"
 
 namespace keelmark {
 namespace {
@@ -48,7 +48,8 @@ std::array<float, 3> Extent(const msModel& model) {
     std::array<float, 3> low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
     for (const auto& mesh : model.meshes)
         for (const msVertex& v : mesh->vertices)
-            for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], v.position[k]), high[k] = std::max(high[k], v.position[k]);
+            for (int k = 0; k < 3; ++k)
+                low[k] = std::min(low[k], v.position[k]), high[k] = std::max(high[k], v.position[k]);
     return {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
 }
 
@@ -64,7 +65,9 @@ TEST(ModelImport, RealModelsGiveTheirMeshesNamesAndMaterials) {
         {"obj/spider/spider.obj",
          {"HLeib01", "OK", "Bein1Li", "Bein1Re", "Bein2Li", "Bein2Re", "Bein3Re", "Bein3Li", "Bein4Re", "Bein4Li",
           "Zahn", "klZahn", "Kopf", "Brust", "Kopf2", "Zahn2", "klZahn2", "Auge", "Duplicate05"},
-         946, 1368, {"DefaultMaterial", "Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
+         946,
+         1368,
+         {"DefaultMaterial", "Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
         {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"DefaultMaterial", "2256_Avocado_d"}},
         {"gltf/BoxTextured/BoxTextured.gltf", {"Mesh"}, 24, 12, {"Texture"}},
         {"gltf/Duck/Duck.gltf", {"LOD3spShape"}, 2399, 4212, {"blinn3-fx"}},
@@ -83,7 +86,8 @@ TEST(ModelImport, RealModelsGiveTheirMeshesNamesAndMaterials) {
         ASSERT_TRUE(loaded.model);
         EXPECT_EQ(MeshNames(*loaded.model), expected.meshes);
         std::size_t vertices = 0, triangles = 0;
-        for (const auto& mesh : loaded.model->meshes) vertices += mesh->vertices.size(), triangles += mesh->triangles.size();
+        for (const auto& mesh : loaded.model->meshes)
+            vertices += mesh->vertices.size(), triangles += mesh->triangles.size();
         EXPECT_EQ(vertices, expected.vertices);
         EXPECT_EQ(triangles, expected.triangles);
         std::vector<std::string> materials;
@@ -376,10 +380,19 @@ TEST(ModelImport, EmbeddedTexturesAreWrittenAndNeverReplaced) {
 }
 
 TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
-    const char* models[] = {"obj/spider/spider.obj", "obj/avocado/avocado.obj", "gltf/BoxTextured/BoxTextured.gltf",
-                            "gltf/Duck/Duck.gltf", "fbx/box.fbx", "fbx/cubes_with_names.fbx",
-                            "dae/cube_triangulate.dae", "dae/sphere.dae", "3ds/fels.3ds", "ply/cube.ply",
-                            "ply/cube_binary.ply", "stl/Spider_ascii.stl", "stl/triangle.stl"};
+    const char* models[] = {"obj/spider/spider.obj",
+                            "obj/avocado/avocado.obj",
+                            "gltf/BoxTextured/BoxTextured.gltf",
+                            "gltf/Duck/Duck.gltf",
+                            "fbx/box.fbx",
+                            "fbx/cubes_with_names.fbx",
+                            "dae/cube_triangulate.dae",
+                            "dae/sphere.dae",
+                            "3ds/fels.3ds",
+                            "ply/cube.ply",
+                            "ply/cube_binary.ply",
+                            "stl/Spider_ascii.stl",
+                            "stl/triangle.stl"};
     ScratchFolder folder;
     for (const char* model : models) {
         SCOPED_TRACE(model);
@@ -407,8 +420,9 @@ TEST(ImportedExport, ExampleObjGivesItsTexturedPartsAndTheTurretHardpoint) {
 
 TEST(ImportedExport, GltfCommentsGiveTheHardpointsTheirLimitsAndPart) {
     GltfFixture gltf;
-    gltf.meshes = {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""},
-                   {"Marker", {{0, 2, 0}, {0.5f, 2, 0.1f}, {0.1f, 2, 0.5f}}, {{0, 1, 2}}, ""}};
+    gltf.meshes = {
+        {"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""},
+        {"Marker", {{0, 2, 0}, {0.5f, 2, 0.1f}, {0.1f, 2, 0.5f}}, {{0, 1, 2}}, ""}};
     gltf.nodes = {{"Hull", 0, "", {1, 1, 1}},
                   {"Turret", 0, "", {1, 1, 1}},
                   {"!*HpTurret01", 1, "Min -30\nMax 60\nPart Turret", {1, 1, 1}}};
@@ -420,13 +434,15 @@ TEST(ImportedExport, GltfCommentsGiveTheHardpointsTheirLimitsAndPart) {
     // The hardpoint turns, and belongs to the part its comment names.
     const std::size_t turret = tree.out.find("\n  Turret_lod");
     ASSERT_NE(turret, std::string::npos) << tree.out;
-    EXPECT_THAT(tree.out.substr(turret),
-                ::testing::ContainsRegex("Hardpoints\n +Revolute\n +HpTurret01\n( +.*\n)* +Max \\[4\\]\n +Min \\[4\\]"));
+    EXPECT_THAT(
+        tree.out.substr(turret),
+        ::testing::ContainsRegex("Hardpoints\n +Revolute\n +HpTurret01\n( +.*\n)* +Max \\[4\\]\n +Min \\[4\\]"));
 }
 
 TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
     GltfFixture gltf;
-    gltf.meshes = {{"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""}};
+    gltf.meshes = {
+        {"Box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, ""}};
     gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
     gltf.image = ReadFile(kModels + "gltf/BoxTextured/CesiumLogoFlat.png");
     ScratchFolder folder;

@@ -87,8 +87,6 @@ inline std::vector<std::uint16_t> U16s(const DataBlock& block, std::size_t offse
     return values;
 }
 
-inline std::string Text(const DataBlock& block) {
-    return std::string(block.begin(), block.end());
-}
+inline std::string Text(const DataBlock& block) { return std::string(block.begin(), block.end()); }
 
 }  // namespace keelmark::testing

@@ -72,8 +72,16 @@ std::vector<TipCase> TipCases() {
         "xAxis = 1.000000\t0.000000\t0.000000\nyAxis = 0.000000\t1.000000\t0.000000\n"
         "zAxis = 0.000000\t0.000000\t1.000000\nX = 1.000000\nY = 2.000000\nZ = 3.000000\n";
     Block vmeshRef;
-    vmeshRef.u32(60).u32(0x11223344).u16(0).u16(23).u16(0).u16(36).u16(2).u16(3)
-        .floats({4, -4, 5, -5, 6, -6}).floats({0, 0, 0, 0});
+    vmeshRef.u32(60)
+        .u32(0x11223344)
+        .u16(0)
+        .u16(23)
+        .u16(0)
+        .u16(36)
+        .u16(2)
+        .u16(3)
+        .floats({4, -4, 5, -5, 6, -6})
+        .floats({0, 0, 0, 0});
     return {
         {"whole floats only", "Switch2", Block().floats({0, 1.5f}).u16(7).bytes, "0.000000\n1.500000\n"},
         {"shorter than a float", "Max", DataBlock{1, 2}, ""},
@@ -93,7 +101,8 @@ std::vector<TipCase> TipCases() {
          "zAxis = 7.000000\t8.000000\t9.000000\n"},
         {"position", "Position", Block().floats({0.5f, -1, 2}).bytes, "X = 0.500000\nY = -1.000000\nZ = 2.000000\n"},
         {"short axis reads zeros", "Axis", Block().f32(1).bytes, "X = 1.000000\nY = 0.000000\nZ = 0.000000\n"},
-        {"mesh buffer header", "data.ships.hull.lod0-112.vms", Block().u32(1).u32(4).u16(2).u16(36).u16(0).u16(23).bytes,
+        {"mesh buffer header", "data.ships.hull.lod0-112.vms",
+         Block().u32(1).u32(4).u16(2).u16(36).u16(0).u16(23).bytes,
          "Mesh Count \t=\t2\nVertex Count \t=\t23\nTriangle Count \t=\t12\n"},
         {"mesh reference", "VMeshRef", vmeshRef.bytes,
          "Starting Mesh \t=\t2\nMesh Count \t=\t3\nStart Vertex \t=\t0\nEnd Vertex \t=\t23\n"

@@ -134,10 +134,21 @@ struct Refusal {
 };
 
 const Refusal kBadMounts[] = {
-    {"MountOfTwoVertices", [](HostModelBuilder& m) { m.mesh("!!HpMount", {{0, 0, 0}, {1, 0, 0}}); }, "2 vertices"},
+    {"MountOfTwoVertices",
+     [](HostModelBuilder& m) {
+         m.mesh("!!HpMount", {{0, 0, 0}, {1, 0, 0}});
+     },
+     "2 vertices"},
     {"MountWithCoincidentCorners",
-     [](HostModelBuilder& m) { m.marker("!!HpMount", {1, 0, 0}, {1, 0, 0}, {0, 0, 1}); }, "no frame"},
-    {"MountOnALine", [](HostModelBuilder& m) { m.marker("!!HpMount", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}); }, "no frame"},
+     [](HostModelBuilder& m) {
+         m.marker("!!HpMount", {1, 0, 0}, {1, 0, 0}, {0, 0, 1});
+     },
+     "no frame"},
+    {"MountOnALine",
+     [](HostModelBuilder& m) {
+         m.marker("!!HpMount", {0, 0, 0}, {1, 0, 0}, {2, 0, 0});
+     },
+     "no frame"},
     {"SecondMountOfTwoVertices",
      [](HostModelBuilder& m) {
          m.marker("!!HpMount", {0.125f, 0, 0.125f}, {0, 0, -0.25f}, {-0.125f, 0, 0.125f});
@@ -178,9 +189,18 @@ TEST(OrientingTools, RefuseABadMountMarkerAndChangeNothing) {
 
 TEST(ResizeToClass, RefusesAModelWithoutSizeOrWithAnEndlessFactor) {
     const std::pair<const char*, std::function<void(HostModelBuilder&)>> cases[] = {
-        {"OnlyMarkers", [](HostModelBuilder& m) { m.markerAt("!!HpGun", {1, 2, 3}); }},
-        {"AllInOnePoint", [](HostModelBuilder& m) { m.mesh("Hull", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}); }},
-        {"FactorBeyondFloats", [](HostModelBuilder& m) { m.mesh("Hull", {{0, 0, 0}, {1e-38f, 0, 0}}); }},
+        {"OnlyMarkers",
+         [](HostModelBuilder& m) {
+             m.markerAt("!!HpGun", {1, 2, 3});
+         }},
+        {"AllInOnePoint",
+         [](HostModelBuilder& m) {
+             m.mesh("Hull", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}});
+         }},
+        {"FactorBeyondFloats",
+         [](HostModelBuilder& m) {
+             m.mesh("Hull", {{0, 0, 0}, {1e-38f, 0, 0}});
+         }},
     };
     for (const auto& [label, make] : cases) {
         SCOPED_TRACE(label);

@@ -1,8 +1,8 @@
 #include "materials/texture_library.h"
 
 #include <gmock/gmock.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "document/text.h"
 #include "materials/image_convert.h"
@@ -38,7 +38,9 @@ TEST(TextureNames, FileNameAndStoredName) {
 // (or alpha) texture, built into a fresh document.
 class TextureBuild : public ::testing::Test {
 protected:
-    void diffuse(const std::string& path) { addMaterial(*model_, "m" + std::to_string(count_++)).diffuseTexture = path; }
+    void diffuse(const std::string& path) {
+        addMaterial(*model_, "m" + std::to_string(count_++)).diffuseTexture = path;
+    }
     void alpha(const std::string& path) { addMaterial(*model_, "m" + std::to_string(count_++)).alphaTexture = path; }
     const UtfNode* build() {
         root_ = makeRoot(tree_);
@@ -72,8 +74,10 @@ TEST_F(TextureBuild, TheDdsSignatureIsComparedWithoutRegardToCase) {
     const struct {
         Bytes start;
         const char* node;
-    } cases[] = {{{'D', 'D', 'S', ' ', 124}, "MIPS"}, {{'d', 'd', 's', ' ', 124}, "MIPS"},
-                 {{'D', 'D', 'S', ' ', 125}, "MIP0"}, {{'D', 'D', 'S', '_', 124}, "MIP0"}};
+    } cases[] = {{{'D', 'D', 'S', ' ', 124}, "MIPS"},
+                 {{'d', 'd', 's', ' ', 124}, "MIPS"},
+                 {{'D', 'D', 'S', ' ', 125}, "MIP0"},
+                 {{'D', 'D', 'S', '_', 124}, "MIP0"}};
     for (const auto& c : cases) {
         Bytes file = c.start;
         file.resize(64, 0);
@@ -277,7 +281,8 @@ TEST(TextureCacheTest, AConvertedTextureIsReusedWhileItsFileIsUnchangedAndConver
              const timespec times[2] = {{0, UTIME_NOW}, {12345, 678}};
              ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
          }},
-        {"new file in its place", [](const std::string& p, const Bytes& file) {
+        {"new file in its place",
+         [](const std::string& p, const Bytes& file) {
              std::filesystem::remove(p);
              WriteBytes(p, file);
          }},

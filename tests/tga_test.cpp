@@ -22,8 +22,7 @@ Status makeBlock(const Bytes& file, Bytes& block) {
 
 TEST(TgaBlock, RunLengthImageIsExpandedToPlainTypeWithRowsSwappedAndNoZeroByte) {
     // 4 x 2, 24 bits, bottom row first, one run packet per row.
-    const Bytes file = tgaFile({.imageType = 10, .width = 4, .height = 2},
-                               {0x83, 1, 2, 3, 0x83, 4, 5, 6});
+    const Bytes file = tgaFile({.imageType = 10, .width = 4, .height = 2}, {0x83, 1, 2, 3, 0x83, 4, 5, 6});
     Bytes block;
     ASSERT_TRUE(makeBlock(file, block).ok());
     const Bytes expected = tgaFile({.imageType = 2, .width = 4, .height = 2},
@@ -55,8 +54,15 @@ TEST(TgaBlock, ColourMappedRunLengthImageKeepsItsColourMapAndLosesItsImageId) {
     // Image ID "ID", 2-entry 24-bit colour map, 3 x 1 indices, top row first.
     const Bytes id{'I', 'D'};
     const Bytes map{10, 20, 30, 40, 50, 60};
-    const TgaHeader header{.idLength = 2, .colourMapType = 1, .imageType = 9, .colourMapLength = 2,
-                           .colourMapEntryBits = 24, .width = 3, .height = 1, .depth = 8, .descriptor = 0x20};
+    const TgaHeader header{.idLength = 2,
+                           .colourMapType = 1,
+                           .imageType = 9,
+                           .colourMapLength = 2,
+                           .colourMapEntryBits = 24,
+                           .width = 3,
+                           .height = 1,
+                           .depth = 8,
+                           .descriptor = 0x20};
     Bytes block;
     ASSERT_TRUE(makeBlock(tgaFile(header, concat({id, map, Bytes{0x81, 1, 0x00, 0}})), block).ok());
     TgaHeader plain = header;
@@ -66,8 +72,14 @@ TEST(TgaBlock, ColourMappedRunLengthImageKeepsItsColourMapAndLosesItsImageId) {
 
 TEST(TgaBlock, TrueColourImagesZeroAnUnusedColourMapAndGreyImagesExpandToo) {
     // A 15-bit colour map of 3 entries takes 6 bytes, not 3.
-    const TgaHeader header{.colourMapType = 1, .imageType = 10, .colourMapLength = 3, .colourMapEntryBits = 15,
-                           .width = 2, .height = 1, .depth = 16, .descriptor = 0x20};
+    const TgaHeader header{.colourMapType = 1,
+                           .imageType = 10,
+                           .colourMapLength = 3,
+                           .colourMapEntryBits = 15,
+                           .width = 2,
+                           .height = 1,
+                           .depth = 16,
+                           .descriptor = 0x20};
     Bytes block;
     ASSERT_TRUE(makeBlock(tgaFile(header, {1, 2, 3, 4, 5, 6, 0x81, 0xAB, 0xCD}), block).ok());
     TgaHeader plain = header;
@@ -109,18 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadTga{"image ID cut", tgaFile({.idLength = 200, .width = 1, .height = 1}, Bytes(10, 0)), "more pixel data"},
         BadTga{"wide image", tgaFile({.width = 0xFFFF, .height = 0xFFFF, .depth = 32}, Bytes(64, 0)),
                "more pixel data"},
-        BadTga{"RLE colour map cut", tgaFile({.colourMapType = 1, .imageType = 9, .colourMapLength = 9,
-                                              .colourMapEntryBits = 24, .width = 1, .height = 1, .depth = 8},
-                                             Bytes(5, 0)),
+        BadTga{"RLE colour map cut",
+               tgaFile({.colourMapType = 1,
+                        .imageType = 9,
+                        .colourMapLength = 9,
+                        .colourMapEntryBits = 24,
+                        .width = 1,
+                        .height = 1,
+                        .depth = 8},
+                       Bytes(5, 0)),
                "ends inside its image ID or colour map"},
         BadTga{"no packets", tgaFile(kRle2x2, {}), "ends before the image is complete"},
         BadTga{"too few packets", tgaFile(kRle2x2, {0x82, 1, 2, 3}), "ends before the image is complete"},
         BadTga{"raw packet cut", tgaFile(kRle2x2, {0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
                "ends before the image is complete"},
         BadTga{"run pixel cut", tgaFile(kRle2x2, {0x82, 1, 2, 3, 0x80, 1, 2}), "ends before the image is complete"},
-        BadTga{"last packet overruns", tgaFile(kRle2x2, {0x82, 1, 2, 3, 0x81, 4, 5, 6}),
-               "overruns the image"},
-        BadTga{"huge image from tiny data", tgaFile({.imageType = 10, .width = 0xFFFF, .height = 0xFFFF}, {0xFF, 1, 2, 3}),
+        BadTga{"last packet overruns", tgaFile(kRle2x2, {0x82, 1, 2, 3, 0x81, 4, 5, 6}), "overruns the image"},
+        BadTga{"huge image from tiny data",
+               tgaFile({.imageType = 10, .width = 0xFFFF, .height = 0xFFFF}, {0xFF, 1, 2, 3}),
                "ends before the image is complete"}),
     [](const ::testing::TestParamInfo<BadTga>& info) {
         std::string name = info.param.what;
@@ -215,8 +233,8 @@ TEST(TgaBlock, TheFileReadBackFromAStoredBlockHasThePixelsInItsOriginsOrder) {
         const TgaHeader plain{.width = 3, .height = 2, .depth = 16, .descriptor = descriptor};
         TgaHeader runLength = plain;
         runLength.imageType = 10;
-        for (const Bytes& file : {tgaFile(plain, originRows(descriptor)),
-                                  tgaFile(runLength, rawPacket(originRows(descriptor)))}) {
+        for (const Bytes& file :
+             {tgaFile(plain, originRows(descriptor)), tgaFile(runLength, rawPacket(originRows(descriptor)))}) {
             Bytes block;
             ASSERT_TRUE(makeBlock(file, block).ok());
             NodeTree tree;

@@ -76,7 +76,8 @@ void ExpectLoadAgreesWithImage(const Bytes& bytes) {
     NodeTree tree;
     const Status status = LoadUtfFile(folder.file("loaded.cmp"), tree);
     if (!expected) {
-        EXPECT_EQ(status.message().rfind(folder.file("loaded.cmp") + ": not a readable file", 0), 0u) << status.message();
+        EXPECT_EQ(status.message().rfind(folder.file("loaded.cmp") + ": not a readable file", 0), 0u)
+            << status.message();
         EXPECT_EQ(tree.nodeCount(), 0u);
         return;
     }
@@ -114,8 +115,8 @@ TEST(UtfReader, AWrittenDocumentReadsBackEqualWithTrimmedNames) {
     ASSERT_TRUE(ReadUtfFile(folder.file("Hull.cmp"), image).ok());
     ASSERT_TRUE(ParseUtfImage(image, entries).ok());
     InsertImage(entries, underParent, parent, 2);
-    EXPECT_EQ(Outline(underParent), (std::vector<std::string>{"0 existing", "1 Cons", "2 Fix = [ffffffffffff]", "1 Root",
-                                                              "1 Part_Root_lod1", "2 empty"}));
+    EXPECT_EQ(Outline(underParent), (std::vector<std::string>{"0 existing", "1 Cons", "2 Fix = [ffffffffffff]",
+                                                              "1 Root", "1 Part_Root_lod1", "2 empty"}));
     InsertImage(entries, underParent, nullptr, entries.size());
     EXPECT_EQ(underParent.nodeCount(), 6u) << "an index outside the list inserts nothing";
 }
@@ -149,16 +150,15 @@ TEST(UtfReader, FindInImageScansDepthFirstThroughTheRestOfTheList) {
         int found;
     };
     const Case cases[] = {
-        {"Root", 1, 4},       // Cmpnd, Cons, Fix, then Root
-        {"Root", 5, 5},       // Part_Root_lod1 itself
-        {"Fix", 0, 3},        // down through two folders
-        {"VMesh", 2, -1},     // only the rest of the list of Cons is scanned
-        {"VMesh", 1, 7},      // from Cmpnd on to its sibling
-        {"empty", 5, 6},      // into the children
-        {"mpn", 0, 1},        // a part of the name
-        {"cmpnd", 0, -1},     // case-sensitive
-        {"nowhere", 0, -1},
-        {"Root", 99, -1},     // a start outside the list
+        {"Root", 1, 4},                        // Cmpnd, Cons, Fix, then Root
+        {"Root", 5, 5},                        // Part_Root_lod1 itself
+        {"Fix", 0, 3},                         // down through two folders
+        {"VMesh", 2, -1},                      // only the rest of the list of Cons is scanned
+        {"VMesh", 1, 7},                       // from Cmpnd on to its sibling
+        {"empty", 5, 6},                       // into the children
+        {"mpn", 0, 1},                         // a part of the name
+        {"cmpnd", 0, -1},                      // case-sensitive
+        {"nowhere", 0, -1}, {"Root", 99, -1},  // a start outside the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.start));
@@ -203,7 +203,8 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
         EXPECT_EQ(status.kind(), Status::Kind::badFile);
         EXPECT_EQ(status.message(), folder.file("bad.cmp") + ": not a readable file");
         std::vector<ImageEntry> entries;
-        EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", ImageBytes(bad.begin(), bad.end())}, entries).kind(), Status::Kind::badFile);
+        EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", ImageBytes(bad.begin(), bad.end())}, entries).kind(),
+                  Status::Kind::badFile);
     }
     testing::WriteBytes(folder.file("short.cmp"), Bytes{'U', 'T', 'F'});
     EXPECT_EQ(ReadUtfFile(folder.file("short.cmp"), image).kind(), Status::Kind::badFile);
@@ -328,7 +329,7 @@ TEST(UtfReader, LoadingFillsEveryBlockWhereverItLies) {
     auto leafWord = [](int leaf, std::size_t word) { return kTable + kRecord * (1 + leaf) + word; };
     struct Case {
         const char* what;
-        std::vector<std::pair<int, int>> swaps;  // leaves whose data offsets and lengths trade places
+        std::vector<std::pair<int, int>> swaps;   // leaves whose data offsets and lengths trade places
         std::vector<std::pair<int, int>> shares;  // the first leaf takes the second's offset and length
     };
     const Case cases[] = {
@@ -347,7 +348,8 @@ TEST(UtfReader, LoadingFillsEveryBlockWhereverItLies) {
             }
         }
         for (const auto& [to, from] : c.shares) {
-            for (std::size_t word : {std::size_t{16}, std::size_t{20}}) SetWord(bytes, leafWord(to, word), WordAt(good, leafWord(from, word)));
+            for (std::size_t word : {std::size_t{16}, std::size_t{20}})
+                SetWord(bytes, leafWord(to, word), WordAt(good, leafWord(from, word)));
         }
         ASSERT_TRUE(OutlineOfImage(bytes).has_value());
         ExpectLoadAgreesWithImage(bytes);

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <random>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,8 @@ TEST(UtfWriter, RootWithOneLeafComesOutByteForByte) {
     tree.setNodeData(tree.insertNode(root, "Exporter Version", Position::last), DataBlock{1, 2, 3, 4, 5, 6, 7, 8});
 
     Bytes expected = {'U', 'T', 'F', ' '};
-    for (std::uint32_t word : {0x101u, 56u, 88u, 0u, 44u, 144u, 20u, 20u, 164u, 0u, 0u, 0u, 0u}) AppendWord(expected, word);
+    for (std::uint32_t word : {0x101u, 56u, 88u, 0u, 44u, 144u, 20u, 20u, 164u, 0u, 0u, 0u, 0u})
+        AppendWord(expected, word);
     for (std::uint32_t word : {0u, 0u, 0x10u, 0u, 44u, 0u, 0u, 0u, 0u, 0u, 0u}) AppendWord(expected, word);
     for (std::uint32_t word : {0u, 2u, 0x80u, 0u, 0u, 8u, 8u, 8u, 8u, 8u, 8u}) AppendWord(expected, word);
     const char strings[] = "\\\0Exporter Version\0";  // and the array's own final zero

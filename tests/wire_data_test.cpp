@@ -36,12 +36,42 @@ TEST(WireData, SquareGivesFiveEdgesIn36Bytes) {
     ASSERT_NE(wire, nullptr);
     EXPECT_EQ(build.tree.resolve(build.lists.parts[0].wireDataNode), wire);
     const std::uint32_t id = NameHash("hull.lod0-102.vms");
-    const DataBlock expected = {
-        16, 0, 0, 0,
-        static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id >> 16),
-        static_cast<std::uint8_t>(id >> 24),
-        0, 0, 4, 0, 10, 0, 5, 0,                       // first vertex, vertices, line indices, vertices + 1
-        0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 2, 0, 2, 0, 3, 0, 0, 0, 3, 0};
+    const DataBlock expected = {16,
+                                0,
+                                0,
+                                0,
+                                static_cast<std::uint8_t>(id),
+                                static_cast<std::uint8_t>(id >> 8),
+                                static_cast<std::uint8_t>(id >> 16),
+                                static_cast<std::uint8_t>(id >> 24),
+                                0,
+                                0,
+                                4,
+                                0,
+                                10,
+                                0,
+                                5,
+                                0,  // first vertex, vertices, line indices, vertices + 1
+                                0,
+                                0,
+                                1,
+                                0,
+                                1,
+                                0,
+                                2,
+                                0,
+                                0,
+                                0,
+                                2,
+                                0,
+                                2,
+                                0,
+                                3,
+                                0,
+                                0,
+                                0,
+                                3,
+                                0};
     EXPECT_EQ(*wire->data(), expected);
 }
 
@@ -74,7 +104,8 @@ msMesh& Strip(HostModelBuilder& model, const std::string& name, int vertices) {
     }
     for (int i = 0; i + 2 < vertices; ++i) {
         const auto c = static_cast<unsigned short>(i);
-        mesh.triangles.push_back(msTriangle{{c, static_cast<unsigned short>(c + 1), static_cast<unsigned short>(c + 2)}});
+        mesh.triangles.push_back(
+            msTriangle{{c, static_cast<unsigned short>(c + 1), static_cast<unsigned short>(c + 2)}});
     }
     return mesh;
 }
@@ -95,8 +126,9 @@ TEST(WireData, PartBeyondTheBlocksCountsIsRefusedAndNothingIsWritten) {
         int vertices;
         const char* message;
     };
-    for (const Case& c : {Case{16500, "the part \"Wing\" has 65994 line indices in its wire data; a model file holds "
-                                      "at most 65535"},
+    for (const Case& c : {Case{16500,
+                               "the part \"Wing\" has 65994 line indices in its wire data; a model file holds "
+                               "at most 65535"},
                           Case{65535, "the part \"Wing\" has 65535 vertices; its wire data holds at most 65534"}}) {
         HostModelBuilder model;
         model.mesh("Hull", {});

@@ -79,8 +79,9 @@ Status OrientPositions(ModelPositions& model, Vec3 centre) {
     if (Status status = MountFrameOf(model, frame); !status.ok()) return status;
     FloatMatrix4 inverse;
     if (!invert(transformOf(frame, centre), inverse)) {
-        return Status::BadModel("the model cannot be turned by the frame of its mount marker: the frame is too "
-                                "close to flat");
+        return Status::BadModel(
+            "the model cannot be turned by the frame of its mount marker: the frame is too "
+            "close to flat");
     }
     const int reset = markerToReset(model);
     if (reset >= 0 && model[static_cast<std::size_t>(reset)].positions.size() < 3) {
@@ -122,9 +123,9 @@ Status CentreOnMountPoint(msModel* host) {
 
 float ShipClassSize(ShipClass shipClass) {
     switch (shipClass) {
-        case ShipClass::fighter: return 20.0f;
-        case ShipClass::cruiser: return 350.0f;
-        case ShipClass::dreadnaught: return 800.0f;
+    case ShipClass::fighter: return 20.0f;
+    case ShipClass::cruiser: return 350.0f;
+    case ShipClass::dreadnaught: return 800.0f;
     }
     return 0.0f;
 }
@@ -140,8 +141,9 @@ Status ResizeToClass(msModel* host, ShipClass shipClass) {
     ModelPositions model = ReadPositions(host);
     const float size = BoxSize(MeasureBox(model));
     if (!(size > 0.0f)) {
-        return Status::BadModel("the model has no size to scale: it has no vertex outside marker meshes, or all "
-                                "of them lie in one point");
+        return Status::BadModel(
+            "the model has no size to scale: it has no vertex outside marker meshes, or all "
+            "of them lie in one point");
     }
     const float factor = ShipClassSize(shipClass) / size;
     if (!std::isfinite(factor)) {

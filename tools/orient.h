@@ -9,8 +9,8 @@
 // model (without orienting again); after a refusal it reports the status and
 // leaves the document as it is.
 
-#include <string_view>
 #include <optional>
+#include <string_view>
 
 #include "document/status.h"
 #include "host/ms_model.h"

@@ -104,8 +104,9 @@ Status PlanSurfaceRings(const VMeshRef& box, std::vector<SurfaceRing>& rings) {
         rings.push_back({width, z});
         const float next = z + stepOf(width);
         if (!(next > z)) {
-            return Status::BadModel("the surface mesh's rings do not advance along the root part: its extent in x "
-                                    "is too small for its place in z");
+            return Status::BadModel(
+                "the surface mesh's rings do not advance along the root part: its extent in x "
+                "is too small for its place in z");
         }
         z = next;
     }

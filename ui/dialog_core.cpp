@@ -73,7 +73,8 @@ void ExportDialogCore::readProfile() {
 void ExportDialogCore::writeProfile() {
     Profile& profile = site_.profile();
     profile.writeString(kProfileSection, kProfileLastFile, run_.build().exportPath);
-    for (const ProfileFlag& entry : kProfileFlags) profile.writeInt(kProfileSection, entry.key, options_.*entry.flag ? 1 : 0);
+    for (const ProfileFlag& entry : kProfileFlags)
+        profile.writeInt(kProfileSection, entry.key, options_.*entry.flag ? 1 : 0);
 }
 
 void ExportDialogCore::open() {
@@ -107,9 +108,7 @@ void ExportDialogCore::command(int id) {
         options_.exportLOD = !options_.exportLOD;
         run_.levelOfDetailStep();
         return;
-    case kCommandHardpointsOnly:
-        options_.hardpointsOnly = !options_.hardpointsOnly;
-        return run_.hardpointsOnlyStep();
+    case kCommandHardpointsOnly: options_.hardpointsOnly = !options_.hardpointsOnly; return run_.hardpointsOnlyStep();
     case kCommandCenter: return run_.centreOnMountPoint();
     case kCommandRealignHardpoints: return run_.realignHardpoints();
     case kCommandSurfaceMesh: return run_.addSurfaceMesh();

@@ -23,8 +23,12 @@ Question ReplaceFileQuestion(const std::string& path) {
 }
 
 Question AddLevelQuestion(int level, const std::string& path) {
-    return {QuestionKind::addLevel, path, level, kOverwriteCaption,
-            "This will add LOD" + std::to_string(level) + " to \n" + path + "\n\nContinue?", MessageIcon::none};
+    return {QuestionKind::addLevel,
+            path,
+            level,
+            kOverwriteCaption,
+            "This will add LOD" + std::to_string(level) + " to \n" + path + "\n\nContinue?",
+            MessageIcon::none};
 }
 
 Notice MismatchedNotice(const std::string& text) { return {kMismatchCaption, text, MessageIcon::information}; }

@@ -1,8 +1,8 @@
 #include "ui/export_dialog_qt.h"
 
 #include <QEvent>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -30,19 +30,21 @@ namespace {
 // The commands whose menu item carries a check mark (and whose toolbar button
 // shows it as its pressed state).
 constexpr std::array<int, 9> kCheckedCommands{
-    kCommandTexturesInclude, kCommandTexturesExport, kCommandNormals, kCommandWire, kCommandVMeshData,
+    kCommandTexturesInclude,      kCommandTexturesExport,     kCommandNormals,        kCommandWire, kCommandVMeshData,
     kCommandPromptOverwriteModel, kCommandPromptOverwriteMat, kCommandPromptTextures, kCommandLod,
 };
 
-bool HasCheckMark(int id) { return std::find(kCheckedCommands.begin(), kCheckedCommands.end(), id) != kCheckedCommands.end(); }
+bool HasCheckMark(int id) {
+    return std::find(kCheckedCommands.begin(), kCheckedCommands.end(), id) != kCheckedCommands.end();
+}
 
 constexpr const char* kCommandProperty = "keelmarkCommand";
 // A popup's item: the command of the popup's first item decides whether it is enabled.
 constexpr const char* kFirstCommandProperty = "keelmarkFirstCommand";
 
-constexpr int kViewGap = 5;                // between the toolbar and the structure view
+constexpr int kViewGap = 5;                  // between the toolbar and the structure view
 constexpr int kFilenameSlotShortfall = 256;  // the Filename slot: client width less this
-constexpr int kButtonSlotWidth = 75;       // the Export and Cancel slots
+constexpr int kButtonSlotWidth = 75;         // the Export and Cancel slots
 
 int firstCommand(std::span<const resources::MenuItem> items) {
     if (items.empty()) return 0;
@@ -207,7 +209,8 @@ bool CCMPExportDlg::createToolBar() {
 void CCMPExportDlg::holdButtonInToolBar(int id, int width) {
     QPushButton* held = button(id);
     const QList<QAction*> tools = toolBar_->actions();
-    const int height = tools.isEmpty() ? held->height() + 2 : toolBar_->widgetForAction(tools.front())->sizeHint().height();
+    const int height =
+        tools.isEmpty() ? held->height() + 2 : toolBar_->widgetForAction(tools.front())->sizeHint().height();
     auto* slot = new QWidget(toolBar_);
     slot->setFixedSize(std::max(width, 2), height);
     held->setParent(slot);
@@ -298,7 +301,8 @@ bool CCMPExportDlg::eventFilter(QObject* watched, QEvent* event) {
 void CCMPExportDlg::runCommand(int id) {
     if (!toolBar_ || core_->result() != ExportDialogCore::Result::open) {
         // A dialog that opened without its bars has no document; its buttons only close it.
-        if (!toolBar_ && (id == kCommandExport || id == kCommandCancel)) done(id == kCommandExport ? Accepted : Rejected);
+        if (!toolBar_ && (id == kCommandExport || id == kCommandCancel))
+            done(id == kCommandExport ? Accepted : Rejected);
         return;
     }
     // An exception must not pass through Qt's event loop: the dialog closes

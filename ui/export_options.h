@@ -5,13 +5,13 @@
 namespace keelmark {
 
 struct ExportOptions {
-    bool textureInclude = true;        // "TextureInclude"
-    bool textureExport = true;         // "TextureExport"
-    bool exportLOD = false;            // "ExportLOD"
-    bool overwriteModel = true;        // "Overwrite_Model"
-    bool overwriteMat = true;          // "Overwrite_Mat"
-    bool promptTextureInclude = false; // "PromptTextureInclude"
-    bool moveRoot = false;             // "MoveRoot"
+    bool textureInclude = true;         // "TextureInclude"
+    bool textureExport = true;          // "TextureExport"
+    bool exportLOD = false;             // "ExportLOD"
+    bool overwriteModel = true;         // "Overwrite_Model"
+    bool overwriteMat = true;           // "Overwrite_Mat"
+    bool promptTextureInclude = false;  // "PromptTextureInclude"
+    bool moveRoot = false;              // "MoveRoot"
     bool normals = true;
     bool wire = false;
     bool vmeshData = true;

@@ -25,8 +25,7 @@ constexpr std::size_t kFixRotation = 140;
 // The first word of a VMeshRef record is its size.
 constexpr std::uint32_t kVMeshRefSize = 60;
 
-constexpr const char* kAxesFormat =
-    "xAxis = %.6f\t%.6f\t%.6f\nyAxis = %.6f\t%.6f\t%.6f\nzAxis = %.6f\t%.6f\t%.6f\n";
+constexpr const char* kAxesFormat = "xAxis = %.6f\t%.6f\t%.6f\nyAxis = %.6f\t%.6f\t%.6f\nzAxis = %.6f\t%.6f\t%.6f\n";
 constexpr const char* kPointFormat = "X = %.6f\nY = %.6f\nZ = %.6f\n";
 
 // Little-endian fields of a block; bytes past its end read as 0.

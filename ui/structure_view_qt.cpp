@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QToolTip>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -158,9 +158,7 @@ void CCMPTreeCtrl::showTipAt(const QPoint& position) {
 
 bool CCMPTreeCtrl::viewportEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::ToolTip:
-        showTipAt(static_cast<QHelpEvent*>(event)->pos());
-        return true;
+    case QEvent::ToolTip: showTipAt(static_cast<QHelpEvent*>(event)->pos()); return true;
     case QEvent::MouseMove:
         if (tip_.isVisible() && indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()) != tipIndex_) {
             tip_.hide();
@@ -168,11 +166,8 @@ bool CCMPTreeCtrl::viewportEvent(QEvent* event) {
         break;
     case QEvent::Leave:
     case QEvent::MouseButtonPress:
-    case QEvent::Wheel:
-        tip_.hide();
-        break;
-    default:
-        break;
+    case QEvent::Wheel: tip_.hide(); break;
+    default: break;
     }
     return QTreeView::viewportEvent(event);
 }

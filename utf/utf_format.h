@@ -40,7 +40,7 @@ inline constexpr std::size_t kNameAt = 4;
 inline constexpr std::size_t kKindAt = 8;
 inline constexpr std::size_t kReservedAt = 12;
 inline constexpr std::size_t kChildOrDataAt = 16;  // folder: first child; leaf: data offset
-inline constexpr std::size_t kLengthAt = 20;        // leaf: data length, then five copies
+inline constexpr std::size_t kLengthAt = 20;       // leaf: data length, then five copies
 inline constexpr std::size_t kLengthCopies = 6;
 }  // namespace record
 

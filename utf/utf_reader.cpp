@@ -38,8 +38,12 @@ class RecordChecker {
 public:
     RecordChecker(const UtfImage& head, std::size_t fileSize, std::vector<ImageEntry>& entries,
                   std::vector<LeafExtent>& leaves)
-        : head_(head), bytes_(head.bytes.data()), headSize_(head.bytes.size()), fileSize_(fileSize),
-          entries_(entries), leaves_(leaves) {}
+        : head_(head),
+          bytes_(head.bytes.data()),
+          headSize_(head.bytes.size()),
+          fileSize_(fileSize),
+          entries_(entries),
+          leaves_(leaves) {}
 
     Status run() {
         entries_.clear();
@@ -206,8 +210,8 @@ void insertEntries(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNo
 std::size_t headSize(const ImageBytes& header, std::size_t fileSize) {
     using namespace utf;
     if (header.size() < kHeaderSize) return header.size();
-    const std::size_t tableEnd = std::size_t{GetU32(header.data() + header::kTableOffsetAt)} +
-                                 GetU32(header.data() + header::kTableSizeAt);
+    const std::size_t tableEnd =
+        std::size_t{GetU32(header.data() + header::kTableOffsetAt)} + GetU32(header.data() + header::kTableSizeAt);
     return std::min(fileSize, std::max<std::size_t>(tableEnd, GetU32(header.data() + header::kDataOffsetAt)));
 }
 
@@ -274,7 +278,8 @@ Status ParseUtfImage(const UtfImage& image, std::vector<ImageEntry>& entries) {
     std::vector<LeafExtent> leaves;
     Status status = RecordChecker(image, image.bytes.size(), entries, leaves).run();
     if (!status.ok()) return status;
-    for (const LeafExtent& leaf : leaves) entries[leaf.entry].data = std::span(image.bytes.data() + leaf.at, leaf.length);
+    for (const LeafExtent& leaf : leaves)
+        entries[leaf.entry].data = std::span(image.bytes.data() + leaf.at, leaf.length);
     registerNames(entries);
     return status;
 }
@@ -315,8 +320,7 @@ int FindInImage(const std::vector<ImageEntry>& entries, std::string_view text, s
 }
 
 void InsertImage(const std::vector<ImageEntry>& entries, NodeTree& tree, UtfNode* parent, std::size_t index) {
-    insertEntries(entries, tree, parent, index,
-                  [&](std::uint32_t i) { return CopyBlock(entries[i].data); });
+    insertEntries(entries, tree, parent, index, [&](std::uint32_t i) { return CopyBlock(entries[i].data); });
 }
 
 Status LoadUtfFile(const std::string& path, NodeTree& tree) {

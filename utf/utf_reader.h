@@ -44,10 +44,10 @@ struct ImageEntry {
     std::string_view name;
     bool leaf = false;
     std::span<const std::uint8_t> data;  // leaf only
-    std::uint32_t dataOffset = 0;         // leaf only: within the data area
-    std::uint32_t firstChild = 0;         // not a leaf: 0 when it has no children
-    std::uint32_t nextSibling = 0;        // 0 when it has none
-    std::uint32_t parent = 0;             // 0 for top-level nodes
+    std::uint32_t dataOffset = 0;        // leaf only: within the data area
+    std::uint32_t firstChild = 0;        // not a leaf: 0 when it has no children
+    std::uint32_t nextSibling = 0;       // 0 when it has none
+    std::uint32_t parent = 0;            // 0 for top-level nodes
 };
 
 // Reads the file whole. A file that cannot be read (anything but a regular

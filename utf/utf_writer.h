@@ -36,7 +36,7 @@ public:
 private:
     static constexpr std::uint32_t kEnd = UINT32_MAX;
     struct Entry {
-        std::uint32_t at;    // of its text in text_
+        std::uint32_t at;  // of its text in text_
         std::uint32_t size;
         std::uint32_t next;  // the next entry in dictionary order
     };

@@ -13,9 +13,9 @@
 namespace keelmark::bench {
 namespace {
 
-constexpr int kColumns = 32;          // vertices around a tube
-constexpr float kRadius = 10.0f;      // tube radius
-constexpr float kPartSpacing = 30.0f; // distance between tube axes along x
+constexpr int kColumns = 32;           // vertices around a tube
+constexpr float kRadius = 10.0f;       // tube radius
+constexpr float kPartSpacing = 30.0f;  // distance between tube axes along x
 constexpr float kPi = 3.14159265358979f;
 
 struct Vec3 {
@@ -85,8 +85,10 @@ MeshGeometry stripMesh(const Band& band, int vertexCount, int triangleCount) {
         mesh.vertices.push_back(surfacePoint(band, step / 2, turn + step % 2));
     }
     for (int t = 0; t < triangleCount; ++t) {
-        if (t % 2 == 0) mesh.triangles.push_back({t, t + 1, t + 2});
-        else mesh.triangles.push_back({t + 1, t, t + 2});
+        if (t % 2 == 0)
+            mesh.triangles.push_back({t, t + 1, t + 2});
+        else
+            mesh.triangles.push_back({t + 1, t, t + 2});
     }
     return mesh;
 }
@@ -114,7 +116,9 @@ MeshGeometry markerMesh(int marker, int part, int tubeRings, float ringSpacing) 
     const Vec3 centre{part * kPartSpacing + (kRadius + 0.5f) * radial.x, (kRadius + 0.5f) * radial.y, z};
     auto corner = [&](float alongTangent, float alongAxis, float u, float v) {
         return Corner{{centre.x + alongTangent * tangent.x, centre.y + alongTangent * tangent.y, centre.z + alongAxis},
-                      u, v, radial};
+                      u,
+                      v,
+                      radial};
     };
     MeshGeometry mesh;
     mesh.vertices = {corner(-0.2f, 0.0f, 0, 0), corner(0.2f, 0.0f, 1, 0), corner(0.0f, 0.3f, 0, 1)};
@@ -139,8 +143,10 @@ public:
     void string(const std::string& text) {
         out_ += '"';
         for (char c : text) {
-            if (c == '\n') out_ += "\\n";
-            else out_ += c;
+            if (c == '\n')
+                out_ += "\\n";
+            else
+                out_ += c;
         }
         out_ += '"';
     }

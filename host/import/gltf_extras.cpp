@@ -63,7 +63,8 @@ std::vector<int> indicesIn(const std::vector<element>& list, std::size_t count) 
     std::vector<int> indices;
     for (element entry : list) {
         std::uint64_t index;
-        if (entry.get_uint64().get(index) == simdjson::SUCCESS && index < count) indices.push_back(static_cast<int>(index));
+        if (entry.get_uint64().get(index) == simdjson::SUCCESS && index < count)
+            indices.push_back(static_cast<int>(index));
     }
     return indices;
 }
@@ -74,7 +75,8 @@ GltfNode readNode(element node, const std::vector<std::string>& meshComments, st
     result.named = node["name"].get_string().get(name) == simdjson::SUCCESS && !name.empty();
     result.comment = commentOf(node);
     std::uint64_t mesh;
-    if (result.comment.empty() && node["mesh"].get_uint64().get(mesh) == simdjson::SUCCESS && mesh < meshComments.size())
+    if (result.comment.empty() && node["mesh"].get_uint64().get(mesh) == simdjson::SUCCESS &&
+        mesh < meshComments.size())
         result.comment = meshComments[mesh];
     result.children = indicesIn(arrayOf(node, "children"), nodeCount);
     return result;
@@ -82,7 +84,8 @@ GltfNode readNode(element node, const std::vector<std::string>& meshComments, st
 
 std::optional<float> finiteNumber(element value) {
     double number;
-    if (value.get_double().get(number) != simdjson::SUCCESS || !std::isfinite(static_cast<float>(number))) return std::nullopt;
+    if (value.get_double().get(number) != simdjson::SUCCESS || !std::isfinite(static_cast<float>(number)))
+        return std::nullopt;
     return static_cast<float>(number);
 }
 
@@ -103,7 +106,8 @@ std::string_view binaryChunk(std::string_view bytes, std::string_view json) {
     if (bytes.substr(0, kBinaryMagic.size()) != kBinaryMagic) return {};
     std::size_t at = kHeaderSize + kChunkHeaderSize + json.size();
     at += (4 - at % 4) % 4;
-    if (at > bytes.size() || bytes.size() - at < kChunkHeaderSize || readLittle32(bytes, at + 4) != kBinaryChunk) return {};
+    if (at > bytes.size() || bytes.size() - at < kChunkHeaderSize || readLittle32(bytes, at + 4) != kBinaryChunk)
+        return {};
     return bytes.substr(at + kChunkHeaderSize).substr(0, readLittle32(bytes, at));
 }
 
@@ -137,7 +141,8 @@ GltfImage readImage(element root, element image, std::string_view binary) {
 }
 
 // The image of the texture that `reference` ({"index": N}) names; -1 when there is none.
-int imageOf(simdjson::simdjson_result<element> reference, const std::vector<element>& textures, std::size_t imageCount) {
+int imageOf(simdjson::simdjson_result<element> reference, const std::vector<element>& textures,
+            std::size_t imageCount) {
     std::uint64_t texture, source;
     if (reference["index"].get_uint64().get(texture) != simdjson::SUCCESS || texture >= textures.size()) return -1;
     if (textures[texture]["source"].get_uint64().get(source) != simdjson::SUCCESS || source >= imageCount) return -1;

@@ -44,7 +44,7 @@ struct GltfImage {
 
 struct GltfNodes {
     std::vector<GltfNode> nodes;
-    std::vector<int> roots;  // the nodes of the scene shown, in order
+    std::vector<int> roots;               // the nodes of the scene shown, in order
     std::vector<GltfMaterial> materials;  // one per entry of the file's "materials"
     std::vector<GltfImage> images;
 };

@@ -7,11 +7,11 @@
 // that crashes or hangs assimp takes only this process down.
 
 #include <assimp/DefaultIOSystem.h>
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <assimp/Importer.hpp>
 
 #include <cctype>
 #include <cerrno>
@@ -22,12 +22,12 @@
 #include <map>
 #include <string>
 
-#include "host/import/gltf_extras.h"
-#include "host/import/scene_import.h"
 #include "document/file_reader.h"
 #include "document/process_memory.h"
 #include "document/text.h"
 #include "host/hand_over.h"
+#include "host/import/gltf_extras.h"
+#include "host/import/scene_import.h"
 
 namespace {
 
@@ -45,7 +45,9 @@ class AliasIOSystem : public Assimp::DefaultIOSystem {
 public:
     AliasIOSystem(std::string alias, std::string real) : alias_(std::move(alias)), real_(std::move(real)) {}
     bool Exists(const char* file) const override { return DefaultIOSystem::Exists(map(file)); }
-    Assimp::IOStream* Open(const char* file, const char* mode) override { return DefaultIOSystem::Open(map(file), mode); }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        return DefaultIOSystem::Open(map(file), mode);
+    }
 
 private:
     const char* map(const char* file) const { return alias_ == file ? real_.c_str() : file; }
@@ -88,7 +90,8 @@ std::string embeddedName(std::string own, int index, const std::string& formatHi
     for (char& c : own)
         if (c == '\\') c = '/';
     own = own.substr(own.rfind('/') + 1);
-    if (own.empty() || own == "." || own == ".." || own.starts_with('*')) return "image" + std::to_string(index) + "." + hint;
+    if (own.empty() || own == "." || own == ".." || own.starts_with('*'))
+        return "image" + std::to_string(index) + "." + hint;
     return fs::path(own).has_extension() ? own : own + "." + hint;
 }
 
@@ -142,7 +145,8 @@ std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, c
 // (as its alpha texture) into `folder`, once, under the same rule as the
 // textures assimp hands over (numbered on from those), and maps the image's
 // index to the file.
-std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark::GltfNodes& gltf, const fs::path& folder) {
+std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark::GltfNodes& gltf,
+                                           const fs::path& folder) {
     std::map<int, std::string> written;
     for (const keelmark::GltfMaterial& material : gltf.materials) {
         if (material.alphaImage < 0 || material.alphaImage == material.baseColourImage) continue;

@@ -24,8 +24,8 @@ constexpr std::size_t kMaxText = 255;            // the host hands texts out in 
 // Axes
 
 // Turns z up into y up: (x, y, z) becomes (x, z, -y).
-const aiMatrix4x4 kZUpToYUp(1, 0, 0, 0,  //
-                            0, 0, 1, 0,  //
+const aiMatrix4x4 kZUpToYUp(1, 0, 0, 0,   //
+                            0, 0, 1, 0,   //
                             0, -1, 0, 0,  //
                             0, 0, 0, 1);
 
@@ -86,8 +86,8 @@ bool isFile(const fs::path& path) {
 
 // A path of another system: a drive letter ("D:/") or a network share ("//host").
 bool isForeignAbsolute(const std::string& path) {
-    const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
-                       path[2] == '/';
+    const bool drive =
+        path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' && path[2] == '/';
     return drive || path.starts_with("//");
 }
 
@@ -108,7 +108,8 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
                                             std::vector<std::string>& notices) {
     auto material = std::make_unique<msMaterial>();
     aiString name;
-    if (source.Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS) material->name = hostText(name.C_Str(), "material name", notices);
+    if (source.Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS)
+        material->name = hostText(name.C_Str(), "material name", notices);
     // Each key macro stands for three arguments: the key, the texture type and
     // the index. A value that is not a finite number leaves the default.
     auto readColour = [&](const char* key, unsigned type, unsigned index, std::array<float, 4>& out) {
@@ -122,7 +123,8 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
     readColour(AI_MATKEY_COLOR_SPECULAR, material->specular);
     readColour(AI_MATKEY_COLOR_EMISSIVE, material->emissive);
     float opacity = 1.0f;
-    if (source.Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS && std::isfinite(opacity)) material->transparency = opacity;
+    if (source.Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS && std::isfinite(opacity))
+        material->transparency = opacity;
     std::string diffuse = textureOf(source, aiTextureType_DIFFUSE);
     if (diffuse.empty()) diffuse = textureOf(source, aiTextureType_BASE_COLOR);
     material->diffuseTexture = resolveTexture(diffuse, settings);
@@ -231,7 +233,8 @@ std::unique_ptr<msMesh> convertMesh(const Instance& instance, int materialCount,
 
     mesh->name = instance.name;
     mesh->comment = instance.comment;
-    mesh->material = source.mMaterialIndex < static_cast<unsigned>(materialCount) ? static_cast<int>(source.mMaterialIndex) : -1;
+    mesh->material =
+        source.mMaterialIndex < static_cast<unsigned>(materialCount) ? static_cast<int>(source.mMaterialIndex) : -1;
     const aiMatrix3x3 normalMatrix = aiMatrix3x3(instance.transform).Inverse().Transpose();
     const aiVector3D* uvs = source.mTextureCoords[0];
     mesh->vertices.resize(source.mNumVertices);
@@ -240,7 +243,8 @@ std::unique_ptr<msMesh> convertMesh(const Instance& instance, int materialCount,
         if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
             throw "vertex " + std::to_string(v) + " of mesh \"" + instance.name + "\" is not a finite number";
         mesh->vertices[v].position = {position.x, position.y, position.z};
-        if (uvs && std::isfinite(uvs[v].x) && std::isfinite(uvs[v].y)) mesh->vertices[v].uv = {uvs[v].x, 1.0f - uvs[v].y};
+        if (uvs && std::isfinite(uvs[v].x) && std::isfinite(uvs[v].y))
+            mesh->vertices[v].uv = {uvs[v].x, 1.0f - uvs[v].y};
     }
     if (source.mNormals) {
         mesh->normals.resize(source.mNumVertices);

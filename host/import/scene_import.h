@@ -16,9 +16,9 @@ struct aiScene;
 namespace keelmark {
 
 struct SceneSettings {
-    std::string sourceName;  // names the file in messages
-    std::string folder;      // the model file's folder, for its texture paths
-    bool zUp = false;        // the scene is z-up and is turned y-up
+    std::string sourceName;           // names the file in messages
+    std::string folder;               // the model file's folder, for its texture paths
+    bool zUp = false;                 // the scene is z-up and is turned y-up
     const GltfNodes* gltf = nullptr;  // the glTF file's own node data, for glTF scenes
     // The files that embedded textures were written to, by the reference the
     // materials use ("*0", or the image's name).

@@ -68,10 +68,15 @@ TEST_F(ExportDialogWindow, OpensWithTheDefaultsOfAnEmptyProfileAndWritesEveryKey
         int id;
         bool on;
     };
-    for (const Check& check : {Check{kCommandTexturesInclude, true}, {kCommandTexturesExport, true},
-                               {kCommandPromptOverwriteModel, true}, {kCommandPromptOverwriteMat, true},
-                               {kCommandLod, false}, {kCommandPromptTextures, false}, {kCommandNormals, true},
-                               {kCommandWire, false}, {kCommandVMeshData, true}}) {
+    for (const Check& check : {Check{kCommandTexturesInclude, true},
+                               {kCommandTexturesExport, true},
+                               {kCommandPromptOverwriteModel, true},
+                               {kCommandPromptOverwriteMat, true},
+                               {kCommandLod, false},
+                               {kCommandPromptTextures, false},
+                               {kCommandNormals, true},
+                               {kCommandWire, false},
+                               {kCommandVMeshData, true}}) {
         EXPECT_EQ(ShownChecked(dialog->menuAction(check.id)), check.on) << check.id;
     }
     dialog->button(kCommandCancel)->click();
@@ -147,10 +152,11 @@ TEST_F(ExportDialogWindow, HelpTextsShowInTheFirstPaneAndNoTipWindowOpens) {
         QWidget* widget;
         const char* help;
     };
-    for (const Tool& tool : {Tool{dialog->toolBar()->widgetForAction(dialog->toolAction(kCommandWire)), "Add Wire Data to model"},
-                             {dialog->button(kCommandFilename), "Select filename to export to."},
-                             {dialog->button(kCommandExport), "Export the model"},
-                             {dialog->button(kCommandCancel), ""}}) {
+    for (const Tool& tool :
+         {Tool{dialog->toolBar()->widgetForAction(dialog->toolAction(kCommandWire)), "Add Wire Data to model"},
+          {dialog->button(kCommandFilename), "Select filename to export to."},
+          {dialog->button(kCommandExport), "Export the model"},
+          {dialog->button(kCommandCancel), ""}}) {
         dialog->setPaneText(0, "before");
         QHelpEvent tip(QEvent::ToolTip, QPoint(4, 4), tool.widget->mapToGlobal(QPoint(4, 4)));
         QApplication::sendEvent(tool.widget, &tip);
@@ -165,7 +171,8 @@ TEST_F(ExportDialogWindow, TheToolbarHoldsItsButtonsInOrderAndTheStatusBarHasFiv
     auto dialog = open(host.get());
     std::vector<int> order;
     for (QAction* action : dialog->toolBar()->actions()) {
-        if (QWidget* held = dialog->toolBar()->widgetForAction(action); held && !action->property("keelmarkCommand").isValid()) {
+        if (QWidget* held = dialog->toolBar()->widgetForAction(action);
+            held && !action->property("keelmarkCommand").isValid()) {
             order.push_back(held->findChild<QPushButton*>()->property("keelmarkCommand").toInt());
         } else {
             order.push_back(action->property("keelmarkCommand").toInt());

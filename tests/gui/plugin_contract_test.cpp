@@ -142,7 +142,8 @@ TEST(PlugIn, EachRunMakesItsOwnApplicationAndStartsFromTheProfileWithAFreshDocum
     inDialog = [](QWidget* dialog) {
         for (QAction* action : dialog->findChildren<QAction*>()) {
             const int id = action->property("keelmarkCommand").toInt();
-            if ((id == 32774 || id == 32771) && action->parent() != nullptr && qobject_cast<QMenu*>(action->parent())) action->trigger();
+            if ((id == 32774 || id == 32771) && action->parent() != nullptr && qobject_cast<QMenu*>(action->parent()))
+                action->trigger();
         }
     };
     EXPECT_EQ(plugIn->RunOnModel(host.get()), 0);

@@ -22,9 +22,9 @@ TEST(PlugInRun, AnExceptionOfTheRunIsShownInAWarningBoxAndGivesMinusOne) {
         const char* shown;  // the box's text; null for none
     };
     const Case cases[] = {
-        {"a standard exception", [] () -> int { throw std::runtime_error("the disk went away"); }, -1,
+        {"a standard exception", []() -> int { throw std::runtime_error("the disk went away"); }, -1,
          "The export dialog stopped: the disk went away"},
-        {"anything else thrown", [] () -> int { throw 42; }, -1, "The export dialog stopped: an unknown failure"},
+        {"anything else thrown", []() -> int { throw 42; }, -1, "The export dialog stopped: an unknown failure"},
         {"a run that returns", [] { return 7; }, 7, nullptr},
     };
     for (const Case& c : cases) {

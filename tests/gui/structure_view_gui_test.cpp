@@ -114,7 +114,8 @@ TEST_F(StructureView, DoubleClickOnANodeOpensItsInformationAndOnEmptySpaceNothin
     script.then([&](QWidget* window) {
         auto* info = dynamic_cast<CInfoDlg*>(window);
         ASSERT_TRUE(info);
-        for (int i = 0; i < info->summary()->topLevelItemCount(); ++i) summary += info->summary()->topLevelItem(i)->text(0) + "\n";
+        for (int i = 0; i < info->summary()->topLevelItemCount(); ++i)
+            summary += info->summary()->topLevelItem(i)->text(0) + "\n";
         hex = info->hexView();
         info->accept();
     });
