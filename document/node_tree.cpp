@@ -61,10 +61,17 @@ void NodeTree::reserveNodes(std::size_t count) {
     if (count > freeSlots_.size()) slots_.reserve(slots_.size() + (count - freeSlots_.size()));
 }
 
-void NodeTree::addChunk(std::size_t nodes) {
-    chunks_.push_back(std::make_unique_for_overwrite<NodeStorage[]>(nodes));
-    chunkNodes_ = nodes;
+void NodeTree::startNextChunk() {
+    if (chunksStarted_ == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<NodeStorage[]>(kChunkNodes));
+    ++chunksStarted_;
     chunkUsed_ = 0;
+}
+
+void NodeTree::reuseAllNodeStorage() {
+    assert(freeSlots_.size() == slots_.size());  // no node is left
+    freeNodes_.clear();
+    chunksStarted_ = 0;
+    chunkUsed_ = kChunkNodes;
 }
 
 // The storage is taken only once the node is made, so a failing name leaves it free.
@@ -75,8 +82,8 @@ UtfNode* NodeTree::makeNode(std::string_view name) {
         freeNodes_.pop_back();
         return node;
     }
-    if (chunkUsed_ == chunkNodes_) addChunk(kChunkNodes);
-    auto* node = ::new (&chunks_.back()[chunkUsed_]) UtfNode(name);
+    if (chunkUsed_ == kChunkNodes) startNextChunk();
+    auto* node = ::new (&chunks_[chunksStarted_ - 1][chunkUsed_]) UtfNode(name);
     ++chunkUsed_;
     return node;
 }
@@ -252,6 +259,7 @@ void NodeTree::removeNode(UtfNode* node) {
 
 void NodeTree::deleteChildren(UtfNode* node) {
     while (UtfNode* child = firstChild(node)) removeNode(child);
+    if (!node) reuseAllNodeStorage();
 }
 
 void NodeTree::removeChildren(UtfNode* parent, std::string_view name) {

@@ -144,7 +144,8 @@ private:
     void releaseSlot(const UtfNode* node);
     UtfNode* makeNode(std::string_view name);
     void deleteNode(UtfNode* node);
-    void addChunk(std::size_t nodes);
+    void startNextChunk();
+    void reuseAllNodeStorage();
 
     // One slot per node ever made; a released slot counts one generation on and is reused.
     struct Slot {
@@ -161,15 +162,17 @@ private:
     std::vector<std::uint32_t> freeSlots_;
 
     // The nodes live in chunks the tree owns; a deleted node's storage is
-    // reused before a chunk's unused end. Under AddressSanitizer each node
-    // is a heap allocation of its own instead.
+    // reused before a chunk's unused end, and once the tree is empty the
+    // chunks are filled again from the first, so a rebuilt document lies in
+    // memory in the order it is built. Under AddressSanitizer each node is a
+    // heap allocation of its own instead.
     struct NodeStorage {
         alignas(UtfNode) unsigned char bytes[sizeof(UtfNode)];
     };
     static constexpr std::size_t kChunkNodes = 256;
     std::vector<std::unique_ptr<NodeStorage[]>> chunks_;
-    std::size_t chunkNodes_ = 0;
-    std::size_t chunkUsed_ = 0;
+    std::size_t chunksStarted_ = 0;        // the one in use is chunks_[chunksStarted_ - 1]
+    std::size_t chunkUsed_ = kChunkNodes;  // nodes taken from the one in use
     std::vector<void*> freeNodes_;
 };
 

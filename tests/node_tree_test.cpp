@@ -198,6 +198,33 @@ TEST(NodeTree, NodesMadeInThePlaceOfRemovedOnesKeepTheirOwnNamesAndData) {
     }
 }
 
+// A document cleared whole and built again, as a rebuild does, over several
+// storage chunks: old handles name nothing, and the new nodes are all their own.
+TEST(NodeTree, ATreeClearedWholeAndBuiltAgainKeepsEveryNodeItsOwn) {
+    NodeTree tree;
+    constexpr int kNodes = 1000;
+    const auto build = [&](int generation) {
+        UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+        std::vector<UtfNode*> nodes;
+        for (int i = 0; i < kNodes; ++i) {
+            const std::string name = "generation " + std::to_string(generation) + " node " + std::to_string(i);
+            nodes.push_back(tree.appendLeaf(root, name, DataBlock(4, static_cast<std::uint8_t>(i + generation))));
+        }
+        return nodes;
+    };
+    std::vector<NodeHandle> old;
+    for (UtfNode* node : build(0)) old.push_back(tree.handleOf(node));
+    tree.deleteChildren(nullptr);
+    const std::vector<UtfNode*> nodes = build(1);
+    for (const NodeHandle handle : old) EXPECT_EQ(tree.resolve(handle), nullptr);
+    EXPECT_EQ(tree.nodeCount(), kNodes + 1u);
+    for (int i = 0; i < kNodes; ++i) {
+        ASSERT_EQ(tree.resolve(tree.handleOf(nodes[i])), nodes[i]);
+        EXPECT_EQ(nodes[i]->name(), "generation 1 node " + std::to_string(i));
+        EXPECT_EQ(*nodes[i]->data(), DataBlock(4, static_cast<std::uint8_t>(i + 1)));
+    }
+}
+
 TEST(NodeTree, VeryDeepTreesAreSearchedAndDeletedWithoutRecursion) {
     NodeTree tree;
     UtfNode* node = nullptr;
