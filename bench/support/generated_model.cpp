@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+#include <utility>
 #include <vector>
+
+#include "host/json_writer.h"
 
 namespace keelmark::bench {
 namespace {
@@ -126,55 +127,7 @@ MeshGeometry markerMesh(int marker, int part, int tubeRings, float ringSpacing) 
     return mesh;
 }
 
-class JsonText {
-public:
-    explicit JsonText(std::string& out) : out_(out) {}
-    void raw(const char* text) { out_ += text; }
-    void number(float value) {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr);
-    }
-    void number(int value) {
-        char buffer[16];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr);
-    }
-    void string(const std::string& text) {
-        out_ += '"';
-        for (char c : text) {
-            if (c == '\n')
-                out_ += "\\n";
-            else
-                out_ += c;
-        }
-        out_ += '"';
-    }
-    template <class T, class Each>
-    void array(const std::vector<T>& items, Each each) {
-        out_ += '[';
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i) out_ += ',';
-            each(items[i]);
-        }
-        out_ += ']';
-    }
-    void numbers(std::initializer_list<float> values) {
-        out_ += '[';
-        bool first = true;
-        for (float v : values) {
-            if (!first) out_ += ',';
-            first = false;
-            number(v);
-        }
-        out_ += ']';
-    }
-
-private:
-    std::string& out_;
-};
-
-void writeMesh(JsonText& json, const std::string& name, const std::string& comment, int material,
+void writeMesh(JsonWriter& json, const std::string& name, const std::string& comment, int material,
                const MeshGeometry& mesh, const GeneratedModelShape& shape) {
     json.raw("{\"name\":");
     json.string(name);
@@ -183,29 +136,23 @@ void writeMesh(JsonText& json, const std::string& name, const std::string& comme
     json.raw(",\"material\":");
     json.number(material);
     json.raw(",\"vertices\":");
-    json.array(mesh.vertices, [&](const Corner& c) { json.numbers({c.position.x, c.position.y, c.position.z}); });
+    json.rows(mesh.vertices, [](const Corner& c) { return std::array{c.position.x, c.position.y, c.position.z}; });
     if (shape.texcoords) {
         json.raw(",\"texcoords\":");
-        json.array(mesh.vertices, [&](const Corner& c) { json.numbers({c.u, c.v}); });
+        json.rows(mesh.vertices, [](const Corner& c) { return std::array{c.u, c.v}; });
     }
     if (shape.normals) {
         json.raw(",\"normals\":");
-        json.array(mesh.vertices, [&](const Corner& c) { json.numbers({c.normal.x, c.normal.y, c.normal.z}); });
+        json.rows(mesh.vertices, [](const Corner& c) { return std::array{c.normal.x, c.normal.y, c.normal.z}; });
     }
     json.raw(",\"triangles\":");
-    json.array(mesh.triangles, [&](const std::array<int, 3>& t) {
-        json.raw("[");
-        json.number(t[0]);
-        json.raw(",");
-        json.number(t[1]);
-        json.raw(",");
-        json.number(t[2]);
-        json.raw("]");
-    });
+    json.rows(mesh.triangles, [](const std::array<int, 3>& t) -> const std::array<int, 3>& { return t; });
     json.raw("}");
 }
 
-void writeMaterials(JsonText& json, int count) {
+void writeColour(JsonWriter& json, std::array<float, 4> colour) { json.numbers(colour.data(), colour.size()); }
+
+void writeMaterials(JsonWriter& json, int count) {
     json.raw("\"materials\":[");
     for (int m = 0; m < count; ++m) {
         if (m) json.raw(",");
@@ -213,13 +160,13 @@ void writeMaterials(JsonText& json, int count) {
         json.raw("{\"name\":");
         json.string("Material" + std::to_string(m));
         json.raw(",\"ambient\":");
-        json.numbers({0.2f, 0.2f, 0.2f, 1.0f});
+        writeColour(json, {0.2f, 0.2f, 0.2f, 1.0f});
         json.raw(",\"diffuse\":");
-        json.numbers({shade, shade, 0.8f, 1.0f});
+        writeColour(json, {shade, shade, 0.8f, 1.0f});
         json.raw(",\"specular\":");
-        json.numbers({0.1f, 0.1f, 0.1f, 1.0f});
+        writeColour(json, {0.1f, 0.1f, 0.1f, 1.0f});
         json.raw(",\"emissive\":");
-        json.numbers({0.0f, 0.0f, 0.0f, 1.0f});
+        writeColour(json, {0.0f, 0.0f, 0.0f, 1.0f});
         json.raw(",\"transparency\":1,\"diffuse_texture\":\"\",\"alpha_texture\":\"\"}");
     }
     json.raw("]");
@@ -254,10 +201,9 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
     const int bandsPerPart = (shape.meshes + shape.parts - 1) / shape.parts;
     const int tubeRings = std::max(1, bandsPerPart) * bandRings;
 
-    std::string out;
-    out.reserve(static_cast<std::size_t>(shape.vertices) * (shape.normals ? 70 : 50) +
-                static_cast<std::size_t>(shape.triangles) * 20 + 4096);
-    JsonText json(out);
+    JsonWriter json;
+    json.text().reserve(static_cast<std::size_t>(shape.vertices) * (shape.normals ? 70 : 50) +
+                        static_cast<std::size_t>(shape.triangles) * 20 + 4096);
     json.raw("{");
     writeMaterials(json, shape.materials);
     json.raw(",\"meshes\":[");
@@ -276,7 +222,7 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
         writeMesh(json, markerName(k), comment, -1, marker, shape);
     }
     json.raw("]}");
-    return out;
+    return std::move(json.text());
 }
 
 HostModelPtr GenerateModel(const GeneratedModelShape& shape) {
