@@ -10,6 +10,9 @@ namespace keelmark {
 // Lower-cases ASCII capitals only; every other byte stays as it is.
 constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A marker mesh describes a hardpoint; its name begins with '*' or '!'.
+constexpr bool IsMarkerName(std::string_view name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
+
 constexpr bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The last component of a path: the text after its last separator.

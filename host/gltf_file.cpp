@@ -35,7 +35,6 @@ constexpr std::size_t kGlbHeaderSize = 12, kChunkHeaderSize = 8;
 constexpr int kFloat = 5126, kUnsignedShort = 5123;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 
-bool isMarkerName(const std::string& name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
 bool isLongMarkerName(const std::string& name) { return name.find("Hp|") != std::string::npos; }
 
 // The bytes of the PNG file at `path`; nothing when it cannot be read or is not PNG.
@@ -264,7 +263,7 @@ void GltfBuilder::build() {
     std::vector<std::string> partNames;
     std::map<std::string, std::vector<const msMesh*>> parts;
     for (const auto& mesh : model_.meshes) {
-        if (isMarkerName(mesh->name) || isLongMarkerName(mesh->name)) continue;
+        if (IsMarkerName(mesh->name) || isLongMarkerName(mesh->name)) continue;
         auto [entry, isNew] = parts.try_emplace(mesh->name);
         if (isNew) partNames.push_back(mesh->name);
         entry->second.push_back(mesh.get());
@@ -285,7 +284,7 @@ void GltfBuilder::build() {
     };
     for (const std::string& name : partNames) addNode(name, addMesh(name, parts[name]), nullptr);
     for (const auto& mesh : model_.meshes) {
-        if (isMarkerName(mesh->name) || isLongMarkerName(mesh->name)) {
+        if (IsMarkerName(mesh->name) || isLongMarkerName(mesh->name)) {
             addNode(mesh->name, addMesh(mesh->name, {mesh.get()}), &mesh->comment);
         }
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/text.h"  // IsMarkerName, for the callers that read mesh names
 #include "host/ms_model.h"
 
 namespace keelmark {
@@ -11,8 +12,6 @@ namespace keelmark {
 // At most 255 characters.
 std::string MeshName(msMesh* mesh);
 std::string MeshComment(msMesh* mesh);
-// A marker mesh describes a hardpoint; its name begins with '*' or '!'.
-inline bool IsMarkerName(std::string_view name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
 
 // The name of the material at `index`; empty when there is no such material.
 std::string MaterialName(msModel* host, int index);
