@@ -35,12 +35,6 @@ struct ExtractArguments {
     bool no = false;
 };
 
-std::string lowerExtension(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = AsciiLower(c);
-    return extension;
-}
-
 // Writes the file unless it exists and the answer is No; an existing file
 // with the same bytes is left as it is without asking.
 Status writeAsked(TerminalSite& site, const std::string& path, std::string_view bytes) {
@@ -54,7 +48,7 @@ Status writeAsked(TerminalSite& site, const std::string& path, std::string_view 
 
 enum class OutputForm { json, gltf };
 
-OutputForm formOf(const std::string& extension) { return extension == ".json" ? OutputForm::json : OutputForm::gltf; }
+OutputForm formOf(const std::string& extension) { return extension == "json" ? OutputForm::json : OutputForm::gltf; }
 
 Status writeTextures(const MaterialSource& source, const std::vector<std::string>& used, const fs::path& folder,
                      OutputForm form, TerminalSite& site, msModel* host) {
@@ -94,8 +88,8 @@ Status saveModel(TerminalSite& site, const msModel& host, const std::string& out
 }
 
 int runExtract(const ExtractArguments& args) {
-    const std::string extension = lowerExtension(args.output);
-    if (extension != ".json" && extension != ".gltf" && extension != ".glb") {
+    const std::string extension = LowerExtensionOf(args.output);
+    if (extension != "json" && extension != "gltf" && extension != "glb") {
         std::cerr << "keelmark: " << args.output << ": the output must end in .json, .gltf or .glb\n";
         return kExitUsage;
     }

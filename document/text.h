@@ -3,12 +3,27 @@
 // components, where both '/' and '\' separate folders.
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace keelmark {
 
 // Lower-cases ASCII capitals only; every other byte stays as it is.
 constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string AsciiLowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = AsciiLower(c);
+    return lower;
+}
+
+// The extension of the path's file name, lower-cased, without its dot ("glb");
+// empty when there is none.
+inline std::string LowerExtensionOf(const std::string& path) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return extension.empty() ? extension : AsciiLowerCase(std::string_view(extension).substr(1));
+}
 
 // A marker mesh describes a hardpoint; its name begins with '*' or '!'.
 constexpr bool IsMarkerName(std::string_view name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }

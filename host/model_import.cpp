@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 constexpr const char* kImporterName = "keelmark-import";
 constexpr int kPipeSize = 1 << 20;  // the most an unprivileged process may ask for, by default
 
-std::string lowerExtension(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = AsciiLower(c);
-    return extension.empty() ? extension : extension.substr(1);
-}
-
 bool isModelFormat(std::string_view name) {
     for (std::string_view format : kModelFormats)
         if (format == name) return true;
@@ -220,7 +214,7 @@ inline namespace host_api {
 Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded) {
     if (!options.format.empty() && !isModelFormat(options.format))
         return Status::BadFile(path, "unknown format " + options.format + "; the formats read are " + formatList());
-    const std::string extension = lowerExtension(path);
+    const std::string extension = LowerExtensionOf(path);
     const std::string format = !options.format.empty() ? options.format : isModelFormat(extension) ? extension : "";
     if (format.empty() || format == "json") {
         HostModelPtr model;

@@ -116,12 +116,6 @@ constexpr std::string_view kHardpointsName = "Hardpoints";
 constexpr std::string_view kFixedName = "Fixed";
 constexpr std::string_view kRevoluteName = "Revolute";
 
-std::string lowerCase(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) c = AsciiLower(c);
-    return lower;
-}
-
 struct HandleHash {
     std::size_t operator()(NodeHandle handle) const {
         return std::hash<std::uint64_t>{}(std::uint64_t{handle.slot} << 32 | handle.generation);
@@ -158,7 +152,7 @@ public:
         const UtfNode* previous = nullptr;
         for (const UtfNode* child = kind->firstChild(); child; child = child->nextSibling()) {
             if (previous && NodeTree::compareNames(previous->name(), child->name()) > 0) return std::nullopt;
-            index.holdBelow(index.enter(child, lowerCase(child->name())), child);
+            index.holdBelow(index.enter(child, AsciiLowerCase(child->name())), child);
             previous = child;
         }
         return index;
@@ -248,7 +242,7 @@ private:
 
     // Among the few children of one lower-case name.
     Entry entryOf(const UtfNode* child) {
-        auto entry = children_.lower_bound({lowerCase(child->name()), 0});
+        auto entry = children_.lower_bound({AsciiLowerCase(child->name()), 0});
         while (entry->second.node != child) ++entry;
         return entry;
     }
@@ -290,7 +284,7 @@ public:
         const bool revolute = record.kind == HardpointKind::revolute;
         UtfNode* kind = kindNode(hardpointsNode(partName), revolute);
         KindIndex* index = indexOf(kind);
-        const std::string lower = lowerCase(record.name);
+        const std::string lower = AsciiLowerCase(record.name);
         UtfNode* namesake = index ? index->namesake(tree_, record.name, lower) : FindBelow(tree_, kind, record.name);
         if (namesake) remove(kind, index, namesake);
         std::optional<KindIndex::Entry> at;

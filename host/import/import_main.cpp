@@ -73,12 +73,6 @@ void check(const Status& status) {
     if (!status.ok()) throw Refused(causeOf(status));
 }
 
-std::string lowerExtension(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = keelmark::AsciiLower(c);
-    return extension.empty() ? extension : extension.substr(1);
-}
-
 // The name an embedded image is written under: its own file name when it has a
 // plain one, else image<index> with the extension its format hint gives.
 std::string embeddedName(std::string own, int index, const std::string& formatHint) {
@@ -163,7 +157,7 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
 std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path) {
     Assimp::Importer importer;
     std::string readAs = path;
-    if (lowerExtension(path) != format) {
+    if (keelmark::LowerExtensionOf(path) != format) {
         readAs = path + "." + format;
         importer.SetIOHandler(new AliasIOSystem(readAs, path));
     }
