@@ -158,7 +158,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
     std::vector<std::optional<FileIdentity>> identities(paths.size());
     if (cache) std::transform(paths.begin(), paths.end(), identities.begin(), IdentifyFile);
     std::vector<PreparedTexture> results(paths.size());
-    // Whether result i is a copy of a kept texture, which stays kept as it is.
+    // Whether result i was taken from the cache (a copy, or a loan), which keeps it as it is.
     std::vector<char> taken(paths.size(), false);
     // A loan moves nothing but the block's pointer: done here, before the helpers start.
     for (std::size_t i = 0; cache && kept == KeptTextures::borrowed && i < paths.size(); ++i) {
