@@ -352,24 +352,24 @@ std::vector<keelmark::bench::BenchmarkRatio> oneTextureRatios() {
     return ratios;
 }
 
-keelmark::bench::BenchmarkRatio eightTexturesRatio() {
+// A ratio of a run on the texture threads, its label naming how many there are.
+keelmark::bench::BenchmarkRatio threadedRatio(const char* label, const char* name, const char* baseline,
+                                              double target) {
     const std::size_t threads = std::min<std::size_t>(keelmark::UsableCpuCount(), textureSet().textures().size());
-    return {std::string("eight textures, build / serial sum of plain decodes (")
-                .append(std::to_string(threads))
-                .append(" threads)"),
-            "BM_BuildEight",
-            {{"BM_PlainDecodeAllSerially"}},
-            0.5};
+    return {std::string(label).append(" (").append(std::to_string(threads)).append(" threads)"),
+            name,
+            {{baseline}},
+            target};
+}
+
+keelmark::bench::BenchmarkRatio eightTexturesRatio() {
+    return threadedRatio("eight textures, build / serial sum of plain decodes", "BM_BuildEight",
+                         "BM_PlainDecodeAllSerially", 0.5);
 }
 
 keelmark::bench::BenchmarkRatio exportRunRatio() {
-    const std::size_t threads = std::min<std::size_t>(keelmark::UsableCpuCount(), textureSet().textures().size());
-    return {std::string("export run, CPU time / serial run decoding twice (")
-                .append(std::to_string(threads))
-                .append(" threads)"),
-            "BM_ExportRun",
-            {{"BM_ExportRunSerialDecodingTwice"}},
-            0.55};
+    return threadedRatio("export run, CPU time / serial run decoding twice", "BM_ExportRun",
+                         "BM_ExportRunSerialDecodingTwice", 0.55);
 }
 
 }  // namespace

@@ -136,9 +136,11 @@ void BM_ReadWholeFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.bytes.size()));
 }
 
-// read() of the whole file into memory that is already mapped. The reader's
-// blocks come from heap memory that earlier iterations used, so neither side
-// pays for first-touch page faults and the two compare like for like.
+// read() of the whole file into memory that is already mapped, so it pays no
+// first-touch page faults. The reader does: the document released after each
+// iteration goes back to the heap, which gives its free top back to the
+// system, and the next iteration's blocks fault their pages in afresh. The
+// ratio counts those faults as part of the reader's cost.
 void BM_ReadBaseline(benchmark::State& state) {
     const std::string& path = largeFile();
     const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));

@@ -8,18 +8,6 @@
 namespace keelmark {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCheckedHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCheckedHeap = true;
-#else
-constexpr bool kCheckedHeap = false;
-#endif
-#else
-constexpr bool kCheckedHeap = false;
-#endif
-
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 bool isMapped(std::size_t bytes) { return !kCheckedHeap && bytes >= kMappedBlockBytes; }

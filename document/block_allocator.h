@@ -29,6 +29,20 @@ inline constexpr bool kMarkUnwrittenBytes = true;
 #endif
 inline constexpr unsigned char kUnwrittenByte = 0xBE;
 
+// Whether this is a build under AddressSanitizer, where memory should come
+// from the checked heap, one allocation per object, so that it finds misuse.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCheckedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kCheckedHeap = true;
+#else
+inline constexpr bool kCheckedHeap = false;
+#endif
+#else
+inline constexpr bool kCheckedHeap = false;
+#endif
+
 // Blocks of at least this many bytes are mapped on their own. Smaller ones
 // stay with malloc, which reuses the memory of blocks freed and made again.
 inline constexpr std::size_t kMappedBlockBytes = std::size_t{8} << 20;

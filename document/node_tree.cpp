@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "document/text.h"
 
@@ -54,6 +55,39 @@ UtfNode* NodeTree::resolve(NodeHandle handle) const {
     if (handle.slot >= slots_.size()) return nullptr;
     const Slot& slot = slots_[handle.slot];
     return slot.generation == handle.generation ? slot.node : nullptr;
+}
+
+void NodeTree::reserveNodes(std::size_t count) {
+    if (count > freeSlots_.size()) slots_.reserve(slots_.size() + (count - freeSlots_.size()));
+}
+
+void NodeTree::addChunk(std::size_t nodes) {
+    chunks_.push_back(std::make_unique_for_overwrite<NodeStorage[]>(nodes));
+    chunkNodes_ = nodes;
+    chunkUsed_ = 0;
+}
+
+// The storage is taken only once the node is made, so a failing name leaves it free.
+UtfNode* NodeTree::makeNode(std::string_view name) {
+    if constexpr (kCheckedHeap) return new UtfNode(name);
+    if (!freeNodes_.empty()) {
+        auto* node = ::new (freeNodes_.back()) UtfNode(name);
+        freeNodes_.pop_back();
+        return node;
+    }
+    if (chunkUsed_ == chunkNodes_) addChunk(kChunkNodes);
+    auto* node = ::new (&chunks_.back()[chunkUsed_]) UtfNode(name);
+    ++chunkUsed_;
+    return node;
+}
+
+void NodeTree::deleteNode(UtfNode* node) {
+    if constexpr (kCheckedHeap) {
+        delete node;
+    } else {
+        node->~UtfNode();
+        freeNodes_.push_back(node);
+    }
 }
 
 void NodeTree::takeSlot(UtfNode* node) {
@@ -128,7 +162,7 @@ std::vector<UtfNode*> NodeTree::insertSorted(UtfNode* parent, const std::vector<
 
 UtfNode* NodeTree::insertAt(UtfNode* parent, UtfNode* before, std::size_t row, std::string_view name) {
     if (observer_) observer_->aboutToInsert(parent, row);
-    auto* node = new UtfNode(name);
+    UtfNode* node = makeNode(name);
     takeSlot(node);
     link(parent, before, node);
     if (observer_) observer_->inserted(node);
@@ -186,7 +220,7 @@ void NodeTree::destroySubtree(UtfNode* top) {
             if (node->next_) node->next_->previous_ = nullptr;
         }
         releaseSlot(node);
-        delete node;
+        deleteNode(node);
         --count_;
         node = parent;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ public:
     // The node the handle names, or null when it has gone (or the handle is empty).
     UtfNode* resolve(NodeHandle handle) const;
 
+    // Makes room for `count` more nodes, so that inserting them grows no table.
+    void reserveNodes(std::size_t count);
+
     UtfNode* insertNode(UtfNode* parent, std::string_view name, Position position);
     // Inserts a child of `parent` just before its child `before`, or last when that is null.
     UtfNode* insertBefore(UtfNode* parent, UtfNode* before, std::string_view name);
@@ -138,6 +142,9 @@ private:
     void destroySubtree(UtfNode* node);
     void takeSlot(UtfNode* node);
     void releaseSlot(const UtfNode* node);
+    UtfNode* makeNode(std::string_view name);
+    void deleteNode(UtfNode* node);
+    void addChunk(std::size_t nodes);
 
     // One slot per node ever made; a released slot counts one generation on and is reused.
     struct Slot {
@@ -152,6 +159,18 @@ private:
     TreeObserver* observer_ = nullptr;
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
+
+    // The nodes live in chunks the tree owns; a deleted node's storage is
+    // reused before a chunk's unused end. Under AddressSanitizer each node
+    // is a heap allocation of its own instead.
+    struct NodeStorage {
+        alignas(UtfNode) unsigned char bytes[sizeof(UtfNode)];
+    };
+    static constexpr std::size_t kChunkNodes = 256;
+    std::vector<std::unique_ptr<NodeStorage[]>> chunks_;
+    std::size_t chunkNodes_ = 0;
+    std::size_t chunkUsed_ = 0;
+    std::vector<void*> freeNodes_;
 };
 
 }  // namespace keelmark

@@ -167,6 +167,37 @@ TEST(NodeTree, HandlesOfRemovedNodesResolveToNothingEvenWhenTheirSlotIsReused) {
     EXPECT_EQ(tree.resolve(rootHandle), nullptr);
 }
 
+// Enough nodes to fill several of the tree's storage chunks, half of them
+// removed and replaced: the new nodes take the storage of the removed ones,
+// and no node's name or data may show another's.
+TEST(NodeTree, NodesMadeInThePlaceOfRemovedOnesKeepTheirOwnNamesAndData) {
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    const auto nameOf = [](int generation, int i) {
+        return "generation " + std::to_string(generation) + " node " + std::to_string(i);  // longer than a short string
+    };
+    constexpr int kNodes = 1000;
+    std::vector<UtfNode*> nodes;
+    for (int i = 0; i < kNodes; ++i)
+        nodes.push_back(tree.appendLeaf(root, nameOf(0, i), DataBlock(4, static_cast<std::uint8_t>(i))));
+    std::vector<NodeHandle> removed;
+    for (int i = 0; i < kNodes; i += 2) {
+        removed.push_back(tree.handleOf(nodes[i]));
+        tree.removeNode(nodes[i]);
+    }
+    tree.reserveNodes(kNodes);
+    for (int i = 0; i < kNodes; i += 2) {
+        nodes[i] = tree.appendLeaf(root, nameOf(1, i), DataBlock(4, static_cast<std::uint8_t>(i)));
+    }
+    for (const NodeHandle handle : removed) EXPECT_EQ(tree.resolve(handle), nullptr);
+    EXPECT_EQ(tree.nodeCount(), kNodes + 1u);
+    for (int i = 0; i < kNodes; ++i) {
+        ASSERT_EQ(tree.resolve(tree.handleOf(nodes[i])), nodes[i]);
+        EXPECT_EQ(nodes[i]->name(), nameOf(i % 2 == 0 ? 1 : 0, i));
+        EXPECT_EQ(*nodes[i]->data(), DataBlock(4, static_cast<std::uint8_t>(i)));
+    }
+}
+
 TEST(NodeTree, VeryDeepTreesAreSearchedAndDeletedWithoutRecursion) {
     NodeTree tree;
     UtfNode* node = nullptr;

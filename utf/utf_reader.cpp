@@ -260,7 +260,9 @@ Status loadImage(const std::string& path, NodeTree& tree) {
     if (!status.ok()) return status;
     std::vector<ImageEntry> entries;
     status = ParseUtfImage(image, entries);
-    if (status.ok()) InsertImage(entries, tree, nullptr, 0);
+    if (!status.ok()) return status;
+    tree.reserveNodes(entries.size());
+    InsertImage(entries, tree, nullptr, 0);
     return status;
 }
 
@@ -339,6 +341,7 @@ Status LoadUtfFile(const std::string& path, NodeTree& tree) {
     if (status = readBlocks(file, leaves, blocks); !status.ok()) return status;
     if (status = file.checkSize(); !status.ok()) return status;
     registerNames(entries);
+    tree.reserveNodes(entries.size());
     insertEntries(entries, tree, nullptr, 0, [&](std::uint32_t i) { return std::move(blocks[i]); });
     return status;
 }
