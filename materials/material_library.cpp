@@ -98,7 +98,8 @@ bool hasColour(const Colour& colour) { return colour[0] + colour[1] + colour[2] 
 // The textures of one build, each file prepared once, in the order of first use.
 class BuildTextures {
 public:
-    BuildTextures(NodeTree& tree, UtfNode* root, const std::vector<HostMaterial>& materials, TextureCache* cache)
+    BuildTextures(NodeTree& tree, UtfNode* root, const std::vector<HostMaterial>& materials, TextureCache* cache,
+                  KeptTextures kept)
         : library_(tree, root) {
         std::vector<std::string> paths;
         for (const HostMaterial& m : materials) {
@@ -106,7 +107,7 @@ public:
                 if (!path->empty() && index_.emplace(*path, paths.size()).second) paths.push_back(*path);
             }
         }
-        prepared_ = PrepareTextures(paths, cache);
+        prepared_ = PrepareTextures(paths, cache, kept);
     }
 
     // Names the texture at `path` in `nameNode` under `material` and stores it.
@@ -150,11 +151,11 @@ Status appendMaterial(NodeTree& tree, UtfNode* library, const HostMaterial& m, B
 
 }  // namespace
 
-Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache) {
+Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache, KeptTextures kept) {
     UtfNode* root = tree.root();
     assert(root && "the document needs its root node");
     const std::vector<HostMaterial> materials = readMaterials(host);
-    BuildTextures textures(tree, root, materials, cache);
+    BuildTextures textures(tree, root, materials, cache, kept);
     UtfNode* library = tree.insertNode(root, "material library", Position::last);
     tree.appendLeaf(library, "material count", countBlock(static_cast<std::uint32_t>(materials.size())));
     for (const HostMaterial& m : materials) {

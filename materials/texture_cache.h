@@ -1,8 +1,11 @@
 #pragma once
 // Converted textures kept from one build for the later builds of the same
 // dialog: the material file's build takes each PNG or JPEG texture that the
-// model file's build converted, as a copy, instead of decoding it again, while
-// the file is unchanged. The result is the same, byte for byte.
+// model file's build converted, instead of decoding it again, while the file
+// is unchanged. The result is the same, byte for byte. The kept bytes are a
+// copy of the model document's: a later model build copies them again, while
+// the material document, which lives only while its file is written, borrows
+// them and gives them back.
 
 #include <sys/types.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "document/node_tree.h"
 #include "materials/texture_library.h"
 
 namespace keelmark {
@@ -42,12 +46,26 @@ public:
     // kept: the others cost little more to read again than to copy.
     void keep(const std::string& path, const FileIdentity& identity, const PreparedTexture& texture);
 
-private:
+    // The texture kept for `path`, its block moved out, when the file still
+    // has the identity it had when it was read; else none. The entry waits
+    // for its block to come back through reclaim; till then nothing is
+    // taken from it.
+    std::optional<PreparedTexture> lend(const std::string& path, const FileIdentity& identity);
+
+    // Moves every lent block that `tree` holds, unchanged in place, back
+    // into the cache; the entries whose block did not come back are dropped.
+    void reclaim(NodeTree& tree);
+
+    // What is kept for one path; public only for the lookup beside the class.
     struct Entry {
         FileIdentity identity;
         PreparedTexture texture;
+        bool lent = false;
+        // The bytes of the block while it is lent, by which it is found again.
+        const std::uint8_t* lentBytes = nullptr;
     };
 
+private:
     std::unordered_map<std::string, Entry> entries_;
 };
 

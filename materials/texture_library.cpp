@@ -152,13 +152,22 @@ PreparedTexture PrepareTexture(const std::string& path) {
     return texture;
 }
 
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache) {
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache,
+                                             KeptTextures kept) {
     // Taken before the file is read: a file that changes after this is converted again next time.
     std::vector<std::optional<FileIdentity>> identities(paths.size());
     if (cache) std::transform(paths.begin(), paths.end(), identities.begin(), IdentifyFile);
     std::vector<PreparedTexture> results(paths.size());
-    // Whether result i is a copy of a kept texture, which stays kept as it is.
+    // Whether result i was taken from the cache (a copy, or a loan), which keeps it as it is.
     std::vector<char> taken(paths.size(), false);
+    // A loan moves nothing but the block's pointer: done here, before the helpers start.
+    for (std::size_t i = 0; cache && kept == KeptTextures::borrowed && i < paths.size(); ++i) {
+        if (!identities[i]) continue;
+        if (std::optional<PreparedTexture> lent = cache->lend(paths[i], *identities[i])) {
+            results[i] = std::move(*lent);
+            taken[i] = true;
+        }
+    }
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailure{paths.size()};
     auto work = [&] {
@@ -167,8 +176,9 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
                 results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
                 continue;
             }
-            if (std::optional<PreparedTexture> kept = keptCopy(paths[i], identities[i], cache)) {
-                results[i] = std::move(*kept);
+            if (taken[i]) continue;
+            if (std::optional<PreparedTexture> copy = keptCopy(paths[i], identities[i], cache)) {
+                results[i] = std::move(*copy);
                 taken[i] = true;
             } else {
                 results[i] = PrepareTexture(paths[i]);

@@ -44,6 +44,11 @@ std::size_t UsableCpuCount();
 
 class TextureCache;
 
+// How a build takes the textures kept for unchanged files: a document that
+// stays copies them; one that is dropped once written borrows them, and gives
+// them back through TextureCache::reclaim.
+enum class KeptTextures { copied, borrowed };
+
 // Prepares every path, spread over the CPUs this process may use, one thread
 // each up to the number of paths; result i belongs to
 // paths[i]. The results come out as PrepareTexture gives them, except that
@@ -51,7 +56,8 @@ class TextureCache;
 // failed status of their own): a build never reaches them. With a cache, a
 // texture kept there for an unchanged file is copied instead of prepared, and
 // every texture converted here is kept for the next build.
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr);
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr,
+                                             KeptTextures kept = KeptTextures::copied);
 
 // The texture library of one build. Its node is appended to `root` when the
 // first texture is stored.

@@ -404,6 +404,32 @@ TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedByTheIncludeSwi
     expectTheMaterialFileTakesTheModelFilesTextures();
 }
 
+// The material document borrows the kept textures; an Export that fails on
+// the material file leaves them kept for the next Export.
+TEST_F(TextureReuseTest, AnExportThatFailsOnTheMaterialFileLeavesTheTexturesKept) {
+    open();
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    const std::string textures = DumpBranch(document(), "texture library");
+    ASSERT_FALSE(textures.empty());
+    overwriteKeepingIdentity(texture, 60, Bytes(16, 0xEE));
+    const std::string materialPath = MaterialFilePath(model);
+
+    std::filesystem::create_directory(materialPath);
+    site.answers = {true};  // replace the material file, which cannot be done
+    dialog->command(kCommandExport);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_THAT(site.errors.front().message(), HasSubstr(materialPath));
+    site.errors.clear();
+
+    std::filesystem::remove(materialPath);
+    site.answers = {true};  // replace the model file written before
+    dialog->command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    NodeTree materialFile;
+    ASSERT_TRUE(LoadUtfFile(materialPath, materialFile).ok());
+    EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
+}
+
 TEST(MaterialFilePath, ReplacesTheExtensionOfTheFileName) {
     EXPECT_EQ(MaterialFilePath("C:\\m\\ship.cmp"), "C:\\m\\ship.mat");
     EXPECT_EQ(MaterialFilePath("/m/ship.cmp"), "/m/ship.mat");

@@ -299,6 +299,41 @@ TEST(TextureCacheTest, AConvertedTextureIsReusedWhileItsFileIsUnchangedAndConver
     }
 }
 
+// Two files of one stored name: the material document holds only the first,
+// so only the first comes back from the loan; the second is converted again.
+TEST(TextureCacheTest, ALentTextureComesBackOnlyWhenTheDocumentHoldsItsOwnBlock) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.file("one"));
+    std::filesystem::create_directory(folder.file("two"));
+    const std::string first = folder.write("one/a.png", ReadBytes(texture("png", "basn2c08.png")));
+    const std::string second = folder.write("two/a.png", ReadBytes(texture("png", "basn6a08.png")));
+    HostModelPtr both = emptyModel();
+    addMaterial(*both, "m1").diffuseTexture = first;
+    addMaterial(*both, "m2").diffuseTexture = second;
+    HostModelPtr firstOnly = emptyModel();
+    addMaterial(*firstOnly, "m").diffuseTexture = first;
+    HostModelPtr secondOnly = emptyModel();
+    addMaterial(*secondOnly, "m").diffuseTexture = second;
+    TextureCache cache;
+    Status status;
+    const Bytes firstBlock = textureBlockOf(both.get(), &cache, status);
+    ASSERT_TRUE(status.ok()) << status.message();
+    overwriteKeepingIdentity(first, 60, Bytes(16, 0xEE));
+    overwriteKeepingIdentity(second, 60, Bytes(16, 0xEE));
+
+    {
+        NodeTree borrowing;
+        UtfNode* root = makeRoot(borrowing);
+        ASSERT_TRUE(BuildMaterialLibrary(borrowing, both.get(), &cache, KeptTextures::borrowed).ok());
+        EXPECT_EQ(dataOf(child(child(child(root, "texture library"), "a.TGA"), "MIP0")), firstBlock);
+        cache.reclaim(borrowing);
+    }
+    EXPECT_EQ(textureBlockOf(firstOnly.get(), &cache, status), firstBlock);
+    EXPECT_TRUE(status.ok()) << status.message();
+    textureBlockOf(secondOnly.get(), &cache, status);
+    EXPECT_EQ(status.kind(), Status::Kind::badFile);  // read anew, the damage shows
+}
+
 TEST(TextureCacheTest, AFileThatFailsIsNeverTakenFromTheCache) {
     ScratchFolder folder;
     const std::string path = folder.write("a.png", ReadBytes(texture("png", "basn2c08.png")));
