@@ -130,6 +130,7 @@ public:
         return path;
     }
     std::string exportPath() const { return (folder_ / "Hull.3db").string(); }
+    std::string materialPath() const { return (folder_ / "Hull.mat").string(); }
 
     ~TextureSet() {
         std::error_code ignored;
@@ -287,9 +288,17 @@ void exportRun(bool decodeTwice) {
     dialog.command(keelmark::kCommandExport);
 }
 
+// Removes the files of the run before: each run then writes new files, as a
+// first export does, instead of paying for dropping the files of another.
+void removeExportedFiles() {
+    std::filesystem::remove(textureSet().exportPath());
+    std::filesystem::remove(textureSet().materialPath());
+}
+
 // The CPU time of every thread of the process, for each run.
 void timeExportRuns(benchmark::State& state, bool decodeTwice) {
     for (auto _ : state) {
+        removeExportedFiles();
         const double start = processCpuSeconds();
         exportRun(decodeTwice);
         state.SetIterationTime(processCpuSeconds() - start);
@@ -319,7 +328,7 @@ constexpr const char* kSingleTextureKinds[] = {"PNG 24-bit", "PNG 32-bit", "JPEG
 constexpr int kSingleTextures = static_cast<int>(std::size(kSingleTextureKinds));
 
 // Each measurement right after its baseline, so that a change in the
-// machine's load between them weighs little; the fastest of five repetitions.
+// machine's load between them weighs little; the fastest of the repetitions.
 void registerBenchmarks() {
     auto repeated = [](const char* name, void (*function)(benchmark::State&)) {
         return benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -333,9 +342,13 @@ void registerBenchmarks() {
     }
     timed("BM_PlainDecodeAllSerially", BM_PlainDecodeAllSerially);
     timed("BM_BuildEight", BM_BuildEight);
-    // These report CPU time as their manual time.
-    repeated("BM_ExportRunSerialDecodingTwice", BM_ExportRunSerialDecodingTwice)->UseManualTime();
-    repeated("BM_ExportRun", BM_ExportRun)->UseManualTime();
+    // These report CPU time as their manual time; their CPU time varies more
+    // from run to run, with the state of the memory the runs before freed.
+    auto cpuTimed = [&](const char* name, void (*function)(benchmark::State&)) {
+        repeated(name, function)->UseManualTime()->Repetitions(7);
+    };
+    cpuTimed("BM_ExportRunSerialDecodingTwice", BM_ExportRunSerialDecodingTwice);
+    cpuTimed("BM_ExportRun", BM_ExportRun);
 }
 
 // One texture's conversion against its plain decode, for each texture measured alone.

@@ -52,6 +52,12 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { create(); 
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
+void ReplacingFile::reserve(std::uint64_t size) {
+    if (failed() || size == 0) return;
+    if (fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0) return;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) fail(errno);
+}
+
 void ReplacingFile::seek(std::uint64_t offset) {
     if (!failed() && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail(errno);
 }

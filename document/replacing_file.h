@@ -30,6 +30,11 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
 
+    // Sets aside room for `size` bytes on the disk, so that a disk too full
+    // for the file fails here, before anything is written, and the writes
+    // that follow find their blocks allocated. A file system that cannot set
+    // room aside just writes on.
+    void reserve(std::uint64_t size);
     // Moves the write position of the queued bytes.
     void seek(std::uint64_t offset);
     // Queues bytes to be written at the write position; they must stay put

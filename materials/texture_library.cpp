@@ -189,7 +189,9 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
             }
         }
     };
-    const std::size_t helpers = std::min(UsableCpuCount(), paths.size()) - std::min<std::size_t>(1, paths.size());
+    // One thread each for the paths left to prepare, this one among them.
+    const auto left = static_cast<std::size_t>(std::count(taken.begin(), taken.end(), false));
+    const std::size_t helpers = std::min(UsableCpuCount(), left) - std::min<std::size_t>(1, left);
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     try {

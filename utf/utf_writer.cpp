@@ -183,6 +183,7 @@ Status WriteUtfFile(const NodeTree& tree, NameDictionary& names, const std::stri
     const auto emptyName = static_cast<std::uint32_t>(stringsSize - 1);
 
     ReplacingFile file(path);
+    file.reserve(headSize + sizes.data);
     file.seek(headSize);
     std::vector<std::uint32_t> lastAtDepth;  // the number of the node last met at each depth
     std::uint32_t number = 0;
