@@ -50,12 +50,13 @@ class TextureCache;
 enum class KeptTextures { copied, borrowed };
 
 // Prepares every path, spread over the CPUs this process may use, one thread
-// each up to the number of paths; result i belongs to
+// each up to the number of paths left to prepare; result i belongs to
 // paths[i]. The results come out as PrepareTexture gives them, except that
 // paths after the first whose status failed may be left unprepared (with a
 // failed status of their own): a build never reaches them. With a cache, a
-// texture kept there for an unchanged file is copied instead of prepared, and
-// every texture converted here is kept for the next build.
+// texture kept there for an unchanged file is copied or borrowed, as `kept`
+// says, instead of prepared, and every texture converted here is kept for the
+// next build.
 std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr,
                                              KeptTextures kept = KeptTextures::copied);
 
