@@ -54,8 +54,11 @@ ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::reserve(std::uint64_t size) {
     if (failed() || size == 0) return;
-    if (fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0) return;
-    if (errno != EOPNOTSUPP && errno != ENOSYS) fail(errno);
+    int result;
+    do {
+        result = fallocate(fd_, 0, 0, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS) fail(errno);
 }
 
 void ReplacingFile::seek(std::uint64_t offset) {

@@ -41,8 +41,7 @@ std::optional<PreparedTexture> TextureCache::copyOf(const std::string& path, con
 std::optional<PreparedTexture> TextureCache::lend(const std::string& path, const FileIdentity& identity) {
     Entry* entry = available(entries_, path, identity);
     if (!entry) return std::nullopt;
-    DataBlock block = std::move(entry->texture.block);
-    entry->texture.block = DataBlock();
+    DataBlock block = std::move(entry->texture.block);  // leaves the entry's block empty
     std::optional<PreparedTexture> lent;
     try {
         lent = entry->texture;  // all but the block, which is empty now
