@@ -13,7 +13,7 @@ template <typename Entries>
 auto available(Entries& entries, const std::string& path, const FileIdentity& identity)
     -> decltype(&entries.begin()->second) {
     const auto found = entries.find(path);
-    if (found == entries.end() || found->second.lent || !(found->second.identity == identity)) return nullptr;
+    if (found == entries.end() || found->second.lent() || !(found->second.identity == identity)) return nullptr;
     return &found->second;
 }
 
@@ -50,7 +50,6 @@ std::optional<PreparedTexture> TextureCache::lend(const std::string& path, const
         return std::nullopt;
     }
     lent->block = std::move(block);
-    entry->lent = true;
     entry->lentBytes = lent->block.data();
     return lent;
 }
@@ -58,7 +57,7 @@ std::optional<PreparedTexture> TextureCache::lend(const std::string& path, const
 void TextureCache::reclaim(NodeTree& tree) {
     std::unordered_map<const std::uint8_t*, Entry*> lent;
     for (auto& [path, entry] : entries_) {
-        if (entry.lent) lent.emplace(entry.lentBytes, &entry);
+        if (entry.lent()) lent.emplace(entry.lentBytes, &entry);
     }
     for (UtfNode* node = tree.root(); node && !lent.empty(); node = NodeTree::nextInDocumentOrder(node)) {
         DataBlock* data = node->data();
@@ -68,10 +67,10 @@ void TextureCache::reclaim(NodeTree& tree) {
         Entry& entry = *found->second;
         entry.texture.block = std::move(*data);
         tree.setNodeData(node, DataBlock());
-        entry.lent = false;
+        entry.lentBytes = nullptr;
         lent.erase(found);
     }
-    std::erase_if(entries_, [](const auto& item) { return item.second.lent; });
+    std::erase_if(entries_, [](const auto& item) { return item.second.lent(); });
 }
 
 void TextureCache::keep(const std::string& path, const FileIdentity& identity, const PreparedTexture& texture) {

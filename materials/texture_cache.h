@@ -60,9 +60,11 @@ public:
     struct Entry {
         FileIdentity identity;
         PreparedTexture texture;
-        bool lent = false;
-        // The bytes of the block while it is lent, by which it is found again.
+        // The bytes of the block while it is lent, by which it is found
+        // again; null while it is here (a kept block is never empty).
         const std::uint8_t* lentBytes = nullptr;
+
+        bool lent() const { return lentBytes != nullptr; }
     };
 
 private:
