@@ -122,6 +122,13 @@ void requestBgr24(png_structp png, png_infop info) {
     png_set_bgr(png);
 }
 
+// The conversion asks for no transformation that reads an ancillary chunk
+// (gamma, background, significant bits, colour space), so every ancillary
+// chunk but the palette's transparency is passed over unread. Kept chunks
+// would be copied into memory of their stated length first, which a damaged
+// file can put at gigabytes.
+void skipAncillaryChunks(png_structp png) { png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1); }
+
 bool decodePngRows(PngInput* input, PngFailure* failure, AllocateRows allocate, void* context) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, failPng, ignorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -135,6 +142,7 @@ bool decodePngRows(PngInput* input, PngFailure* failure, AllocateRows allocate, 
         return failure->rowsComplete;
     }
     png_set_read_fn(png, input, readPngInput);
+    skipAncillaryChunks(png);
     png_read_info(png, info);
     requestBgr24(png, info);
     const int passes = png_set_interlace_handling(png);
