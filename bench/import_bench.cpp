@@ -5,7 +5,7 @@
 // type), both as whole commands run in this process's stead. Target: at most
 // 1.0x the peer's time. The other benchmarks show where keelmark's time goes:
 //   reading: the import helper alone (assimp's read and the scene's conversion
-//            into the host model, plus printing the hand-over into a file);
+//            into the host model, plus printing the hand-over);
 //   hand-over: reading those bytes back into the host model;
 //   conversion and writing: the export dialog on the loaded model, opened and
 //            then exported.
@@ -118,10 +118,18 @@ void BM_AssimpExportGlb(benchmark::State& state) {
 }
 BENCHMARK(BM_AssimpExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The hand-over goes to /dev/null, as cheap to take as the export's pipe; one
+// more run, not timed, prints it into the file that the hand-over step reads.
+// Written into a file each time, it would cost the page cache's fresh pages,
+// which the export's pipe reuses.
 void BM_Reading(benchmark::State& state) {
+    const std::vector<std::string> command{KEELMARK_IMPORTER, "obj", "y", Shared().folder.path().string(),
+                                           Shared().obj};
+    RunCommand(state, command);
     const std::string handOver = Shared().file("hand-over");
-    RunCommand(state, {KEELMARK_IMPORTER, "obj", "y", Shared().folder.path().string(), Shared().obj}, handOver);
-    if (!ReadWholeFile(handOver, Shared().handOver).ok()) state.SkipWithError("the hand-over cannot be read");
+    if (!Run(command, handOver) || !ReadWholeFile(handOver, Shared().handOver).ok()) {
+        state.SkipWithError("the hand-over cannot be read");
+    }
 }
 BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
 
