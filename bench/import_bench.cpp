@@ -98,10 +98,9 @@ bool Run(const std::vector<std::string>& argv, const std::string& output = "/dev
     return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void RunCommand(benchmark::State& state, const std::vector<std::string>& argv,
-                const std::string& output = "/dev/null") {
+void RunCommand(benchmark::State& state, const std::vector<std::string>& argv) {
     for (auto _ : state) {
-        if (!Run(argv, output)) {
+        if (!Run(argv)) {
             state.SkipWithError(("failed: " + argv[0]).c_str());
             break;
         }
