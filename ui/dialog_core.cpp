@@ -83,6 +83,13 @@ void ExportDialogCore::open() {
     run_.runBuildPipeline();
 }
 
+void ExportDialogCore::open(const std::string& exportPath) {
+    assert(result_ == Result::open);
+    readProfile();
+    run_.build().exportPath = exportPath;
+    run_.runBuildPipeline();
+}
+
 void ExportDialogCore::close(Result result) {
     writeProfile();
     run_.close();
