@@ -28,9 +28,9 @@ struct PartFrame {
 };
 
 struct ModelPart {
-    std::string name;        // the host part name: "Cmpnd" object name, or the file's stem
-    std::string objectName;  // "Root" for the root part and a single model
-    std::string fileName;    // empty in a single model
+    std::string name;                 // the host part name: "Cmpnd" object name, or the file's stem
+    std::string objectName;           // "Root" for the root part and a single model
+    std::string fileName;             // empty in a single model
     const UtfNode* holder = nullptr;  // the node holding its "MultiLevel" and "Hardpoints"
     PartFrame frame;
 };
