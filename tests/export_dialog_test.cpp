@@ -757,8 +757,14 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
         kCommandResizeFighter, kCommandResizeCruiser, kCommandResizeDreadnaught, kCommandRealignHardpoints,
         kCommandSurfaceMesh};
     std::uint32_t seed = 12345;
+    // The digests of each walk's documents, one after every step, folded into one figure per walk:
+    // a change of the code that changes no output leaves them as they are.
+    constexpr std::uint64_t kWalkDigests[] = {0x15e3a52858f82542, 0x1a14acfba9c72718, 0x65a2f6faeff9a711,
+                                              0xdd7ef319e01700a6, 0xebda9ba1e86dceb0, 0x1f09896890e1f52c,
+                                              0x7119fa2dd6ba580e, 0x979a67cccabb7f71};
     // Walks of a few hundred steps each, on a fresh host model: the surface mesh grows it with every use.
     for (int walkNumber = 0; walkNumber < 8; ++walkNumber) {
+        std::uint64_t walkDigest = 0;
         const bool lodAtStart = walkNumber % 2 == 1;
         HostBuilder model;
         AddHullAndTurret(model);
@@ -775,6 +781,7 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             const int id = kCommands[(seed >> 16) % std::size(kCommands)];
             walk.chosenFile = files[(seed >> 8) % std::size(files)];
             dialog->command(id);
+            walkDigest = (walkDigest ^ Digest(document())) * 1099511628211ull;
             SCOPED_TRACE(::testing::Message()
                          << "walk " << walkNumber << (lodAtStart ? ", LOD at start" : ", LOD off") << ", step " << step
                          << ", command " << id << ", path " << *walk.chosenFile);
@@ -840,6 +847,7 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             ASSERT_TRUE(holdsAFile) << Dump(document());
         }
         EXPECT_TRUE(walk.errors.empty()) << walk.errors.front().message();
+        EXPECT_EQ(walkDigest, kWalkDigests[walkNumber]) << "walk " << walkNumber << std::hex << ": 0x" << walkDigest;
     }
 }
 
