@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/export_batch.h"
 #include "cli/export_job.h"
 #include "host/model_file.h"
+#include "materials/texture_library.h"
 #include "tools/orient.h"
 #include "ui/commands.h"
 
@@ -25,8 +27,14 @@ namespace {
 // The command's arguments: the job, and the answer options that make its answer.
 struct ExportArguments {
     ExportJob job;
+    std::vector<std::string> models;
     bool yes = false;
     bool no = false;
+    // For a batch (several models, or a folder).
+    std::size_t workers = UsableCpuCount();
+    bool failFast = false;
+    bool quiet = false;
+    std::string report;
 };
 
 // The tool options, as CLI11 knows them, turned into the commands they run.
@@ -82,6 +90,21 @@ Answer answerFrom(const ExportArguments& args) {
     return Answer::ask;
 }
 
+ExportBatch batchOf(const ExportArguments& args) {
+    ExportBatch batch;
+    batch.models = args.models;
+    batch.outputFolder = args.job.output;
+    batch.saveModelFolder = args.job.saveModel;
+    batch.settings = args.job.settings;
+    batch.yes = args.yes;
+    batch.no = args.no;
+    batch.workers = args.workers;
+    batch.failFast = args.failFast;
+    batch.quiet = args.quiet;
+    batch.report = args.report;
+    return batch;
+}
+
 int runExport(const ExportArguments& args) {
     ExportContext context;
     if (!stampTimeFromEnvironment(context.stampTime)) {
@@ -89,7 +112,14 @@ int runExport(const ExportArguments& args) {
                   << "\", not a whole number of seconds that gives a date\n";
         return kExitUsage;
     }
+    if (IsExportBatch(args.models)) return RunExportBatch(batchOf(args), context);
+    if (!args.report.empty() || args.failFast) {
+        std::cerr << "keelmark: export: " << (args.failFast ? "--fail-fast" : "--report")
+                  << " applies to a batch (several models, or a folder)\n";
+        return kExitUsage;
+    }
     ExportJob job = args.job;
+    job.model = args.models.front();
     job.answer = answerFrom(args);
     return RunExportJob(job, context).ok() ? kExitDone : kExitFailure;
 }
@@ -99,7 +129,10 @@ int runExport(const ExportArguments& args) {
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
-    command->add_option("MODEL", args->job.model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")
+    command
+        ->add_option(
+            "MODEL", args->models,
+            "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL; several, or folders, for a batch")
         ->required();
     command
         ->add_option("--format", args->job.settings.format,
@@ -108,7 +141,8 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     command
         ->add_option("--up", args->job.settings.up, "the model's up axis: y (the default) or z, which is turned to y")
         ->check(CLI::IsMember({"y", "z"}));
-    command->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db)")
+    command
+        ->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db); the folder of a batch")
         ->required()
         ->check(
             [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
@@ -128,6 +162,11 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
     command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
                       "keep the existing OUT and replace only its hardpoints by the model's");
+    command->add_option("-j,--jobs", args->workers, "a batch's models exported side by side (default: the CPUs usable)")
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--fail-fast", args->failFast, "a batch starts no more models after the first failure");
+    command->add_option("--report", args->report, "write a batch's report to this JSON file");
+    command->add_flag("-q,--quiet", args->quiet, "leave out the summaries");
     ToolOptions tools;
     tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
     tools.resize = command->add_option("--resize")

@@ -1,10 +1,13 @@
 #include "cli/export_job.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "host/model_file.h"
+#include "model/mesh_grouping.h"
 #include "ui/commands.h"
 #include "ui/dialog_core.h"
 
@@ -49,10 +52,11 @@ void noteToolsTheFileDoesNotShow(const ExportJob& job, std::ostream& messages) {
 
 // Embedded textures go beside the saved model, so that it is complete, or
 // else into a temporary folder for the run.
-ModelFileOptions loadOptionsFrom(const ExportJob& job) {
+ModelFileOptions loadOptionsFrom(const ExportJob& job, const ExportContext& context) {
     ModelFileOptions options;
     options.format = job.settings.format;
     options.zUp = job.settings.up == "z";
+    options.interrupted = context.interrupted;
     if (!job.saveModel.empty()) {
         std::error_code ignored;
         options.textureFolder = std::filesystem::absolute(job.saveModel, ignored).parent_path().string();
@@ -67,7 +71,9 @@ Status reported(const Status& status, std::ostream& messages) {
 
 // The export path: absolute and without "." and "..", as the file-save dialog
 // gives a path, since the mesh library name comes from its last folders.
-Status exportPathOf(const std::string& output, std::string& exportPath) {
+Status exportPathOf(const ExportJob& job, msModel* host, std::string& exportPath) {
+    std::string output = job.output;
+    if (job.extensionByParts) output += GroupMeshes(host).size() > 1 ? ".cmp" : ".3db";
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(output, error);
     if (error) return Status::FileError(output, error.message());
@@ -75,11 +81,50 @@ Status exportPathOf(const std::string& output, std::string& exportPath) {
     return Status::Ok();
 }
 
+bool isInterrupted(const ExportContext& context) { return context.interrupted && context.interrupted->load(); }
+
+Status interruption(const ExportJob& job) { return Status::BadModel(job.model + ": interrupted"); }
+
+// The distinct texture files that the model's materials name.
+std::size_t countTextures(msModel* host) {
+    std::set<std::string> paths;
+    std::array<char, 4096> name{};
+    for (int i = 0; i < msModel_GetMaterialCount(host); ++i) {
+        msMaterial* material = msModel_GetMaterialAt(host, i);
+        for (auto texture : {msMaterial_GetDiffuseTexture, msMaterial_GetAlphaTexture}) {
+            name.fill('\0');
+            texture(material, name.data(), static_cast<int>(name.size()) - 1);
+            if (name[0] != '\0') paths.insert(name.data());
+        }
+    }
+    return paths.size();
+}
+
+// The files the Export command wrote, and the figures of the model as built.
+void recordExport(const ExportDialogCore& dialog, const TerminalSite& site, msModel* host,
+                  const std::string& exportPath, ExportRecord& record) {
+    record.kept = site.keptFiles();
+    std::vector<std::string> written{exportPath};
+    if (dialog.options().textureExport) written.push_back(MaterialFilePath(exportPath));
+    for (const std::string& path : written) {
+        if (std::find(record.kept.begin(), record.kept.end(), path) == record.kept.end())
+            record.outputs.push_back(path);
+    }
+    const ModelLists& lists = dialog.build().lists;
+    record.parts = lists.parts.size();
+    record.triangles = lists.triangles.size();
+    record.hardpoints = lists.hardpoints.size();
+    record.materials = static_cast<std::size_t>(std::max(0, msModel_GetMaterialCount(host)));
+    record.textures = countTextures(host);
+}
+
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
-Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context) {
+Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
+                 ExportRecord& record) {
     TerminalSite site(job.answer, job.model, *context.messages);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
+    dialog.shareTextures(context.textures);
 
     dialog.open(exportPath);
     if (site.errorCount() > 0) return site.firstError();
@@ -92,25 +137,33 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return site.firstError();
     noteToolsTheFileDoesNotShow(job, *context.messages);
+    if (isInterrupted(context)) return interruption(job);
     dialog.command(kCommandExport);
-    return site.firstError();
+    if (site.errorCount() > 0) return site.firstError();
+    recordExport(dialog, site, host, exportPath, record);
+    return Status::Ok();
 }
 
 }  // namespace
 
-Status RunExportJob(const ExportJob& job, const ExportContext& context) {
+Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRecord* record) {
     std::ostream& messages = *context.messages;
+    ExportRecord ignored;
+    ExportRecord& filled = record ? *record : ignored;
     LoadedModel loaded;
-    if (Status status = LoadModelFile(job.model, loadOptionsFrom(job), loaded); !status.ok()) {
-        return reported(status, messages);
+    if (Status status = LoadModelFile(job.model, loadOptionsFrom(job, context), loaded); !status.ok()) {
+        return isInterrupted(context) ? interruption(job) : reported(status, messages);
     }
     for (const std::string& notice : loaded.notices) messages << "keelmark: " << job.model << ": " << notice << '\n';
     HostModelPtr& host = loaded.model;
     std::string exportPath;
-    if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, messages);
-    if (Status status = runDialog(job, host.get(), exportPath, context); !status.ok()) return status;
+    if (Status status = exportPathOf(job, host.get(), exportPath); !status.ok()) return reported(status, messages);
+    if (isInterrupted(context)) return interruption(job);
+    if (Status status = runDialog(job, host.get(), exportPath, context, filled); !status.ok()) return status;
     if (!job.saveModel.empty()) {
+        if (isInterrupted(context)) return interruption(job);
         if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, messages);
+        filled.outputs.push_back(job.saveModel);
     }
     return Status::Ok();
 }

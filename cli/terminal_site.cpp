@@ -19,6 +19,7 @@ bool TerminalSite::ask(const Question& question) {
     case Answer::ask: yes = isatty(STDIN_FILENO) && answerOnTerminal(); break;
     }
     messages_ << (yes ? " Yes\n" : " No\n");
+    if (!yes && question.kind == QuestionKind::replaceFile) keptFiles_.push_back(question.path);
     return yes;
 }
 

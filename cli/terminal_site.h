@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/dialog_site.h"
 
@@ -27,6 +28,8 @@ public:
     int errorCount() const { return errors_; }
     // The first error reported; Ok while none was.
     const Status& firstError() const { return firstError_; }
+    // The existing files that a No answer kept from being replaced, in the order asked.
+    const std::vector<std::string>& keptFiles() const { return keptFiles_; }
 
 private:
     bool answerOnTerminal();
@@ -36,6 +39,7 @@ private:
     std::ostream& messages_;
     int errors_ = 0;
     Status firstError_;
+    std::vector<std::string> keptFiles_;
 };
 
 }  // namespace keelmark::cli

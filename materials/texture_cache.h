@@ -34,8 +34,16 @@ struct FileIdentity {
 // cannot be had.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
+class SharedTextures;
+
 class TextureCache {
 public:
+    // `shared`, when given, prepares what is not kept here: the textures of a
+    // whole run of exports, which outlives this cache.
+    explicit TextureCache(SharedTextures* shared = nullptr) : shared_(shared) {}
+
+    SharedTextures* shared() const { return shared_; }
+
     // A copy of the texture kept for `path`, when the file still has the
     // identity it had when it was read; else none. Several threads may look
     // up at once while nothing is kept.
@@ -69,6 +77,7 @@ public:
 
 private:
     std::unordered_map<std::string, Entry> entries_;
+    SharedTextures* shared_ = nullptr;
 };
 
 }  // namespace keelmark

@@ -13,6 +13,7 @@
 #include "document/file_reader.h"
 #include "document/text.h"
 #include "materials/image_convert.h"
+#include "materials/shared_textures.h"
 #include "materials/texture_cache.h"
 #include "materials/tga.h"
 
@@ -180,6 +181,8 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
             if (std::optional<PreparedTexture> copy = keptCopy(paths[i], identities[i], cache)) {
                 results[i] = std::move(*copy);
                 taken[i] = true;
+            } else if (SharedTextures* shared = cache ? cache->shared() : nullptr) {
+                results[i] = shared->prepare(paths[i], identities[i]);
             } else {
                 results[i] = PrepareTexture(paths[i]);
             }

@@ -56,7 +56,8 @@ enum class KeptTextures { copied, borrowed };
 // failed status of their own): a build never reaches them. With a cache, a
 // texture kept there for an unchanged file is copied or borrowed, as `kept`
 // says, instead of prepared, and every texture converted here is kept for the
-// next build.
+// next build; what is not kept there is prepared through the cache's shared
+// textures, when it has them.
 std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr,
                                              KeptTextures kept = KeptTextures::copied);
 
