@@ -91,6 +91,7 @@ bool ExportRun::runBuildSteps() {
     // switch, and VMeshData on would then add a second entry beside it.
     if (!options_.vmeshData) removeMeshLibrary();
     if (!reportFault(BuildHardpointList(build_))) return false;
+    for (const std::string& notice : build_.hardpointNotices) site_.notify({"Hardpoint", notice});
     InsertHardpoints(build_);
     return true;
 }
