@@ -35,6 +35,10 @@ inline const std::string kSlantedMarkerModel = R"({"meshes": [
   {"name": "*xHpSlope", "vertices": [[0.1,3,0.1],[0,3,-0.2],[-0.1,3,0.1]], "triangles": [[0,1,2]]},
   {"name": "*xHpSideways", "vertices": [[-1,3,0.1],[-0.8,3,0],[-1,3,-0.1]], "triangles": [[0,1,2]]}]})";
 
+// A material whose name has white space at both ends, which its node is stored without.
+inline const std::string kPaddedMaterialModel = R"({"materials": [{"name": " Steel\t", "diffuse": [0.5,0.5,0.5,1]}],
+  "meshes": [{"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})";
+
 // Three parts with materials naming a texture of every kind the texture
 // library stores, one part's meshes with host normals.
 inline std::string compoundModel(bool texcoords) {
