@@ -201,6 +201,56 @@ bool ExportRun::readExportFileAgain() {
     return true;
 }
 
+// --- Switches ---
+
+void ExportRun::textureIncludeStep() {
+    // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
+    UtfNode* root = build_.tree.root();
+    build_.tree.removeChildren(root, "material library");
+    build_.tree.removeChildren(root, "texture library");
+    if (!options_.textureInclude || !root) return;  // a build that failed early left no root node to hang them on
+    includeMaterials();
+}
+
+void ExportRun::normalsStep() {
+    if (!listsUsable()) return;
+    // The level a merge added is a level of the format it was counted for: in the
+    // other format it is counted and named again, so that its entry cannot take
+    // the name of one of the file's own (the file's Level0 in that format).
+    if (options_.vmeshData && source_ == Source::mergedFile) {
+        rebuildDocument();
+        return;
+    }
+    // With VMeshData off the branch stays away, but the name and the references follow the format.
+    // A file read for its hardpoints keeps its own mesh library.
+    if (options_.vmeshData && source_ != Source::hardpointsFile) {
+        buildMeshLibrary();
+    } else {
+        applyNormals();
+        restampReferences();
+    }
+}
+
+void ExportRun::vmeshDataStep() {
+    if (!options_.vmeshData) {
+        removeMeshLibrary();
+    } else if (!readExportFileAgain() && listsUsable()) {  // the file's own library comes back with it
+        buildMeshLibrary();
+    }
+}
+
+void ExportRun::wireStep() {
+    if (!options_.wire) return removeWireData();
+    // A file read for its hardpoints keeps its own wire data; the next build from the host model makes new.
+    if (source_ == Source::hardpointsFile) return;
+    if (listsUsable() && build_.tree.root()) keepWireFault(BuildWireData(build_));
+}
+
+void ExportRun::removeWireData() {
+    RemoveWireData(build_);
+    clearWireFault();
+}
+
 // --- Filename ---
 
 void ExportRun::chooseFilename() {
