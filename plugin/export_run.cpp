@@ -170,7 +170,6 @@ void ExportRun::buildMeshLibrary() {
     const std::string entryName = build_.meshLibraryName;  // the entry as it stands; it takes the new name
     applyNormals();
     BuildMeshLibrary(build_, entryName);
-    ShowModelFigures(site_, build_.lists);
 }
 
 void ExportRun::removeMeshLibrary() { build_.tree.removeChildren(build_.tree.root(), "VMeshLibrary"); }

@@ -48,6 +48,7 @@ public:
     ExportRun::Source documentSource() const { return run_.source(); }
 
 private:
+    void runCommand(int id);
     void readProfile();
     void writeProfile();
     void close(Result result);
