@@ -105,6 +105,13 @@ void ExportDialogCore::open() {
     site_.documentChanged(document(), build().lists);
 }
 
+void ExportDialogCore::open(const std::string& exportPath) {
+    assert(result_ == Result::open);
+    readProfile();
+    run_.build().exportPath = exportPath;
+    run_.runBuildPipeline();
+}
+
 void ExportDialogCore::close(Result result) {
     writeProfile();
     run_.close();
