@@ -125,6 +125,33 @@ TEST(ModelImport, PointsAndLinesAreLeftOutWithANotice) {
     EXPECT_THAT(loaded.notices, ElementsAre(HasSubstr("1 points and 2 lines left out")));
 }
 
+// A glTF file indexes its vertices itself, so its vertices come back as they
+// stand, repeated corners included; an OBJ file's corners are joined.
+TEST(ModelImport, OnlyFormatsWithoutAnIndexGetTheirCornersJoined) {
+    // Two triangles over one square, each with its own three vertices.
+    const std::vector<std::array<float, 3>> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},
+                                                       {0, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    GltfFixture gltf;
+    gltf.meshes = {{"Square", corners, {{0, 1, 2}, {3, 4, 5}}, ""}};
+    gltf.nodes = {{"Square", 0, "", {1, 1, 1}}};
+    ScratchFolder folder;
+    folder.write("square.glb", gltf.glb());
+    WriteFile(folder.file("square.gltf"), gltf.gltf());
+    WriteFile(folder.file("square.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 4 5 6\n");
+    const struct {
+        const char* file;
+        std::size_t vertices;
+    } cases[] = {{"square.glb", 6}, {"square.gltf", 6}, {"square.obj", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const LoadedModel loaded = LoadOrFail(folder.file(c.file));
+        ASSERT_TRUE(loaded.model);
+        ASSERT_EQ(loaded.model->meshes.size(), 1u);
+        EXPECT_EQ(loaded.model->meshes[0]->vertices.size(), c.vertices);
+        EXPECT_EQ(loaded.model->meshes[0]->triangles.size(), 2u);
+    }
+}
+
 TEST(ModelImport, TextureCoordinatesStartAtTheTopLeft) {
     ScratchFolder folder;
     const std::string obj = folder.write("flat.obj", {});

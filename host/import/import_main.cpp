@@ -34,9 +34,18 @@ namespace {
 namespace fs = std::filesystem;
 using keelmark::Status;
 
-// Triangles only, shared corners joined, and meshes of one primitive type each;
-// nothing else that changes the geometry.
-constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType;
+// Triangles only and meshes of one primitive type each; nothing else that
+// changes the geometry.
+constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPType;
+
+// The formats whose files index their vertices already: their vertices are
+// taken as the file has them, so that a model comes back as it was written.
+// The others (OBJ's corners, STL's and PLY's separate triangles) get their
+// identical corners joined.
+unsigned postProcessingFor(const std::string& format) {
+    const bool indexed = format == "gltf" || format == "glb";
+    return indexed ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
+}
 
 // Hands out the model file under a name that ends in the chosen format's
 // extension, so that assimp picks that reader while the file's companions
@@ -161,7 +170,7 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
         readAs = path + "." + format;
         importer.SetIOHandler(new AliasIOSystem(readAs, path));
     }
-    const aiScene* scene = importer.ReadFile(readAs, kPostProcessing);
+    const aiScene* scene = importer.ReadFile(readAs, postProcessingFor(format));
     if (!scene) throw Refused(std::string("cannot be imported (assimp: ") + importer.GetErrorString() + ")");
 
     keelmark::SceneSettings settings;
