@@ -453,6 +453,32 @@ TEST(ExtractCommand, SlantedMarkersComeBackToTheSameOrientationBytes) {
     EXPECT_EQ(Orientations(folder.file("Again.3db")), first);
 }
 
+TEST(ExtractCommand, ModelWithoutPartsGivesItsMaterialsAndAMaterialLibraryIsRefusedAsTheModel) {
+    ScratchFolder folder;
+    for (const char* copy : {"a", "b"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
+    const std::string first = "a/Data/Ships/Bare.cmp", second = "b/Data/Ships/Bare.cmp";
+    const std::string materialsOnly = R"({"materials": [{"name": "Steel", "diffuse": [0.5,0.5,0.5,1]}]})";
+    for (const char* options : {"", "--no-vmeshdata", "--no-materials"}) {
+        SCOPED_TRACE(options);
+        ExportInto(folder, materialsOnly, first, options);
+        for (const char* output : {"bare.json", "bare.glb"}) {
+            const RunResult run = Keelmark(folder, "extract " + first + " --yes -o " + output);
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        const std::string json = ReadFile(folder.file("bare.json"));
+        EXPECT_THAT(json, HasSubstr("\"name\": \"Steel\""));
+        EXPECT_THAT(json, Not(HasSubstr("\"vertices\"")));
+        // The empty model exports back to the same file.
+        const RunResult again = Keelmark(folder, "export bare.json -o " + second + " --yes " + options, kStamp);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(Difference(folder.file(first), folder.file(second)), "");
+    }
+    const RunResult mat = Keelmark(folder, "extract a/Data/Ships/Bare.mat -o mat.json");
+    EXPECT_EQ(mat.status, 1);
+    EXPECT_THAT(mat.err, HasSubstr("Bare.mat: a material library holds no model; give it with --mat"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("mat.json")));
+}
+
 TEST(ExtractCommand, ExitStatus) {
     ScratchFolder folder;
     ExportInto(folder, kMarkerModel, "Hull.3db");
