@@ -14,6 +14,7 @@
 #include "model/host_text.h"
 #include "model/marker_comment.h"
 #include "model/model.h"
+#include "model/model_parts.h"
 #include "model/node_search.h"
 
 // The inverse of the builders: parts from "Cmpnd" (or the one part of a
@@ -29,56 +30,8 @@ namespace {
 constexpr std::string_view kLodSuffix = "_lod1";
 constexpr float kMarkerSize = 0.5f;
 
-// Where a part's local coordinates sit in its parent's: parent = rotation * local + origin.
-struct Placement {
-    std::string parent;
-    Vec3 origin;
-    std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
-};
-
-struct PartSource {
-    std::string name;
-    std::string objectName;
-    std::string fileName;  // empty in a single model
-    const UtfNode* holder = nullptr;
-};
-
-Vec3 rotate(const std::array<float, 9>& r, Vec3 p) {
-    return {r[0] * p.x + r[1] * p.y + r[2] * p.z, r[3] * p.x + r[4] * p.y + r[5] * p.z,
-            r[6] * p.x + r[7] * p.y + r[8] * p.z};
-}
-
-std::array<float, 9> multiply(const std::array<float, 9>& a, const std::array<float, 9>& b) {
-    std::array<float, 9> m{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            m[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
-        }
-    }
-    return m;
-}
-
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-std::string childText(const UtfNode* parent, std::string_view name) {
-    const UtfNode* node = ChildNamed(parent, name);
-    return node && node->data() ? BlockText(*node->data()) : std::string();
-}
-
-std::string stemOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-// Hull_lod1<id>.3db -> Hull; Turret_lod1 -> Turret.
-std::string partNameOf(const std::string& objectName, const std::string& fileName) {
-    if (objectName != "Root" && endsWith(objectName, kLodSuffix)) return objectName.substr(0, objectName.size() - 5);
-    const std::size_t lod = fileName.rfind(kLodSuffix);
-    return lod == std::string::npos ? objectName : fileName.substr(0, lod);
 }
 
 // The id in a part file name, <object>_lod1<id>.3db.
@@ -96,7 +49,7 @@ std::optional<std::uint32_t> fileNameId(const std::string& fileName) {
 
 // The part file names' id is the name of the mesh library formed before the
 // normal bit was fixed, so it tells whether any host mesh had normals.
-bool hostNormals(const NodeTree& tree, const UtfNode* root, const std::vector<PartSource>& parts) {
+bool hostNormals(const NodeTree& tree, const UtfNode* root, const std::vector<ModelPart>& parts) {
     if (parts.empty() || parts[0].fileName.empty()) return false;
     const std::optional<std::uint32_t> id = fileNameId(parts[0].fileName);
     const UtfNode* library = FindBelow(tree, root, "VMeshLibrary");
@@ -121,15 +74,11 @@ public:
     Status run();
 
 private:
-    Status findParts();
-    void readPlacements(const UtfNode* cmpnd);
-    Status extractPart(const PartSource& part, bool normals);
-    Status meshDataOf(const PartSource& part, std::uint32_t id, MeshDataView& view);
-    void extractHardpoints(const PartSource& part);
-    void addMarker(const PartSource& part, const UtfNode* hardpoint, bool revolute);
+    Status extractPart(const ModelPart& part, bool normals);
+    Status meshDataOf(const ModelPart& part, std::uint32_t id, MeshDataView& view);
+    void extractHardpoints(const ModelPart& part);
+    void addMarker(const ModelPart& part, const UtfNode* hardpoint, bool revolute);
     int materialIndex(std::uint32_t id);
-    Vec3 toModel(const std::string& objectName, Vec3 local) const;
-    std::array<float, 9> rotationToModel(const std::string& objectName) const;
     Status bad(const std::string& cause) const { return Status::BadFile(path_, cause); }
 
     const NodeTree& tree_;
@@ -138,103 +87,29 @@ private:
     msModel* host_;
     ExtractReport& report_;
     const UtfNode* root_ = nullptr;
-    std::vector<PartSource> parts_;
-    std::map<std::string, Placement> placements_;  // by child object name
+    std::vector<ModelPart> parts_;
     std::unordered_map<std::uint32_t, int> materials_;
     std::unordered_map<const UtfNode*, MeshDataView> views_;
 };
 
 Status Extractor::run() {
+    ModelParts found;
+    if (Status status = ReadModelParts(tree_, path_, found); !status.ok()) return status;
     root_ = tree_.root();
-    if (!root_ || root_->name() != "\\") return bad("it has no root node \"\\\"");
-    if (Status status = findParts(); !status.ok()) return status;
+    parts_ = std::move(found.parts);
+    report_.notices.insert(report_.notices.end(), found.notices.begin(), found.notices.end());
     const int count = msModel_GetMaterialCount(host_);
     for (int i = count - 1; i >= 0; --i) materials_[NameHash(MaterialName(host_, i))] = i;
     const bool normals = hostNormals(tree_, root_, parts_);
-    for (const PartSource& part : parts_) {
+    for (const ModelPart& part : parts_) {
         if (Status status = extractPart(part, normals); !status.ok()) return status;
     }
-    for (const PartSource& part : parts_) extractHardpoints(part);
+    for (const ModelPart& part : parts_) extractHardpoints(part);
     return Status::Ok();
 }
 
-Status Extractor::findParts() {
-    const UtfNode* cmpnd = ChildNamed(root_, "Cmpnd");
-    if (!cmpnd) {
-        parts_.push_back(PartSource{stemOf(path_), "Root", {}, root_});
-        return Status::Ok();
-    }
-    std::multimap<std::int32_t, PartSource> byIndex;
-    for (const UtfNode* entry = cmpnd->firstChild(); entry; entry = entry->nextSibling()) {
-        if (entry->name() == "Cons") continue;
-        PartSource part;
-        part.objectName = childText(entry, "Object name");
-        part.fileName = childText(entry, "File name");
-        part.name = partNameOf(part.objectName, part.fileName);
-        part.holder = ChildNamed(root_, part.fileName);
-        if (!part.holder)
-            return bad("the part \"" + entry->name() + "\" names the file node \"" + part.fileName +
-                       "\", which the file does not hold");
-        const UtfNode* index = ChildNamed(entry, "Index");
-        const std::int32_t at = index && index->data() && index->data()->size() >= 4
-                                    ? static_cast<std::int32_t>(GetU32(index->data()->data()))
-                                    : 0;
-        byIndex.emplace(at, std::move(part));
-    }
-    for (auto& [index, part] : byIndex) parts_.push_back(std::move(part));
-    if (parts_.empty()) return bad("its \"Cmpnd\" names no parts");
-    readPlacements(cmpnd);
-    return Status::Ok();
-}
-
-void Extractor::readPlacements(const UtfNode* cmpnd) {
-    const UtfNode* cons = ChildNamed(cmpnd, "Cons");
-    for (const UtfNode* block = cons ? cons->firstChild() : nullptr; block; block = block->nextSibling()) {
-        if (!block->data()) continue;
-        if (block->name() == "Fix") {
-            for (const FixEntry& fix : ReadFixRecords(*block->data())) {
-                placements_[fix.child] = Placement{fix.parent, fix.origin, fix.rotation};
-            }
-            continue;
-        }
-        const std::string bytes(block->data()->begin(), block->data()->end());
-        for (const PartSource& part : parts_) {
-            if (placements_.count(part.objectName) || bytes.find(part.objectName + '\0') == std::string::npos) continue;
-            report_.notices.push_back("the part \"" + part.name + "\" is held by a \"" + block->name() +
-                                      "\" constraint, which is not read: it stays where its mesh data puts it");
-        }
-    }
-}
-
-// Through the parent chain up to the root part; a chain that does not end
-// there (a cycle, a parent no part has) stops where it breaks.
-Vec3 Extractor::toModel(const std::string& objectName, Vec3 local) const {
-    std::string at = objectName;
-    for (std::size_t step = 0; step <= parts_.size(); ++step) {
-        auto found = placements_.find(at);
-        if (found == placements_.end()) break;
-        local = rotate(found->second.rotation, local) + found->second.origin;
-        at = found->second.parent;
-    }
-    return local;
-}
-
-std::array<float, 9> Extractor::rotationToModel(const std::string& objectName) const {
-    std::array<float, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::string at = objectName;
-    for (std::size_t step = 0; step <= parts_.size(); ++step) {
-        auto found = placements_.find(at);
-        if (found == placements_.end()) break;
-        r = multiply(found->second.rotation, r);
-        at = found->second.parent;
-    }
-    return r;
-}
-
-Status Extractor::meshDataOf(const PartSource& part, std::uint32_t id, MeshDataView& view) {
-    const UtfNode* library = FindBelow(tree_, root_, "VMeshLibrary");
-    for (const UtfNode* entry = library ? library->firstChild() : nullptr; entry; entry = entry->nextSibling()) {
-        if (NameHash(entry->name()) != id) continue;
+Status Extractor::meshDataOf(const ModelPart& part, std::uint32_t id, MeshDataView& view) {
+    if (const UtfNode* entry = MeshLibraryEntry(tree_, id)) {
         const UtfNode* data = ChildNamed(entry, "VMeshData");
         if (!data || !data->data()) return bad("the mesh library entry \"" + entry->name() + "\" has no \"VMeshData\"");
         auto [cached, isNew] = views_.try_emplace(data);
@@ -265,12 +140,10 @@ int Extractor::materialIndex(std::uint32_t id) {
     return index;
 }
 
-Status Extractor::extractPart(const PartSource& part, bool normals) {
-    const std::string levelName = "Level" + std::to_string(level_);
-    const UtfNode* multiLevel = ChildNamed(part.holder, "MultiLevel");
-    const UtfNode* vmeshRef = ChildNamed(ChildNamed(ChildNamed(multiLevel, levelName), "VMeshPart"), "VMeshRef");
-    if (!vmeshRef || !vmeshRef->data()) return bad("the part \"" + part.name + "\" has no " + levelName);
-    const std::optional<VMeshRef> ref = ReadVMeshRef(*vmeshRef->data());
+Status Extractor::extractPart(const ModelPart& part, bool normals) {
+    const DataBlock* vmeshRef = LevelReference(part, level_);
+    if (!vmeshRef) return bad("the part \"" + part.name + "\" has no Level" + std::to_string(level_));
+    const std::optional<VMeshRef> ref = ReadVMeshRef(*vmeshRef);
     if (!ref) return bad("the \"VMeshRef\" of the part \"" + part.name + "\" is too short");
     MeshDataView view;
     if (Status status = meshDataOf(part, ref->meshLibraryId, view); !status.ok()) return status;
@@ -279,7 +152,6 @@ Status Extractor::extractPart(const PartSource& part, bool normals) {
         ref->firstIndex > ref->endIndex) {
         return bad("the \"VMeshRef\" of the part \"" + part.name + "\" reaches past its mesh data");
     }
-    const bool relative = part.objectName != "Root";
     std::size_t nextIndex = ref->firstIndex;
     for (std::size_t m = ref->firstMesh; m < std::size_t{ref->firstMesh} + ref->meshCount; ++m) {
         const MeshHeader header = view.meshHeader(m);
@@ -294,7 +166,7 @@ Status Extractor::extractPart(const PartSource& part, bool normals) {
         for (std::size_t v = 0; v < vertexCount; ++v) {
             const MeshVertex vertex = view.vertex(std::size_t{ref->firstVertex} + header.firstVertex + v);
             msVertex* hostVertex = msMesh_GetVertexAt(mesh, msMesh_AddVertex(mesh));
-            const Vec3 p = relative ? toModel(part.objectName, vertex.position) : vertex.position;
+            const Vec3 p = part.frame.toModel(vertex.position);
             const float position[3] = {p.x, p.y, p.z}, uv[2] = {vertex.u, vertex.v};
             msVertex_SetVertex(hostVertex, position);
             msVertex_SetTexCoords(hostVertex, uv);
@@ -318,7 +190,7 @@ Status Extractor::extractPart(const PartSource& part, bool normals) {
     return Status::Ok();
 }
 
-void Extractor::extractHardpoints(const PartSource& part) {
+void Extractor::extractHardpoints(const ModelPart& part) {
     const UtfNode* hardpoints = ChildNamed(part.holder, "Hardpoints");
     for (const UtfNode* kind = hardpoints ? hardpoints->firstChild() : nullptr; kind; kind = kind->nextSibling()) {
         const bool revolute = kind->name() == "Revolute";
@@ -356,7 +228,7 @@ int limitDegrees(float radians, const std::string& which, std::vector<std::strin
 
 bool near(float a, float b) { return std::fabs(a - b) <= 1e-5f; }
 
-void Extractor::addMarker(const PartSource& part, const UtfNode* hardpoint, bool revolute) {
+void Extractor::addMarker(const ModelPart& part, const UtfNode* hardpoint, bool revolute) {
     const std::string& name = hardpoint->name();
     const auto orientation = floatsOf(hardpoint, "Orientation", 9);
     const auto position = floatsOf(hardpoint, "Position", 3);
@@ -367,7 +239,7 @@ void Extractor::addMarker(const PartSource& part, const UtfNode* hardpoint, bool
     std::vector<std::string> changes;
     std::array<float, 9> o;
     std::copy(orientation->begin(), orientation->end(), o.begin());
-    o = multiply(rotationToModel(part.objectName), o);
+    o = part.frame.turn(o);
     const Vec3 x{o[0], o[3], o[6]}, up{o[1], o[4], o[7]}, forward{o[2], o[5], o[8]};
     const Vec3 madeX = cross(up, forward);
     if (!near(length(up), 1) || !near(length(forward), 1) || !near(dot(up, forward), 0) || !near(madeX.x, x.x) ||
@@ -379,7 +251,7 @@ void Extractor::addMarker(const PartSource& part, const UtfNode* hardpoint, bool
         changes.push_back("its forward axis is neither horizontal nor vertical: it will face along the horizontal");
     }
     const Vec3 local{(*position)[0], (*position)[1], (*position)[2]};
-    const Vec3 at = part.objectName == "Root" ? local : toModel(part.objectName, local);
+    const Vec3 at = part.frame.toModel(local);
 
     std::string comment;
     if (revolute) {

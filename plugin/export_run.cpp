@@ -170,7 +170,6 @@ void ExportRun::buildMeshLibrary() {
     const std::string entryName = build_.meshLibraryName;  // the entry as it stands; it takes the new name
     applyNormals();
     BuildMeshLibrary(build_, entryName);
-    ShowModelFigures(site_, build_.lists);
 }
 
 void ExportRun::removeMeshLibrary() { build_.tree.removeChildren(build_.tree.root(), "VMeshLibrary"); }
@@ -232,7 +231,12 @@ void ExportRun::joinExistingFile() {
     if (options_.hardpointsOnly) replaceHardpoints();
 }
 
-// The merge adds the model of the last build; after a failed one there is none to add.
+// The merge adds the model of the last build; after a failed one there is none
+// to add. A merged document is the file's: the parts' links to the old one's
+// nodes resolve to null by themselves and take the new level's references, the
+// run takes the level's number and name, and the wire data is made again for
+// the new level's entry. A file that does not match is told, and the mode
+// goes off (a document an earlier merge read is built afresh).
 void ExportRun::mergeLevel() {
     if (!listsUsable()) return;
     LevelMerge merge = MergeLevelOfDetail(build_.tree, build_.lists.parts, build_.lists.vertexFormat,

@@ -26,6 +26,7 @@
 #include "ui/commands.h"
 #include "ui/dialog_core.h"
 #include "ui/dialog_site.h"
+#include "ui/dialog_texts.h"
 
 namespace keelmark::testing {
 
@@ -75,6 +76,11 @@ public:
     Profile& profile() override { return memoryProfile; }
     void expandNode(const UtfNode* node) override { expanded.push_back(node ? node->name() : "(none)"); }
     TreeObserver* treeObserver() override { return &mirror; }
+    // The figures follow the document as the window's status bar does.
+    void documentChanged(const NodeTree&, const ModelLists& lists) override {
+        ++documentChanges;
+        ShowModelFigures(*this, lists);
+    }
 
     std::deque<bool> answers;  // Yes/No answers in order; No when used up
     std::optional<std::string> chosenFile;
@@ -85,6 +91,7 @@ public:
     std::string panes[5];
     std::string caption, buttonText;
     std::vector<std::string> expanded;
+    int documentChanges = 0;
     MemoryProfile memoryProfile;
     MirrorCount mirror;
 };
@@ -176,6 +183,28 @@ inline std::string Dump(const NodeTree& tree) {
         text += "\n";
     }
     return text;
+}
+
+// A 64-bit FNV-1a digest of what Dump shows: every node's depth, name and data,
+// in document order, so that two documents that dump alike digest alike.
+inline std::uint64_t Digest(const NodeTree& tree) {
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](std::uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        int depth = 0;
+        for (const UtfNode* p = n->parent(); p; p = p->parent()) ++depth;
+        mix(static_cast<std::uint8_t>(depth));
+        for (char c : n->name()) mix(static_cast<std::uint8_t>(c));
+        mix(0);
+        const DataBlock* data = n->data();
+        mix(data ? 1 : 0);
+        if (data) {
+            for (std::uint8_t byte : *data) mix(byte);
+            const std::size_t size = data->size();
+            for (int i = 0; i < 8; ++i) mix(static_cast<std::uint8_t>(size >> (8 * i)));
+        }
+    }
+    return hash;
 }
 
 inline std::vector<std::string> ChildNames(const UtfNode* parent) {

@@ -163,6 +163,46 @@ TEST_F(DialogTest, OnePartGivesASingleModel) {
     EXPECT_EQ(hardpoints->parent(), root);
 }
 
+// The window's figures and a preview follow the document from the moment it
+// changed: the dialog's opening and every command that may change it.
+TEST_F(DialogTest, EveryCommandThatMayChangeTheDocumentTellsTheSiteOnce) {
+    struct Case {
+        int command;
+        int changes;
+    };
+    for (const Case& c :
+         {Case{kCommandFilename, 1}, Case{kCommandTexturesInclude, 1}, Case{kCommandNormals, 1}, Case{kCommandWire, 1},
+          Case{kCommandVMeshData, 1}, Case{kCommandLod, 1}, Case{kCommandHardpointsOnly, 1}, Case{kCommandCenter, 1},
+          Case{kCommandResizeCruiser, 1}, Case{kCommandRealignHardpoints, 1}, Case{kCommandSurfaceMesh, 1},
+          Case{kCommandTexturesExport, 0}, Case{kCommandPromptOverwriteModel, 0}, Case{kCommandMoveRoot, 0},
+          Case{kCommandCancel, 0}, Case{kCommandExport, 0}, Case{4711, 0}}) {
+        HostBuilder model;
+        AddHullAndTurret(model);
+        RecordingSite recorder;
+        recorder.memoryProfile.writeString("Options", "Lastfile", folder.file("ship.cmp"));
+        recorder.chosenFile = folder.file("other.cmp");
+        ExportDialogCore core(model.get(), recorder);
+        core.setStampTime(kStamp);
+        core.open();
+        EXPECT_EQ(recorder.documentChanges, 1) << "at the opening";
+        core.command(c.command);
+        EXPECT_EQ(recorder.documentChanges - 1, c.changes) << c.command;
+    }
+}
+
+// Surface adds a mesh to the host model; the figures show it once a build takes it.
+TEST_F(DialogTest, FiguresFollowTheBuildAfterATool) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("ship.cmp"));
+    open();
+    const std::string meshes = site.panes[2];
+    dialog->command(kCommandSurfaceMesh);
+    dialog->command(kCommandCenter);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    EXPECT_EQ(site.panes[2], std::to_string(std::stoi(meshes) + 1));
+    EXPECT_EQ(site.panes[2], std::to_string(dialog->build().lists.meshHeaders.size()));
+}
+
 // --- The profile ---
 
 struct FlagCase {
@@ -757,8 +797,14 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
         kCommandResizeFighter, kCommandResizeCruiser, kCommandResizeDreadnaught, kCommandRealignHardpoints,
         kCommandSurfaceMesh};
     std::uint32_t seed = 12345;
+    // The digests of each walk's documents, one after every step, folded into one figure per walk:
+    // a change of the code that changes no output leaves them as they are.
+    constexpr std::uint64_t kWalkDigests[] = {0x15e3a52858f82542, 0x1a14acfba9c72718, 0x65a2f6faeff9a711,
+                                              0xdd7ef319e01700a6, 0xebda9ba1e86dceb0, 0x1f09896890e1f52c,
+                                              0x7119fa2dd6ba580e, 0x979a67cccabb7f71};
     // Walks of a few hundred steps each, on a fresh host model: the surface mesh grows it with every use.
     for (int walkNumber = 0; walkNumber < 8; ++walkNumber) {
+        std::uint64_t walkDigest = 0;
         const bool lodAtStart = walkNumber % 2 == 1;
         HostBuilder model;
         AddHullAndTurret(model);
@@ -775,6 +821,7 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             const int id = kCommands[(seed >> 16) % std::size(kCommands)];
             walk.chosenFile = files[(seed >> 8) % std::size(files)];
             dialog->command(id);
+            walkDigest = (walkDigest ^ Digest(document())) * 1099511628211ull;
             SCOPED_TRACE(::testing::Message()
                          << "walk " << walkNumber << (lodAtStart ? ", LOD at start" : ", LOD off") << ", step " << step
                          << ", command " << id << ", path " << *walk.chosenFile);
@@ -840,6 +887,7 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
             ASSERT_TRUE(holdsAFile) << Dump(document());
         }
         EXPECT_TRUE(walk.errors.empty()) << walk.errors.front().message();
+        EXPECT_EQ(walkDigest, kWalkDigests[walkNumber]) << "walk " << walkNumber << std::hex << ": 0x" << walkDigest;
     }
 }
 

@@ -55,6 +55,27 @@ std::optional<ShipClass> resizedClass(int id) {
     }
 }
 
+// The commands after which the document, or the host model whose figures the
+// dialog shows, may stand otherwise.
+bool changesDocument(int id) {
+    switch (id) {
+    case kCommandFilename:
+    case kCommandTexturesInclude:
+    case kCommandNormals:
+    case kCommandWire:
+    case kCommandVMeshData:
+    case kCommandLod:
+    case kCommandHardpointsOnly:
+    case kCommandCenter:
+    case kCommandResizeFighter:
+    case kCommandResizeCruiser:
+    case kCommandResizeDreadnaught:
+    case kCommandRealignHardpoints:
+    case kCommandSurfaceMesh: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 // --- Construction and the profile ---
@@ -81,6 +102,14 @@ void ExportDialogCore::open() {
     assert(result_ == Result::open);
     readProfile();
     run_.runBuildPipeline();
+    site_.documentChanged(document(), build().lists);
+}
+
+void ExportDialogCore::open(const std::string& exportPath) {
+    assert(result_ == Result::open);
+    readProfile();
+    run_.build().exportPath = exportPath;
+    run_.runBuildPipeline();
 }
 
 void ExportDialogCore::close(Result result) {
@@ -93,6 +122,11 @@ void ExportDialogCore::close(Result result) {
 
 void ExportDialogCore::command(int id) {
     assert(result_ == Result::open);
+    runCommand(id);
+    if (result_ == Result::open && changesDocument(id)) site_.documentChanged(document(), build().lists);
+}
+
+void ExportDialogCore::runCommand(int id) {
     if (const std::optional<ShipClass> shipClass = resizedClass(id)) return run_.resizeToClass(*shipClass);
     switch (id) {
     case kCommandFilename: return run_.chooseFilename();

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "document/node_tree.h"
 #include "document/status.h"
@@ -31,6 +32,8 @@ public:
 
     // Reads the options and the export path from the profile, then runs the build pipeline.
     void open();
+    // As open(), with `exportPath` as the export path instead of the profile's.
+    void open(const std::string& exportPath);
 
     // Runs the command with that identifier (ui/commands.h); an unknown one does nothing.
     void command(int id);
@@ -48,6 +51,7 @@ public:
     ExportRun::Source documentSource() const { return run_.source(); }
 
 private:
+    void runCommand(int id);
     void readProfile();
     void writeProfile();
     void close(Result result);
