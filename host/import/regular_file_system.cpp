@@ -1,7 +1,7 @@
 #include "host/import/regular_file_system.h"
 
-#include <assimp/IOStream.hpp>
 #include <sys/stat.h>
+#include <assimp/IOStream.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +54,8 @@ Assimp::IOStream* RegularFileSystem::Open(const char* file, const char* mode) {
     if (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
     const std::string path = map(file);
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return nullptr;  // the importer looks for what may be missing
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+        return nullptr;  // the importer looks for what may be missing
     auto reader = std::make_unique<FileReader>();
     if (Status status = reader->open(path); !status.ok()) {
         if (refusal_.empty()) refusal_ = status.message();
