@@ -1,7 +1,8 @@
 #pragma once
 // The export document: an ordered forest of named nodes. A node holds either
-// children or one data block, which it owns or shares with other holders. Every operation walks the tree without
-// recursion, so a document thousands of levels deep is handled like any other.
+// children or one data block, which it owns or shares with other holders.
+// Every operation walks the tree without recursion, so a document thousands
+// of levels deep is handled like any other.
 
 #include <cstddef>
 #include <cstdint>
