@@ -103,7 +103,7 @@ int runExtract(const ExtractArguments& args) {
     if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok())
         return ReportFailure(status);
 
-    TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file, "");
+    TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file);
     HostModelPtr host(msModel_Create());
     std::vector<std::string> used;
     if (materials.tree) used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());

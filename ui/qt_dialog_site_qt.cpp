@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "ui/commands.h"
+#include "ui/dialog_texts.h"
 #include "ui/dialog_units_qt.h"
 #include "ui/export_dialog_qt.h"
 #include "ui/structure_view_qt.h"
@@ -89,5 +90,7 @@ void QtDialogSite::expandNode(const UtfNode* node) {
 }
 
 TreeObserver* QtDialogSite::treeObserver() { return dialog_.treeModel(); }
+
+void QtDialogSite::documentChanged(const NodeTree&, const ModelLists& lists) { ShowModelFigures(*this, lists); }
 
 }  // namespace keelmark
