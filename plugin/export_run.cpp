@@ -91,6 +91,7 @@ bool ExportRun::runBuildSteps() {
     // switch, and VMeshData on would then add a second entry beside it.
     if (!options_.vmeshData) removeMeshLibrary();
     if (!reportFault(BuildHardpointList(build_))) return false;
+    for (const std::string& notice : build_.hardpointNotices) site_.notify({"Hardpoint", notice});
     InsertHardpoints(build_);
     return true;
 }
@@ -198,6 +199,56 @@ bool ExportRun::readExportFileAgain() {
         fullRebuild();
     }
     return true;
+}
+
+// --- Switches ---
+
+void ExportRun::textureIncludeStep() {
+    // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
+    UtfNode* root = build_.tree.root();
+    build_.tree.removeChildren(root, "material library");
+    build_.tree.removeChildren(root, "texture library");
+    if (!options_.textureInclude || !root) return;  // a build that failed early left no root node to hang them on
+    includeMaterials();
+}
+
+void ExportRun::normalsStep() {
+    if (!listsUsable()) return;
+    // The level a merge added is a level of the format it was counted for: in the
+    // other format it is counted and named again, so that its entry cannot take
+    // the name of one of the file's own (the file's Level0 in that format).
+    if (options_.vmeshData && source_ == Source::mergedFile) {
+        rebuildDocument();
+        return;
+    }
+    // With VMeshData off the branch stays away, but the name and the references follow the format.
+    // A file read for its hardpoints keeps its own mesh library.
+    if (options_.vmeshData && source_ != Source::hardpointsFile) {
+        buildMeshLibrary();
+    } else {
+        applyNormals();
+        restampReferences();
+    }
+}
+
+void ExportRun::vmeshDataStep() {
+    if (!options_.vmeshData) {
+        removeMeshLibrary();
+    } else if (!readExportFileAgain() && listsUsable()) {  // the file's own library comes back with it
+        buildMeshLibrary();
+    }
+}
+
+void ExportRun::wireStep() {
+    if (!options_.wire) return removeWireData();
+    // A file read for its hardpoints keeps its own wire data; the next build from the host model makes new.
+    if (source_ == Source::hardpointsFile) return;
+    if (listsUsable() && build_.tree.root()) keepWireFault(BuildWireData(build_));
+}
+
+void ExportRun::removeWireData() {
+    RemoveWireData(build_);
+    clearWireFault();
 }
 
 // --- Filename ---
@@ -357,20 +408,18 @@ bool ExportRun::writeModelFile() {
 }
 
 // The material file is built in a document of its own, so the model document
-// stays whole whatever happens here. The name dictionary is shared. The
-// document borrows the kept textures and gives them back once written, for
-// an Export that comes again.
+// stays whole whatever happens here. The name dictionary is shared, and so
+// are the textures kept from the model file's build.
 bool ExportRun::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
-    Status status = BuildMaterialLibrary(materials, build_.host, &textures_, KeptTextures::borrowed);
+    Status status = BuildMaterialLibrary(materials, build_.host, &textures_);
     bool skipped = false;
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
         skipped = !mayReplace(ReplaceFileQuestion(path), options_.overwriteMat);
         if (!skipped) status = WriteUtfFile(materials, names_, path);
     }
-    textures_.reclaim(materials);
     if (skipped) return true;
     if (!status.ok()) site_.reportError(status);
     return status.ok();
