@@ -408,20 +408,18 @@ bool ExportRun::writeModelFile() {
 }
 
 // The material file is built in a document of its own, so the model document
-// stays whole whatever happens here. The name dictionary is shared. The
-// document borrows the kept textures and gives them back once written, for
-// an Export that comes again.
+// stays whole whatever happens here. The name dictionary is shared, and so
+// are the textures kept from the model file's build.
 bool ExportRun::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
-    Status status = BuildMaterialLibrary(materials, build_.host, &textures_, KeptTextures::borrowed);
+    Status status = BuildMaterialLibrary(materials, build_.host, &textures_);
     bool skipped = false;
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
         skipped = !mayReplace(ReplaceFileQuestion(path), options_.overwriteMat);
         if (!skipped) status = WriteUtfFile(materials, names_, path);
     }
-    textures_.reclaim(materials);
     if (skipped) return true;
     if (!status.ok()) site_.reportError(status);
     return status.ok();

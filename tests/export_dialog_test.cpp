@@ -444,7 +444,7 @@ TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedByTheIncludeSwi
     expectTheMaterialFileTakesTheModelFilesTextures();
 }
 
-// The material document borrows the kept textures; an Export that fails on
+// The material document shares the kept textures; an Export that fails on
 // the material file leaves them kept for the next Export.
 TEST_F(TextureReuseTest, AnExportThatFailsOnTheMaterialFileLeavesTheTexturesKept) {
     open();

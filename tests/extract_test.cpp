@@ -362,7 +362,7 @@ TEST(ExtractCommand, RefusesVertexFormatsItDoesNotWriteAndWritesNothing) {
     ExportInto(folder, compoundModel(true), "Ship.cmp");
     std::filesystem::create_directories(folder.path() / "out");
     Rewrite(folder, "Ship.cmp", [](NodeTree& tree) {
-        PutU16(tree.findNode("VMeshData", nullptr, true, true)->data()->data() + 12, 0x142);
+        PutU16(tree.findNode("VMeshData", nullptr, true, true)->changeableData()->data() + 12, 0x142);
     });
     const RunResult run = Keelmark(folder, "extract Ship.cmp -o out/ship.json");
     EXPECT_EQ(run.status, 1);
