@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/terminal_site.h"
 #include "host/model_file.h"
 #include "tools/orient.h"
@@ -44,6 +45,7 @@ struct ExportArguments {
     bool no = false;
     bool lod = false;
     bool hardpointsOnly = false;
+    bool quiet = false;
     // The tool commands, in the order the options stand on the command line.
     std::vector<int> tools;
 };
@@ -96,7 +98,7 @@ bool isPositioning(int tool) {
 
 // Realigning and the surface mesh change only the host model; the model file
 // shows them only when a later step builds from the host model again.
-void noteToolsTheFileDoesNotShow(const ExportArguments& args) {
+void noteToolsTheFileDoesNotShow(const ExportArguments& args, const Console& console) {
     if (!args.saveModel.empty()) return;
     for (auto tool = args.tools.begin(); tool != args.tools.end(); ++tool) {
         const bool rebuiltLater = std::any_of(tool + 1, args.tools.end(), isPositioning);
@@ -105,8 +107,8 @@ void noteToolsTheFileDoesNotShow(const ExportArguments& args) {
         if (*tool == kCommandRealignHardpoints && !rebuiltLater && !args.hardpointsOnly) option = "--realign";
         if (*tool == kCommandSurfaceMesh && !rebuiltLater) option = "--surface";
         if (option) {
-            std::cerr << "keelmark: " << option
-                      << " changes only the host model, which the model file does not show; --save-model keeps it\n";
+            console.notice(std::string(option) +
+                           " changes only the host model, which the model file does not show; --save-model keeps it");
         }
     }
 }
@@ -142,12 +144,6 @@ ModelFileOptions loadOptionsFrom(const ExportArguments& args) {
     return options;
 }
 
-Answer answerFrom(const ExportArguments& args) {
-    if (args.yes) return Answer::yes;
-    if (args.no) return Answer::no;
-    return Answer::ask;
-}
-
 int runExport(const ExportArguments& args) {
     std::optional<std::time_t> stampTime;
     if (!stampTimeFromEnvironment(stampTime)) {
@@ -159,7 +155,8 @@ int runExport(const ExportArguments& args) {
     if (Status status = LoadModelFile(args.model, loadOptionsFrom(args), loaded); !status.ok()) {
         return ReportFailure(status);
     }
-    for (const std::string& notice : loaded.notices) std::cerr << "keelmark: " << args.model << ": " << notice << '\n';
+    const Console console(args.quiet);
+    for (const std::string& notice : loaded.notices) console.notice(args.model + ": " + notice);
     HostModelPtr& host = loaded.model;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(args.output, error);
@@ -169,7 +166,7 @@ int runExport(const ExportArguments& args) {
     }
     // Without "." and "..", as the file-save dialog gives a path: the mesh library name comes from its last folders.
     const std::string exportPath = absolute.lexically_normal().string();
-    TerminalSite site(answerFrom(args), args.model, exportPath);
+    TerminalSite site(AnswerFrom(args.yes, args.no), console, args.model, exportPath);
     ExportDialogCore dialog(host.get(), site, optionsFrom(args));
     dialog.setStampTime(stampTime);
 
@@ -183,12 +180,13 @@ int runExport(const ExportArguments& args) {
     }
     if (args.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return kExitFailure;
-    noteToolsTheFileDoesNotShow(args);
+    noteToolsTheFileDoesNotShow(args, console);
     dialog.command(kCommandExport);
     if (site.errorCount() > 0) return kExitFailure;
 
     if (!args.saveModel.empty()) {
         if (Status status = SaveHostModel(*host, args.saveModel); !status.ok()) return ReportFailure(status);
+        console.written(args.saveModel, HostModelFigures(host.get()));
     }
     return kExitDone;
 }
@@ -218,6 +216,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "answer every question Yes");
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->saveModel, "save the host model here after the export");
     command->add_flag("--lod", args->lod, "add the model to the existing OUT as its next level of detail");
     command->add_flag("--hardpoints-only", args->hardpointsOnly,
