@@ -1,7 +1,6 @@
 #include "cli/console.h"
 
 #include <filesystem>
-#include <iostream>
 
 #include "ui/dialog_texts.h"
 
@@ -10,10 +9,10 @@ namespace keelmark::cli {
 namespace fs = std::filesystem;
 
 void Console::summary(const std::string& line) const {
-    if (!quiet_) std::cerr << line << '\n';
+    if (!quiet_) *out_ << line << '\n';
 }
 
-void Console::notice(const std::string& text) const { std::cerr << "keelmark: " << text << '\n'; }
+void Console::notice(const std::string& text) const { *out_ << "keelmark: " << text << '\n'; }
 
 void Console::written(const std::string& path, const FileFigures& figures) const {
     summary(WrittenFileText(ShownPath(path), WithFileSize(path, figures)));

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <iostream>
 #include <string>
 
 #include "model/file_figures.h"
@@ -17,9 +18,11 @@ namespace keelmark::cli {
 
 class Console {
 public:
-    explicit Console(bool quiet = false) : quiet_(quiet) {}
+    // Everything goes to `out`, standard error unless a caller gathers it.
+    explicit Console(bool quiet = false, std::ostream& out = std::cerr) : quiet_(quiet), out_(&out) {}
 
     bool quiet() const { return quiet_; }
+    std::ostream& out() const { return *out_; }
     // A summary line, unless quiet.
     void summary(const std::string& line) const;
     // A notice, warning or error: always printed, led by "keelmark: ".
@@ -29,6 +32,7 @@ public:
 
 private:
     bool quiet_;
+    std::ostream* out_;
 };
 
 // Adds -q,--quiet to a command that writes files.

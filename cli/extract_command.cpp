@@ -108,7 +108,7 @@ int runExtract(const ExtractArguments& args) {
     if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok())
         return ReportFailure(status);
 
-    TerminalSite site(AnswerFrom(args.yes, args.no), Console(args.quiet), args.file, "");
+    TerminalSite site(AnswerFrom(args.yes, args.no), args.file, Console(args.quiet));
     HostModelPtr host(msModel_Create());
     std::vector<std::string> used;
     if (materials.tree) used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <utility>
 
-#include "ui/dialog_core.h"
 #include "ui/dialog_texts.h"
 
 namespace keelmark::cli {
@@ -38,10 +37,8 @@ std::string AnswerLine(const Question& question, bool yes) {
     return question.text;
 }
 
-TerminalSite::TerminalSite(Answer answer, Console console, std::string modelPath, const std::string& exportPath)
-    : answer_(answer), console_(console), modelPath_(std::move(modelPath)) {
-    profile().writeString(kProfileSection, kProfileLastFile, exportPath);
-}
+TerminalSite::TerminalSite(Answer answer, std::string modelPath, Console console)
+    : answer_(answer), modelPath_(std::move(modelPath)), console_(console) {}
 
 // An option's answer is a summary; a question nobody can answer is answered
 // No, and that is a notice, since a file the user may expect stays unwritten.
@@ -60,10 +57,10 @@ bool TerminalSite::ask(const Question& question) {
 }
 
 bool TerminalSite::answerOnTerminal(const Question& question) {
-    std::cerr << QuestionLine(question) << " [y/N] " << std::flush;
+    console_.out() << QuestionLine(question) << " [y/N] " << std::flush;
     std::string line;
     if (!std::getline(std::cin, line)) {
-        std::cerr << '\n';
+        console_.out() << '\n';
         return false;
     }
     return line == "y" || line == "Y" || line == "yes" || line == "Yes";
@@ -75,7 +72,7 @@ void TerminalSite::notify(const Notice& notice) { console_.notice(notice.caption
 std::optional<std::string> TerminalSite::chooseSaveFile(const SaveFileRequest&) { return std::nullopt; }
 
 void TerminalSite::reportError(const Status& status) {
-    ++errors_;
+    if (errors_++ == 0) firstError_ = status;
     console_.notice(status.path().empty() ? modelPath_ + ": " + status.message() : status.message());
 }
 

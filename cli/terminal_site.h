@@ -1,7 +1,7 @@
 #pragma once
-// The export dialog's site on the command line: questions answered by an
-// option or on the terminal, everything said about the run on standard error
-// as the console's policy has it, a profile held in memory only.
+// The dialog site of the command line: questions answered by the --yes/--no
+// option or on the terminal, everything said about the run through the
+// console's policy, a profile held in memory only.
 
 #include <optional>
 #include <string>
@@ -19,7 +19,7 @@ Answer AnswerFrom(bool yes, bool no);
 class TerminalSite : public WindowlessSite {
 public:
     // `modelPath` names the model in messages that name no file of their own.
-    TerminalSite(Answer answer, Console console, std::string modelPath, const std::string& exportPath);
+    TerminalSite(Answer answer, std::string modelPath, Console console = Console());
 
     bool ask(const Question& question) override;
     void notify(const Notice& notice) override;
@@ -29,15 +29,18 @@ public:
     void showOutcome(const std::string& text) override;
 
     int errorCount() const { return errors_; }
+    // The first error reported; Ok while none was.
+    const Status& firstError() const { return firstError_; }
     const Console& console() const { return console_; }
 
 private:
     bool answerOnTerminal(const Question& question);
 
     Answer answer_;
-    Console console_;
     std::string modelPath_;
+    Console console_;
     int errors_ = 0;
+    Status firstError_;
 };
 
 // What a question asks, in one line: "Replace Data/Ships/Hull.cmp?".

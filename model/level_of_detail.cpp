@@ -81,41 +81,54 @@ std::string MismatchNotice(std::string_view exportPath) {
     return shortened + "\n does not match the current model.";
 }
 
+FileLevels ReadFileLevels(const UtfImage& image, const std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
+                          const std::string& exportPath) {
+    FileLevels levels;
+    if (!ParseUtfImage(image, levels.entries).ok() || parts.empty() ||
+        FindInImage(levels.entries, parts.front().name, 1) < 0) {
+        return levels;
+    }
+    // The count is the next level's number only when the file's levels are
+    // numbered from 0 as this system numbers them; an entry that already bears
+    // the new level's name (or its id) says they are not, and a second entry
+    // of that id would leave the references unable to tell the two apart.
+    levels.levelNumber = countLevels(levels.entries, vertexFormat);
+    levels.meshLibraryName = *MakeMeshLibraryName(exportPath, levels.levelNumber, vertexFormat);
+    levels.matches = !holdsEntryWithId(levels.entries, NameHash(levels.meshLibraryName));
+    return levels;
+}
+
+std::vector<UtfNode*> AddLevel(NodeTree& document, std::vector<PartRecord>& parts, const DataBlock& meshBuffer,
+                               const std::string& meshLibraryName, int levelNumber) {
+    const std::uint32_t id = NameHash(meshLibraryName);
+    addMeshLibraryEntry(document, meshLibraryName, meshBuffer);
+    std::vector<UtfNode*> references(parts.size(), nullptr);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        UtfNode* partNode = ChildContaining(document, document.root(), parts[i].name);
+        UtfNode* multiLevel = partNode ? FindBelow(document, partNode, "MultiLevel") : nullptr;
+        if (!multiLevel) continue;
+        parts[i].ref.meshLibraryId = id;
+        references[i] = addLevel(document, multiLevel, parts[i].ref, levelNumber);
+    }
+    return references;
+}
+
 LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
                               const DataBlock& keptMeshBuffer, const std::string& exportPath) {
     LevelMerge result;
     if (!FileExists(exportPath)) return result;
 
     UtfImage image;
-    std::vector<ImageEntry> entries;
-    Status status = ReadUtfFile(exportPath, image);
-    if (status.ok()) status = ParseUtfImage(image, entries);
-    if (!status.ok() || parts.empty() || FindInImage(entries, parts.front().name, 1) < 0) {
-        return mismatched(exportPath);
-    }
-    // The count is the next level's number only when the file's levels are
-    // numbered from 0 as this system numbers them; an entry that already bears
-    // the new level's name (or its id) says they are not, and a second entry
-    // of that id would leave the references unable to tell the two apart.
-    const int levelNumber = countLevels(entries, vertexFormat);
-    std::string name = *MakeMeshLibraryName(exportPath, levelNumber, vertexFormat);
-    const std::uint32_t id = NameHash(name);
-    if (holdsEntryWithId(entries, id)) return mismatched(exportPath);
+    if (!ReadUtfFile(exportPath, image).ok()) return mismatched(exportPath);
+    FileLevels levels = ReadFileLevels(image, parts, vertexFormat, exportPath);
+    if (!levels.matches) return mismatched(exportPath);
 
     result.outcome = LevelMerge::Outcome::merged;
-    result.levelNumber = levelNumber;
-    result.meshLibraryName = std::move(name);
+    result.levelNumber = levels.levelNumber;
+    result.meshLibraryName = std::move(levels.meshLibraryName);
     document.deleteChildren(nullptr);
-    InsertImage(entries, document, nullptr, 0);
-    addMeshLibraryEntry(document, result.meshLibraryName, keptMeshBuffer);
-    result.levelReferences.assign(parts.size(), nullptr);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        UtfNode* partNode = ChildContaining(document, document.root(), parts[i].name);
-        UtfNode* multiLevel = partNode ? FindBelow(document, partNode, "MultiLevel") : nullptr;
-        if (!multiLevel) continue;
-        parts[i].ref.meshLibraryId = id;
-        result.levelReferences[i] = addLevel(document, multiLevel, parts[i].ref, result.levelNumber);
-    }
+    InsertImage(levels.entries, document, nullptr, 0);
+    result.levelReferences = AddLevel(document, parts, keptMeshBuffer, result.meshLibraryName, result.levelNumber);
     return result;
 }
 

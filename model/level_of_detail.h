@@ -1,8 +1,8 @@
 #pragma once
-// Adding the current model to the model file at the export path as its next
-// level of detail: the document becomes the file's content plus a new mesh
-// library entry holding the current mesh buffer and a new "Level<n>" branch
-// below the "MultiLevel" of every part the file has.
+// Adding the current model to a model file as its next level of detail: the
+// file's levels are read from its bytes, and a document in memory gets a new
+// mesh library entry holding the current mesh buffer and a new "Level<n>"
+// branch below the "MultiLevel" of every part it has.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 #include "document/node_tree.h"
 #include "model/mesh_library_name.h"
 #include "model/model.h"
+#include "utf/utf_reader.h"
 
 namespace keelmark {
 
@@ -44,29 +45,46 @@ struct LevelMerge {
     std::vector<UtfNode*> levelReferences;
 };
 
+// A model file's bytes, read as the place of the current model's next level.
+struct FileLevels {
+    // False when the bytes are not a readable file, lack the root part's
+    // name, or their mesh library holds an entry of the new level's id.
+    bool matches = false;
+    // matches: the file's node records (they point into the bytes, which must
+    // outlive them) ...
+    std::vector<ImageEntry> entries;
+    // ... the number of the level to add, which is the number of the file's
+    // mesh library entries ending in the current vertex format and ".vms" ...
+    int levelNumber = 0;
+    // ... and the mesh library name derived with it (already registered).
+    std::string meshLibraryName;
+};
+
+// Reads the levels of the model file at `exportPath` from its bytes, whether
+// they come from the disk or from memory, for the current model (`parts` and
+// the final `vertexFormat`). Nothing is changed.
+FileLevels ReadFileLevels(const UtfImage& image, const std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
+                          const std::string& exportPath);
+
+// Adds the current model (`parts` and its mesh buffer `meshBuffer`) to a
+// document in memory as its level `levelNumber`: the entry `meshLibraryName`
+// goes below the root node's "VMeshLibrary" (made as its first child when the
+// document has none, as the mesh library step makes it) with a copy of
+// `meshBuffer` as its "VMeshData", and every part whose name a child of the
+// root node contains gets "Level<n>/VMeshPart/VMeshRef" (sorted) below its
+// "MultiLevel", holding its record with the entry's id (written into its
+// `ref` as well), and a "Switch2" for the new level. Per part, in part order,
+// its new "VMeshRef" node; null for a part whose name no child of the root
+// node contains, or that has no "MultiLevel".
+std::vector<UtfNode*> AddLevel(NodeTree& document, std::vector<PartRecord>& parts, const DataBlock& meshBuffer,
+                               const std::string& meshLibraryName, int levelNumber);
+
 // Merges the current model, as the last successful build left it (`parts`,
 // the final `vertexFormat` and the kept mesh buffer), into the file at
-// `exportPath`. The file is read and checked before anything changes. When it
-// merges, the document is replaced by the file's nodes, the new entry goes
-// below the root node's "VMeshLibrary" (made as its first child when the file
-// has none, as the mesh library step makes it) with a copy of
-// `keptMeshBuffer` as its "VMeshData", and every part found gets
-// "Level<n>/VMeshPart/VMeshRef" (sorted) holding its record with the new mesh
-// library id (written into its `ref` as well) and a "Switch2" for the new level.
-//
-// What the caller does around it:
-//   merged:     the parts' links to the old document's nodes resolve to null
-//               by themselves; set each part's VMeshRef link to the handle of
-//               levelReferences[i] (where not null); set the level
-//               number and the mesh library name from the result and pass its
-//               caption and button text on as a new naming does; with Wire on,
-//               run BuildWireData, which replaces each part's "VMeshWire" by
-//               one of the current model and links its "VWireData".
-//   mismatched: show `notice` with kMismatchCaption (information icon, OK)
-//               and switch the LOD option off; the document, the lists and
-//               the level number stay as they are, unless the document is one
-//               an earlier merge made: with LOD off it is built afresh.
-//   noFile:    nothing.
+// `exportPath`: ReadFileLevels on the file's bytes, then, when they match,
+// the document is replaced by the file's nodes and AddLevel adds the model
+// with the level number and name read. The file is read and checked before
+// anything changes. The export run takes the result (ExportRun::takeLevelMerge).
 LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
                               const DataBlock& keptMeshBuffer, const std::string& exportPath);
 

@@ -96,6 +96,7 @@ bool ExportRun::runBuildSteps() {
     // switch, and VMeshData on would then add a second entry beside it.
     if (!options_.vmeshData) removeMeshLibrary();
     if (!reportFault(BuildHardpointList(build_))) return false;
+    for (const std::string& notice : build_.hardpointNotices) site_.notify({"Hardpoint", notice});
     InsertHardpoints(build_);
     return true;
 }
@@ -175,7 +176,6 @@ void ExportRun::buildMeshLibrary() {
     const std::string entryName = build_.meshLibraryName;  // the entry as it stands; it takes the new name
     applyNormals();
     BuildMeshLibrary(build_, entryName);
-    ShowModelFigures(site_, build_.lists);
 }
 
 void ExportRun::removeMeshLibrary() { build_.tree.removeChildren(build_.tree.root(), "VMeshLibrary"); }
@@ -204,6 +204,56 @@ bool ExportRun::readExportFileAgain() {
         fullRebuild();
     }
     return true;
+}
+
+// --- Switches ---
+
+void ExportRun::textureIncludeStep() {
+    // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
+    UtfNode* root = build_.tree.root();
+    build_.tree.removeChildren(root, "material library");
+    build_.tree.removeChildren(root, "texture library");
+    if (!options_.textureInclude || !root) return;  // a build that failed early left no root node to hang them on
+    includeMaterials();
+}
+
+void ExportRun::normalsStep() {
+    if (!listsUsable()) return;
+    // The level a merge added is a level of the format it was counted for: in the
+    // other format it is counted and named again, so that its entry cannot take
+    // the name of one of the file's own (the file's Level0 in that format).
+    if (options_.vmeshData && source_ == Source::mergedFile) {
+        rebuildDocument();
+        return;
+    }
+    // With VMeshData off the branch stays away, but the name and the references follow the format.
+    // A file read for its hardpoints keeps its own mesh library.
+    if (options_.vmeshData && source_ != Source::hardpointsFile) {
+        buildMeshLibrary();
+    } else {
+        applyNormals();
+        restampReferences();
+    }
+}
+
+void ExportRun::vmeshDataStep() {
+    if (!options_.vmeshData) {
+        removeMeshLibrary();
+    } else if (!readExportFileAgain() && listsUsable()) {  // the file's own library comes back with it
+        buildMeshLibrary();
+    }
+}
+
+void ExportRun::wireStep() {
+    if (!options_.wire) return removeWireData();
+    // A file read for its hardpoints keeps its own wire data; the next build from the host model makes new.
+    if (source_ == Source::hardpointsFile) return;
+    if (listsUsable() && build_.tree.root()) keepWireFault(BuildWireData(build_));
+}
+
+void ExportRun::removeWireData() {
+    RemoveWireData(build_);
+    clearWireFault();
 }
 
 // --- Filename ---
@@ -237,7 +287,12 @@ void ExportRun::joinExistingFile() {
     if (options_.hardpointsOnly) replaceHardpoints();
 }
 
-// The merge adds the model of the last build; after a failed one there is none to add.
+// The merge adds the model of the last build; after a failed one there is none
+// to add. A merged document is the file's: the parts' links to the old one's
+// nodes resolve to null by themselves and take the new level's references, the
+// run takes the level's number and name, and the wire data is made again for
+// the new level's entry. A file that does not match is told, and the mode
+// goes off (a document an earlier merge read is built afresh).
 void ExportRun::mergeLevel() {
     if (!listsUsable()) return;
     LevelMerge merge = MergeLevelOfDetail(build_.tree, build_.lists.parts, build_.lists.vertexFormat,
@@ -372,13 +427,12 @@ void ExportRun::reportWritten(const std::string& path, const FileFigures& figure
 }
 
 // The material file is built in a document of its own, so the model document
-// stays whole whatever happens here. The name dictionary is shared. The
-// document borrows the kept textures and gives them back once written, for
-// an Export that comes again.
+// stays whole whatever happens here. The name dictionary is shared, and so
+// are the textures kept from the model file's build.
 bool ExportRun::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
-    Status status = BuildMaterialLibrary(materials, build_.host, &textures_, KeptTextures::borrowed);
+    Status status = BuildMaterialLibrary(materials, build_.host, &textures_);
     bool skipped = false;
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
@@ -386,7 +440,6 @@ bool ExportRun::writeMaterialFile() {
         if (!skipped) status = WriteUtfFile(materials, names_, path);
         if (!skipped && status.ok()) reportWritten(path, MaterialFileFigures(materials));
     }
-    textures_.reclaim(materials);
     if (skipped) return true;
     if (!status.ok()) site_.reportError(status);
     return status.ok();

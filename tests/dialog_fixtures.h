@@ -26,6 +26,7 @@
 #include "ui/commands.h"
 #include "ui/dialog_core.h"
 #include "ui/dialog_site.h"
+#include "ui/dialog_texts.h"
 
 namespace keelmark::testing {
 
@@ -77,6 +78,11 @@ public:
     Profile& profile() override { return memoryProfile; }
     void expandNode(const UtfNode* node) override { expanded.push_back(node ? node->name() : "(none)"); }
     TreeObserver* treeObserver() override { return &mirror; }
+    // The figures follow the document as the window's status bar does.
+    void documentChanged(const NodeTree&, const ModelLists& lists) override {
+        ++documentChanges;
+        ShowModelFigures(*this, lists);
+    }
 
     std::deque<bool> answers;  // Yes/No answers in order; No when used up
     std::optional<std::string> chosenFile;
@@ -89,6 +95,7 @@ public:
     std::string panes[5];
     std::string caption, buttonText;
     std::vector<std::string> expanded;
+    int documentChanges = 0;
     MemoryProfile memoryProfile;
     MirrorCount mirror;
 };

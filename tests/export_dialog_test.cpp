@@ -163,6 +163,46 @@ TEST_F(DialogTest, OnePartGivesASingleModel) {
     EXPECT_EQ(hardpoints->parent(), root);
 }
 
+// The window's figures and a preview follow the document from the moment it
+// changed: the dialog's opening and every command that may change it.
+TEST_F(DialogTest, EveryCommandThatMayChangeTheDocumentTellsTheSiteOnce) {
+    struct Case {
+        int command;
+        int changes;
+    };
+    for (const Case& c :
+         {Case{kCommandFilename, 1}, Case{kCommandTexturesInclude, 1}, Case{kCommandNormals, 1}, Case{kCommandWire, 1},
+          Case{kCommandVMeshData, 1}, Case{kCommandLod, 1}, Case{kCommandHardpointsOnly, 1}, Case{kCommandCenter, 1},
+          Case{kCommandResizeCruiser, 1}, Case{kCommandRealignHardpoints, 1}, Case{kCommandSurfaceMesh, 1},
+          Case{kCommandTexturesExport, 0}, Case{kCommandPromptOverwriteModel, 0}, Case{kCommandMoveRoot, 0},
+          Case{kCommandCancel, 0}, Case{kCommandExport, 0}, Case{4711, 0}}) {
+        HostBuilder model;
+        AddHullAndTurret(model);
+        RecordingSite recorder;
+        recorder.memoryProfile.writeString("Options", "Lastfile", folder.file("ship.cmp"));
+        recorder.chosenFile = folder.file("other.cmp");
+        ExportDialogCore core(model.get(), recorder);
+        core.setStampTime(kStamp);
+        core.open();
+        EXPECT_EQ(recorder.documentChanges, 1) << "at the opening";
+        core.command(c.command);
+        EXPECT_EQ(recorder.documentChanges - 1, c.changes) << c.command;
+    }
+}
+
+// Surface adds a mesh to the host model; the figures show it once a build takes it.
+TEST_F(DialogTest, FiguresFollowTheBuildAfterATool) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("ship.cmp"));
+    open();
+    const std::string meshes = site.panes[2];
+    dialog->command(kCommandSurfaceMesh);
+    dialog->command(kCommandCenter);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    EXPECT_EQ(site.panes[2], std::to_string(std::stoi(meshes) + 1));
+    EXPECT_EQ(site.panes[2], std::to_string(dialog->build().lists.meshHeaders.size()));
+}
+
 // --- The profile ---
 
 struct FlagCase {
@@ -448,7 +488,7 @@ TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedByTheIncludeSwi
     expectTheMaterialFileTakesTheModelFilesTextures();
 }
 
-// The material document borrows the kept textures; an Export that fails on
+// The material document shares the kept textures; an Export that fails on
 // the material file leaves them kept for the next Export.
 TEST_F(TextureReuseTest, AnExportThatFailsOnTheMaterialFileLeavesTheTexturesKept) {
     open();

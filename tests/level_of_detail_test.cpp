@@ -79,6 +79,40 @@ TEST_F(MergeLevelOfDetailTest, AddsTheNextLevelBelowEveryPartOfTheFile) {
               (std::vector<float>{0, 100, 1000, 10000000}));
 }
 
+// A document in memory takes a level as its written file does: the same
+// nodes, blocks and references.
+TEST_F(MergeLevelOfDetailTest, LevelAddedInMemoryEqualsTheMergeIntoTheWrittenFile) {
+    HostModelBuilder fine = HullAndTurret(10);
+    const auto inMemory = Built(fine.get(), path_);
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+    Export(inMemory->tree, path_);
+
+    HostModelBuilder coarse = HullAndTurret(12);
+    const auto fromFile = Built(coarse.get(), path_);
+    const LevelMerge merged = Merge(*fromFile);
+    ASSERT_EQ(merged.outcome, LevelMerge::Outcome::merged);
+
+    const auto level = Built(coarse.get(), path_);
+    const std::vector<UtfNode*> references =
+        AddLevel(inMemory->tree, level->lists.parts, level->keptMeshBuffer, merged.meshLibraryName, merged.levelNumber);
+    EXPECT_EQ(Outline(inMemory->tree), Outline(fromFile->tree));
+    ASSERT_EQ(references.size(), 2u);
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        ASSERT_TRUE(references[i]);
+        EXPECT_EQ(*references[i]->data(), *merged.levelReferences[i]->data());
+        EXPECT_EQ(level->lists.parts[i].ref.meshLibraryId, fromFile->lists.parts[i].ref.meshLibraryId);
+    }
+
+    // The file's bytes held in memory give the same levels once the file is gone.
+    UtfImage image;
+    ASSERT_TRUE(ReadUtfFile(path_, image).ok());
+    std::filesystem::remove(path_);
+    const FileLevels levels = ReadFileLevels(image, level->lists.parts, level->lists.vertexFormat, path_);
+    EXPECT_TRUE(levels.matches);
+    EXPECT_EQ(levels.levelNumber, 1);
+    EXPECT_EQ(levels.meshLibraryName, merged.meshLibraryName);
+}
+
 TEST_F(MergeLevelOfDetailTest, WireDataBuiltAfterwardsNamesTheNewEntry) {
     HostModelBuilder old = HullAndTurret();
     Export(old.get(), path_, {.wire = true, .normals = true});

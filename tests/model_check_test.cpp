@@ -37,7 +37,7 @@ UtfNode* PartNode(NodeTree& tree, const std::string& part) {
 }
 
 DataBlock& BlockOf(NodeTree& tree, const std::string& name, const UtfNode* start = nullptr) {
-    return *Find(tree, name, start)->data();
+    return *Find(tree, name, start)->changeableData();
 }
 
 void SetText(NodeTree& tree, UtfNode* node, const std::string& text) {

@@ -11,6 +11,7 @@
 #include "document/node_tree.h"
 #include "document/status.h"
 #include "model/file_figures.h"
+#include "model/model.h"
 #include "ui/profile.h"
 
 namespace keelmark {
@@ -83,6 +84,10 @@ public:
     // Mirrors the document's changes; null when nothing mirrors it. Asked once,
     // when the dialog core is made.
     virtual TreeObserver* treeObserver() = 0;
+    // The document stands as a command (or the dialog's opening) left it: what
+    // shows the model as a whole (the status-bar figures, a preview) follows
+    // from here. `lists` are the model's as the last build left them.
+    virtual void documentChanged(const NodeTree& document, const ModelLists& lists) = 0;
 };
 
 // A site without a window: no bars, caption or view to keep up to date, nobody
@@ -97,6 +102,7 @@ public:
     Profile& profile() override { return profile_; }
     void expandNode(const UtfNode*) override {}
     TreeObserver* treeObserver() override { return nullptr; }
+    void documentChanged(const NodeTree&, const ModelLists&) override {}
 
 private:
     MemoryProfile profile_;

@@ -102,4 +102,6 @@ void QtDialogSite::expandNode(const UtfNode* node) {
 
 TreeObserver* QtDialogSite::treeObserver() { return dialog_.treeModel(); }
 
+void QtDialogSite::documentChanged(const NodeTree&, const ModelLists& lists) { ShowModelFigures(*this, lists); }
+
 }  // namespace keelmark

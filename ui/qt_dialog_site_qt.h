@@ -26,6 +26,7 @@ public:
     Profile& profile() override { return profile_; }
     void expandNode(const UtfNode* node) override;
     TreeObserver* treeObserver() override;
+    void documentChanged(const NodeTree& document, const ModelLists& lists) override;
 
 private:
     CCMPExportDlg& dialog_;
