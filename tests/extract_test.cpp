@@ -277,7 +277,7 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     WriteFile(folder.file("ship.json"), "old");
     const RunResult no = Keelmark(folder, "extract Ship.cmp -o ship.json");
     ASSERT_EQ(no.status, 0) << no.err;
-    EXPECT_THAT(no.err, HasSubstr("This will overwrite \n" + folder.file("hopper.png") + "\n\nContinue? No"));
+    EXPECT_THAT(no.err, HasSubstr("keelmark: Keeping hopper.png as it is (standard input is not a terminal"));
     EXPECT_EQ(ReadFile(folder.file("hopper.png")), "old");
     EXPECT_EQ(ReadFile(folder.file("ship.json")), "old");
 
@@ -285,9 +285,12 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     ASSERT_EQ(yes.status, 0) << yes.err;
     EXPECT_NE(ReadFile(folder.file("hopper.png")), "old");
     EXPECT_NE(ReadFile(folder.file("ship.json")), "old");
+    EXPECT_THAT(yes.err, HasSubstr("Replacing hopper.png (--yes)\nwrote hopper.png: "));
+    EXPECT_THAT(yes.err, HasSubstr("wrote ship.json: 3 parts, 14 triangles, 2 hardpoints, "));
     // Files that already hold what would be written are left without a question.
     const RunResult again = Keelmark(folder, "extract Ship.cmp -o other.json --no");
-    EXPECT_THAT(again.err, Not(HasSubstr("File Overwrite")));
+    EXPECT_THAT(again.err, Not(HasSubstr("Replacing")));
+    EXPECT_THAT(again.err, Not(HasSubstr("as it is")));
 }
 
 TEST(ExtractCommand, ReportsWhatCannotComeBackExactly) {
