@@ -62,17 +62,14 @@ bool NamesFolder(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), isFolder);
 }
 
-std::string WithoutExtension(const std::string& relative) {
-    return fs::path(relative).replace_extension().string();
-}
+std::string WithoutExtension(const std::string& relative) { return fs::path(relative).replace_extension().string(); }
 
 std::string FindStemCollision(const std::vector<BatchInput>& inputs) {
     std::map<std::string, const BatchInput*> byStem;
     for (const BatchInput& input : inputs) {
         const auto [first, added] = byStem.try_emplace(WithoutExtension(input.relative), &input);
         if (!added) {
-            return first->second->path + " and " + input.path + " would write the same files (" + first->first +
-                   ".*)";
+            return first->second->path + " and " + input.path + " would write the same files (" + first->first + ".*)";
         }
     }
     return {};

@@ -20,9 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // "0.42 s", "12.3 s", "2:05".
 std::string duration(double seconds) {
@@ -77,7 +75,8 @@ private:
 
     std::string itemLine(const BatchItem& item) const {
         std::string line = counter() + " " + endWord(item.end, settings_) + " " + item.input;
-        if (item.end == ItemEnd::done && !item.outputs.empty()) line += " -> " + RelativeToWorkingFolder(item.outputs[0]);
+        if (item.end == ItemEnd::done && !item.outputs.empty())
+            line += " -> " + RelativeToWorkingFolder(item.outputs[0]);
         if (!item.message.empty()) line += ": " + item.message;
         return line + " (" + duration(item.seconds) + ")";
     }
@@ -164,7 +163,8 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
 std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSettings& settings, double seconds) {
     std::string line;
     for (ItemEnd end : {ItemEnd::done, ItemEnd::failed, ItemEnd::skipped, ItemEnd::interrupted, ItemEnd::notStarted}) {
-        const auto count = std::count_if(items.begin(), items.end(), [end](const BatchItem& item) { return item.end == end; });
+        const auto count =
+            std::count_if(items.begin(), items.end(), [end](const BatchItem& item) { return item.end == end; });
         const bool always = end == ItemEnd::done || end == ItemEnd::failed;
         if (count == 0 && !always) continue;
         if (end == ItemEnd::skipped && std::string(settings.doneWord) != "exported") continue;

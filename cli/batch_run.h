@@ -39,9 +39,9 @@ struct BatchItem {
 
 struct BatchSettings {
     std::size_t workers = 1;
-    bool failFast = false;  // start nothing more after the first failure
-    bool quiet = false;     // no summaries: the lines of items done and the closing line
-    bool terminal = false;  // progress as one line rewritten in place
+    bool failFast = false;               // start nothing more after the first failure
+    bool quiet = false;                  // no summaries: the lines of items done and the closing line
+    bool terminal = false;               // progress as one line rewritten in place
     const char* doneWord = "exported";   // how a done item is named: "exported", "passed"
     const char* failedWord = "refused";  // and a failed one: "refused", "failed"
 };

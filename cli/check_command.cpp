@@ -14,6 +14,7 @@
 #include "cli/batch_report.h"
 #include "cli/batch_run.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/material_source.h"
 #include "document/text.h"
 #include "materials/texture_library.h"
@@ -129,7 +130,7 @@ void AddCheckCommand(CLI::App& app, int& exitStatus) {
         ->check(CLI::PositiveNumber);
     command->add_flag("--fail-fast", args->failFast, "a batch starts no more files after the first failure");
     command->add_option("--report", args->report, "write a batch's report to this JSON file");
-    command->add_flag("-q,--quiet", args->quiet, "leave out the summaries");
+    AddQuietFlag(*command, args->quiet);
     command->callback([args, &exitStatus] {
         exitStatus = args->files.size() > 1 || NamesFolder(args->files) ? runCheckBatch(*args) : runCheck(*args);
     });

@@ -70,7 +70,7 @@ ExportJob jobFor(const ExportBatch& batch, const BatchInput& input) {
     if (!batch.saveModelFolder.empty()) job.saveModel = savedModelPath(batch, input);
     job.settings = batch.settings;
     // The batch never stops to ask: without --yes, an existing file is kept.
-    job.answer = batch.yes ? Answer::yes : Answer::no;
+    job.answer = batch.yes ? Answer::yes : batch.no ? Answer::no : Answer::keep;
     return job;
 }
 
@@ -94,8 +94,10 @@ BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ost
         if (Status status = path.empty() ? Status::Ok() : makeFolderOf(path); !status.ok())
             return failedItem(status, err);
     }
+    // The line of the finished model stands for the summaries of its files.
     ExportContext own = context;
     own.messages = &err;
+    own.quiet = true;
     ExportRecord record;
     const Status status = RunExportJob(job, own, &record);
     BatchItem item;
@@ -133,22 +135,24 @@ int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     BatchSettings settings;
     settings.workers = batch.workers;
     settings.failFast = batch.failFast;
-    settings.quiet = batch.quiet;
+    settings.quiet = context.quiet;
     settings.terminal = isatty(STDERR_FILENO);
     settings.doneWord = "exported";
     std::vector<std::string> names;
     for (const BatchInput& input : inputs) names.push_back(input.path);
     const std::vector<BatchItem> items = RunBatch(
         names, settings,
-        [&](std::size_t i, std::ostream&, std::ostream& err) { return exportOne(jobFor(batch, inputs[i]), shared, err); },
+        [&](std::size_t i, std::ostream&, std::ostream& err) {
+            return exportOne(jobFor(batch, inputs[i]), shared, err);
+        },
         InterruptGuard::interrupted());
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!batch.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, seconds) << '\n';
-    int exitStatus = std::any_of(items.begin(), items.end(),
-                                 [](const BatchItem& item) { return item.end == ItemEnd::failed; })
-                         ? kExitFailure
-                         : kExitDone;
+    if (!context.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, seconds) << '\n';
+    int exitStatus =
+        std::any_of(items.begin(), items.end(), [](const BatchItem& item) { return item.end == ItemEnd::failed; })
+            ? kExitFailure
+            : kExitDone;
     if (!batch.report.empty()) {
         const BatchReport report{"export", seconds, textures.preparedCount(), &items};
         if (Status status = WriteBatchReport(batch.report, report, settings); !status.ok())

@@ -20,7 +20,6 @@ struct ExportBatch {
     bool yes = false, no = false;
     std::size_t workers = 1;
     bool failFast = false;
-    bool quiet = false;
     std::string report;  // the report file; empty: none
 };
 

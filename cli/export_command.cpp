@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/export_batch.h"
 #include "cli/export_job.h"
 #include "host/model_file.h"
@@ -30,10 +31,10 @@ struct ExportArguments {
     std::vector<std::string> models;
     bool yes = false;
     bool no = false;
+    bool quiet = false;
     // For a batch (several models, or a folder).
     std::size_t workers = UsableCpuCount();
     bool failFast = false;
-    bool quiet = false;
     std::string report;
 };
 
@@ -84,12 +85,6 @@ bool stampTimeFromEnvironment(std::optional<std::time_t>& time) {
     return true;
 }
 
-Answer answerFrom(const ExportArguments& args) {
-    if (args.yes) return Answer::yes;
-    if (args.no) return Answer::no;
-    return Answer::ask;
-}
-
 ExportBatch batchOf(const ExportArguments& args) {
     ExportBatch batch;
     batch.models = args.models;
@@ -100,13 +95,13 @@ ExportBatch batchOf(const ExportArguments& args) {
     batch.no = args.no;
     batch.workers = args.workers;
     batch.failFast = args.failFast;
-    batch.quiet = args.quiet;
     batch.report = args.report;
     return batch;
 }
 
 int runExport(const ExportArguments& args) {
     ExportContext context;
+    context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
         std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
                   << "\", not a whole number of seconds that gives a date\n";
@@ -120,7 +115,7 @@ int runExport(const ExportArguments& args) {
     }
     ExportJob job = args.job;
     job.model = args.models.front();
-    job.answer = answerFrom(args);
+    job.answer = AnswerFrom(args.yes, args.no);
     return RunExportJob(job, context).ok() ? kExitDone : kExitFailure;
 }
 
@@ -142,7 +137,8 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
         ->add_option("--up", args->job.settings.up, "the model's up axis: y (the default) or z, which is turned to y")
         ->check(CLI::IsMember({"y", "z"}));
     command
-        ->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db); the folder of a batch")
+        ->add_option("-o,--output", args->job.output,
+                     "the model file to write (.cmp or .3db); the output folder of a batch")
         ->required()
         ->check(
             [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
@@ -158,6 +154,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "answer every question Yes");
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
     command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
     command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
@@ -166,7 +163,6 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
         ->check(CLI::PositiveNumber);
     command->add_flag("--fail-fast", args->failFast, "a batch starts no more models after the first failure");
     command->add_option("--report", args->report, "write a batch's report to this JSON file");
-    command->add_flag("-q,--quiet", args->quiet, "leave out the summaries");
     ToolOptions tools;
     tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
     tools.resize = command->add_option("--resize")

@@ -34,7 +34,7 @@ bool isPositioning(int tool) {
 
 // Realigning and the surface mesh change only the host model; the model file
 // shows them only when a later step builds from the host model again.
-void noteToolsTheFileDoesNotShow(const ExportJob& job, std::ostream& messages) {
+void noteToolsTheFileDoesNotShow(const ExportJob& job, const Console& console) {
     if (!job.saveModel.empty()) return;
     const std::vector<int>& tools = job.settings.tools;
     for (auto tool = tools.begin(); tool != tools.end(); ++tool) {
@@ -44,8 +44,8 @@ void noteToolsTheFileDoesNotShow(const ExportJob& job, std::ostream& messages) {
         if (*tool == kCommandRealignHardpoints && !rebuiltLater && !job.settings.hardpointsOnly) option = "--realign";
         if (*tool == kCommandSurfaceMesh && !rebuiltLater) option = "--surface";
         if (option) {
-            messages << "keelmark: " << option
-                     << " changes only the host model, which the model file does not show; --save-model keeps it\n";
+            console.notice(std::string(option) +
+                           " changes only the host model, which the model file does not show; --save-model keeps it");
         }
     }
 }
@@ -64,8 +64,8 @@ ModelFileOptions loadOptionsFrom(const ExportJob& job, const ExportContext& cont
     return options;
 }
 
-Status reported(const Status& status, std::ostream& messages) {
-    messages << "keelmark: " << status.message() << '\n';
+Status reported(const Status& status, const Console& console) {
+    console.notice(status.message());
     return status;
 }
 
@@ -100,28 +100,25 @@ std::size_t countTextures(msModel* host) {
     return paths.size();
 }
 
-// The files the Export command wrote, and the figures of the model as built.
-void recordExport(const ExportDialogCore& dialog, const TerminalSite& site, msModel* host,
-                  const std::string& exportPath, ExportRecord& record) {
+// The files written and kept, with the figures of the model file as written
+// and of the host model's materials.
+void recordExport(const TerminalSite& site, msModel* host, ExportRecord& record) {
     record.kept = site.keptFiles();
-    std::vector<std::string> written{exportPath};
-    if (dialog.options().textureExport) written.push_back(MaterialFilePath(exportPath));
-    for (const std::string& path : written) {
-        if (std::find(record.kept.begin(), record.kept.end(), path) == record.kept.end())
-            record.outputs.push_back(path);
+    for (const WrittenFile& file : site.writtenFiles()) {
+        record.outputs.push_back(file.path);
+        if (file.figures.kind != FileFigures::Kind::model) continue;
+        record.parts = file.figures.parts;
+        record.triangles = file.figures.triangles;
+        record.hardpoints = file.figures.hardpoints;
     }
-    const ModelLists& lists = dialog.build().lists;
-    record.parts = lists.parts.size();
-    record.triangles = lists.triangles.size();
-    record.hardpoints = lists.hardpoints.size();
     record.materials = static_cast<std::size_t>(std::max(0, msModel_GetMaterialCount(host)));
     record.textures = countTextures(host);
 }
 
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
 Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
-                 ExportRecord& record) {
-    TerminalSite site(job.answer, job.model, *context.messages);
+                 const Console& console, ExportRecord& record) {
+    TerminalSite site(job.answer, job.model, console);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
     dialog.shareTextures(context.textures);
@@ -136,33 +133,33 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     }
     if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return site.firstError();
-    noteToolsTheFileDoesNotShow(job, *context.messages);
+    noteToolsTheFileDoesNotShow(job, console);
     if (isInterrupted(context)) return interruption(job);
     dialog.command(kCommandExport);
-    if (site.errorCount() > 0) return site.firstError();
-    recordExport(dialog, site, host, exportPath, record);
-    return Status::Ok();
+    recordExport(site, host, record);
+    return site.firstError();
 }
 
 }  // namespace
 
 Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRecord* record) {
-    std::ostream& messages = *context.messages;
+    const Console console(context.quiet, *context.messages);
     ExportRecord ignored;
     ExportRecord& filled = record ? *record : ignored;
     LoadedModel loaded;
     if (Status status = LoadModelFile(job.model, loadOptionsFrom(job, context), loaded); !status.ok()) {
-        return isInterrupted(context) ? interruption(job) : reported(status, messages);
+        return isInterrupted(context) ? interruption(job) : reported(status, console);
     }
-    for (const std::string& notice : loaded.notices) messages << "keelmark: " << job.model << ": " << notice << '\n';
+    for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
     HostModelPtr& host = loaded.model;
     std::string exportPath;
-    if (Status status = exportPathOf(job, host.get(), exportPath); !status.ok()) return reported(status, messages);
+    if (Status status = exportPathOf(job, host.get(), exportPath); !status.ok()) return reported(status, console);
     if (isInterrupted(context)) return interruption(job);
-    if (Status status = runDialog(job, host.get(), exportPath, context, filled); !status.ok()) return status;
+    if (Status status = runDialog(job, host.get(), exportPath, context, console, filled); !status.ok()) return status;
     if (!job.saveModel.empty()) {
         if (isInterrupted(context)) return interruption(job);
-        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, messages);
+        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, console);
+        console.written(job.saveModel, HostModelFigures(host.get()));
         filled.outputs.push_back(job.saveModel);
     }
     return Status::Ok();

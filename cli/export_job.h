@@ -50,7 +50,8 @@ struct ExportJob {
 
 // What a job takes from the run around it.
 struct ExportContext {
-    std::ostream* messages = &std::cerr;  // questions, notices and errors
+    std::ostream* messages = &std::cerr;  // questions, notices, errors and summaries
+    bool quiet = false;                   // no summaries (cli/console.h)
     std::optional<std::time_t> stampTime;
     SharedTextures* textures = nullptr;  // shared with the other jobs of a run
     // Turns true when the run is interrupted: the job stops before its next
@@ -61,7 +62,7 @@ struct ExportContext {
 
 // What a job wrote, and the figures of the model as it was exported.
 struct ExportRecord {
-    std::vector<std::string> outputs;  // the files written, in the order they were
+    std::vector<std::string> outputs;  // the files written whole, in the order they were
     std::vector<std::string> kept;     // existing files that a No answer kept
     std::size_t parts = 0, triangles = 0, hardpoints = 0, materials = 0, textures = 0;
 };
@@ -69,10 +70,11 @@ struct ExportRecord {
 // Runs the job: loads the model, opens the dialog on it with the export path,
 // runs the build, --no-vmeshdata, the tools in order, --hardpoints-only and
 // the Export command, then saves the host model when asked. Every failure is
-// printed to the context's messages as it happens, led by "keelmark: "; the
-// first one is given back, else Ok (also when a No answer kept a file). An
-// interrupted job gives a failure that it does not print. With `record`, it is
-// filled in as far as the job went.
+// printed to the context's messages as it happens, led by "keelmark: ", and
+// each file written gets its summary line; the first failure is given back,
+// else Ok (also when a No answer kept a file). An interrupted job gives a
+// failure that it does not print. With `record`, it is filled in as far as
+// the job went.
 Status RunExportJob(const ExportJob& job, const ExportContext& context = {}, ExportRecord* record = nullptr);
 
 }  // namespace keelmark::cli

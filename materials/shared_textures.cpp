@@ -9,8 +9,8 @@ namespace keelmark {
 
 namespace {
 
-// A copy of the shared texture as `path` names it: the stored name follows
-// the file name that the model gives.
+// The shared texture as `path` names it (its block shared, not copied): the
+// stored name follows the file name that the model gives.
 PreparedTexture copyFor(const PreparedTexture& shared, const std::string& path) {
     PreparedTexture texture = shared;
     texture.storedName = StoredTextureName(FileNameOf(path), texture.converted);
@@ -44,8 +44,9 @@ void SharedTextures::share(const Key& key, std::promise<Ready>& promise, const P
     }
     auto shared = std::make_shared<const PreparedTexture>(texture);
     const std::lock_guard lock(mutex_);
-    keptInOrder_.emplace_back(key, texture.block.size());
-    keptBytes_ += texture.block.size();
+    const std::size_t size = texture.block ? texture.block->size() : 0;
+    keptInOrder_.emplace_back(key, size);
+    keptBytes_ += size;
     promise.set_value(std::move(shared));  // last of what may throw
     while (keptBytes_ > budget_ && keptInOrder_.size() > 1) {
         textures_.erase(keptInOrder_.front().first);

@@ -1,7 +1,7 @@
 #pragma once
 // Textures shared by every export of a run of many models: a texture file
 // that several models use is read and prepared once, by the first export that
-// meets it, while the others wait for it and take a copy. Files are told apart
+// meets it, while the others wait for it and share its block. Files are told apart
 // by their identity (device, inode, size, modification time), so one file
 // reached by two paths is one texture, and a file changed during the run is
 // prepared again. A texture that failed is not shared: each export reads its

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -284,13 +286,17 @@ TEST(ModelImport, FilesThatCannotBecomeAHostModelAreRefused) {
         std::string content;
         std::string importer;
         const char* cause;
+        std::chrono::milliseconds limit{60000};
     } cases[] = {
         {"large.obj", SeparateTriangles(21846), "", "has 65538 vertices, more than the 65535"},
         {"broken.glb", "glTF\x02\0\0\0garbage", "", "cannot be imported (assimp: "},
         {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", "", "the scene holds no triangle"},
         {"empty.ply", "", "", "cannot be imported (assimp: "},
         {"any.obj", "v 0 0 0\n", script, "cannot be imported (the importer crashed: Segmentation fault)"},
-        {"any.obj", "v 0 0 0\n", sleeper, "cannot be imported (the importer gave no answer within 0.20 seconds)"},
+        {"any.obj", "v 0 0 0\n", sleeper, "cannot be imported (the importer gave no answer within 0.20 seconds)",
+         std::chrono::milliseconds(200)},
+        {"any.obj", "v 0 0 0\n", sleeper, "cannot be imported (the importer gave no answer within 2 seconds)",
+         std::chrono::milliseconds(2000)},
         {"notes.txt", "some words", "", "the formats read are json, obj, gltf, glb, fbx, dae, 3ds, ply, stl"},
     };
     for (const auto& c : cases) {
@@ -299,12 +305,63 @@ TEST(ModelImport, FilesThatCannotBecomeAHostModelAreRefused) {
         WriteFile(path, c.content);
         ModelFileOptions options;
         options.importer = c.importer;
-        options.timeLimit = std::chrono::milliseconds(c.importer == sleeper ? 200 : 60000);
+        options.timeLimit = c.limit;
         LoadedModel loaded;
         const Status status = Load(path, loaded, options);
         EXPECT_FALSE(status.ok());
         EXPECT_THAT(status.message(), HasSubstr(path + ": "));
         EXPECT_THAT(status.message(), HasSubstr(c.cause));
+        EXPECT_FALSE(loaded.model);
+    }
+}
+
+// A glTF file whose one triangle lies in the buffer file `bin`.
+std::string GltfWithBuffer(const std::string& bin) {
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+           R"("min":[0,0,0],"max":[1,1,0]}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+           R"("buffers":[{"byteLength":36,"uri":")" +
+           bin + "\"}]}";
+}
+
+// A FIFO never gets a writer here: reading one would wait until the helper's
+// time runs out. The model and each companion file it names are refused at once.
+TEST(ModelImport, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+    ScratchFolder folder;
+    auto fifo = [&](const std::string& name) {
+        const std::string path = folder.file(name);
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    };
+    fifo("pipe.gltf");
+    fifo("pipe.obj");
+    fifo("pipe.mtl");
+    fifo("pipe.bin");
+    WriteFile(folder.file("with_mtl.obj"), "mtllib pipe.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Paint\nf 1 2 3\n");
+    WriteFile(folder.file("with_bin.gltf"), GltfWithBuffer("pipe.bin"));
+    std::filesystem::create_directory(folder.file("folder.bin"));
+    WriteFile(folder.file("with_folder.gltf"), GltfWithBuffer("folder.bin"));
+    const struct {
+        const char* model;
+        const char* refused;
+        const char* cause;
+    } cases[] = {
+        {"pipe.gltf", "pipe.gltf", "it is not a regular file"},
+        {"pipe.obj", "pipe.obj", "it is not a regular file"},
+        {"with_mtl.obj", "pipe.mtl", "it is not a regular file"},
+        {"with_bin.gltf", "pipe.bin", "it is not a regular file"},
+        {"with_folder.gltf", "folder.bin", "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        ModelFileOptions options;
+        options.timeLimit = std::chrono::seconds(20);
+        LoadedModel loaded;
+        const Status status = Load(folder.file(c.model), loaded, options);
+        EXPECT_FALSE(status.ok());
+        EXPECT_THAT(status.message(), HasSubstr(folder.file(c.model) + ": "));
+        EXPECT_THAT(status.message(), HasSubstr(std::string(c.refused) + ": cannot be read: " + c.cause));
         EXPECT_FALSE(loaded.model);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The export dialog without its window: the option flags, the commands and
-// the profile. The flows that build and write the document are the export
+// the profile. The flows that build, change and write the document are the export
 // run's, which the core owns. Everything the dialog shows, asks or keeps goes
 // through a DialogSite, so the Qt dialog and the command line drive the same code.
 
@@ -54,16 +54,10 @@ public:
     ExportRun::Source documentSource() const { return run_.source(); }
 
 private:
+    void runCommand(int id);
     void readProfile();
     void writeProfile();
     void close(Result result);
-
-    // The commands that switch branches.
-    void switchTextureInclude();
-    void switchNormals();
-    void switchWire();
-    void switchVMeshData();
-    void removeWireData();
 
     DialogSite& site_;
     ExportOptions options_;
