@@ -77,7 +77,7 @@ private:
         std::string line = counter() + " " + endWord(item.end, settings_) + " " + item.input;
         if (item.end == ItemEnd::done && !item.outputs.empty())
             line += " -> " + RelativeToWorkingFolder(item.outputs[0]);
-        if (!item.message.empty()) line += ": " + item.message;
+        if (!item.message.empty() && item.end != ItemEnd::interrupted) line += ": " + item.message;
         return line + " (" + duration(item.seconds) + ")";
     }
 
@@ -170,7 +170,12 @@ std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSetting
         if (end == ItemEnd::skipped && std::string(settings.doneWord) != "exported") continue;
         line += (line.empty() ? "" : ", ") + std::string(endWord(end, settings)) + " " + std::to_string(count);
     }
-    return line + " in " + duration(seconds);
+    line += " in " + duration(seconds);
+    std::string interrupted;
+    for (const BatchItem& item : items) {
+        if (item.end == ItemEnd::interrupted) interrupted += (interrupted.empty() ? "" : ", ") + item.input;
+    }
+    return interrupted.empty() ? line : line + " (interrupted: " + interrupted + ")";
 }
 
 InterruptGuard::InterruptGuard() {
