@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/level_options.h"
 #include "cli/terminal_site.h"
 #include "host/model_file.h"
 #include "tools/orient.h"
@@ -46,6 +47,7 @@ struct ExportArguments {
     bool hardpointsOnly = false;
     // The tool commands, in the order the options stand on the command line.
     std::vector<int> tools;
+    LevelArguments levels;
 };
 
 // The tool options, as CLI11 knows them, turned into the commands they run.
@@ -183,6 +185,9 @@ int runExport(const ExportArguments& args) {
     }
     if (args.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return kExitFailure;
+    const MadeLevels levels =
+        RunLevelSteps(dialog, args.levels, [](const std::string& line) { std::cerr << "keelmark: " << line << '\n'; });
+    if (levels.status != kExitDone) return levels.status;
     noteToolsTheFileDoesNotShow(args);
     dialog.command(kCommandExport);
     if (site.errorCount() > 0) return kExitFailure;
@@ -190,7 +195,7 @@ int runExport(const ExportArguments& args) {
     if (!args.saveModel.empty()) {
         if (Status status = SaveHostModel(*host, args.saveModel); !status.ok()) return ReportFailure(status);
     }
-    return kExitDone;
+    return SaveLevels(args.levels, host.get(), levels, args.model);
 }
 
 }  // namespace
@@ -219,9 +224,12 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
     command->add_option("--save-model", args->saveModel, "save the host model here after the export");
-    command->add_flag("--lod", args->lod, "add the model to the existing OUT as its next level of detail");
-    command->add_flag("--hardpoints-only", args->hardpointsOnly,
-                      "keep the existing OUT and replace only its hardpoints by the model's");
+    CLI::Option* noVMeshData = command->get_option("--no-vmeshdata");
+    CLI::Option* lod =
+        command->add_flag("--lod", args->lod, "add the model to the existing OUT as its next level of detail");
+    CLI::Option* hardpointsOnly = command->add_flag(
+        "--hardpoints-only", args->hardpointsOnly, "keep the existing OUT and replace only its hardpoints by the model's");
+    AddLevelOptions(*command, args->levels, {lod, hardpointsOnly, noVMeshData});
     ToolOptions tools;
     tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
     tools.resize = command->add_option("--resize")
@@ -233,6 +241,9 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
     command->callback([args, command, tools, &exitStatus] {
         args->tools = toolsInOrder(*command, tools);
+        if (const std::string wrong = CheckLevelArguments(args->levels); !wrong.empty()) {
+            throw CLI::ValidationError(wrong);
+        }
         exitStatus = runExport(*args);
     });
 }

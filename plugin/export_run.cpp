@@ -323,6 +323,15 @@ void ExportRun::addSurfaceMesh() {
     if (!status.ok()) site_.reportError(status);
 }
 
+// --- Vertex order ---
+
+void ExportRun::reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder) {
+    reorder(build_.lists);
+    buildMeshLibrary();
+    if (!options_.vmeshData) removeMeshLibrary();
+    if (options_.wire) keepWireFault(BuildWireData(build_));
+}
+
 // --- Export ---
 
 bool ExportRun::exportFiles() {

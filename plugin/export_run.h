@@ -6,6 +6,7 @@
 // build state and the export document.
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -90,6 +91,11 @@ public:
     void resizeToClass(ShipClass shipClass);
     void realignHardpoints();
     void addSurfaceMesh();
+
+    // Reorders the model's mesh buffer in place, the same triangles over the
+    // same vertices, and writes it again with the wire data; the hardpoints
+    // stay as the build made them.
+    void reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder);
 
     Source source() const { return source_; }
 
