@@ -227,8 +227,9 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* noVMeshData = command->get_option("--no-vmeshdata");
     CLI::Option* lod =
         command->add_flag("--lod", args->lod, "add the model to the existing OUT as its next level of detail");
-    CLI::Option* hardpointsOnly = command->add_flag(
-        "--hardpoints-only", args->hardpointsOnly, "keep the existing OUT and replace only its hardpoints by the model's");
+    CLI::Option* hardpointsOnly =
+        command->add_flag("--hardpoints-only", args->hardpointsOnly,
+                          "keep the existing OUT and replace only its hardpoints by the model's");
     AddLevelOptions(*command, args->levels, {lod, hardpointsOnly, noVMeshData});
     ToolOptions tools;
     tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");

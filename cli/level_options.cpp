@@ -69,8 +69,8 @@ std::string levelLine(const LevelReport& report) {
     std::string line = "level " + std::to_string(report.level) + ":";
     for (std::size_t i = 0; i < report.parts.size(); ++i) {
         const PartTriangles& part = report.parts[i];
-        line += (i == 0 ? " " : ", ") + part.name + " " + std::to_string(part.before) + " → " +
-                std::to_string(part.after);
+        line +=
+            (i == 0 ? " " : ", ") + part.name + " " + std::to_string(part.before) + " → " + std::to_string(part.after);
     }
     return line + " triangles; error " + fixed(report.error, 5) + " of the model's size";
 }
@@ -166,8 +166,8 @@ MadeLevels RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, c
         }
     }
     if (args.optimize) {
-        summary("--optimize: average cache miss ratio " + fixed(cache.before, 3) + " before, " +
-                fixed(cache.after, 3) + " after (16-entry cache)");
+        summary("--optimize: average cache miss ratio " + fixed(cache.before, 3) + " before, " + fixed(cache.after, 3) +
+                " after (16-entry cache)");
     }
     if (args.switchAuto || !args.distances.empty()) {
         const Status status = SetSwitchDistances(run.build().tree, distancesFor(args, errors, extent));

@@ -43,8 +43,8 @@ std::string CheckLevelArguments(LevelArguments& args);
 using SummaryLine = std::function<void(const std::string&)>;
 
 struct MadeLevels {
-    int status = 0;                     // the exit status: done, or a failure reported on standard error
-    std::vector<HostModelPtr> models;   // the host models of levels 1 on
+    int status = 0;                    // the exit status: done, or a failure reported on standard error
+    std::vector<HostModelPtr> models;  // the host models of levels 1 on
 };
 
 // The steps of the options on the document of the dialog, after the tools:

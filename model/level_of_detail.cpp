@@ -109,8 +109,8 @@ FileLevels ReadFileLevels(const UtfImage& image, const std::vector<PartRecord>& 
     if (!ParseUtfImage(image, levels.entries).ok() || parts.empty()) return levels;
     // A single model's file names no part: it matches a model of one part, as
     // the root node stands in for the part node when a single model is built.
-    const bool matches = isSingleModelFile(levels.entries) ? parts.size() == 1
-                                                           : FindInImage(levels.entries, parts.front().name, 1) >= 0;
+    const bool matches =
+        isSingleModelFile(levels.entries) ? parts.size() == 1 : FindInImage(levels.entries, parts.front().name, 1) >= 0;
     if (!matches) return levels;
     // The count is the next level's number only when the file's levels are
     // numbered from 0 as this system numbers them; an entry that already bears
@@ -130,7 +130,7 @@ std::vector<UtfNode*> AddLevel(NodeTree& document, std::vector<PartRecord>& part
     std::vector<UtfNode*> references(parts.size(), nullptr);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         // In a single model the root node holds the levels of its one part.
-        UtfNode* partNode = !singleModel         ? ChildContaining(document, document.root(), parts[i].name)
+        UtfNode* partNode = !singleModel        ? ChildContaining(document, document.root(), parts[i].name)
                             : parts.size() == 1 ? document.root()
                                                 : nullptr;
         UtfNode* multiLevel = partNode ? FindBelow(document, partNode, "MultiLevel") : nullptr;
@@ -151,13 +151,13 @@ Status BuildLevel(const ModelBuild& levelZero, msModel* levelHost, int levelNumb
     level.exportPath = levelZero.exportPath;
     level.levelNumber = levelNumber;
     if (Status status = BuildLevelLists(level, GroupMeshes(levelHost), levelZero.lists); !status.ok()) return status;
-    if (!level.nameMeshLibrary()) return Status::BadModel("the level has no mesh library name: the export path is empty");
+    if (!level.nameMeshLibrary())
+        return Status::BadModel("the level has no mesh library name: the export path is empty");
     return Status::Ok();
 }
 
 std::vector<UtfNode*> AddBuiltLevel(NodeTree& document, ModelBuild& level) {
-    return AddLevel(document, level.lists.parts, MeshDataBlock(level.lists), level.meshLibraryName,
-                    level.levelNumber);
+    return AddLevel(document, level.lists.parts, MeshDataBlock(level.lists), level.meshLibraryName, level.levelNumber);
 }
 
 Status SetSwitchDistances(NodeTree& document, const std::vector<float>& distances) {

@@ -44,7 +44,8 @@ std::size_t totalTriangles(const ModelLists& lists) {
 std::vector<std::size_t> trianglePlaces(const std::vector<std::uint32_t>& before,
                                         const std::vector<std::uint32_t>& after) {
     std::map<std::array<std::uint32_t, 3>, std::vector<std::size_t>> placesOf;
-    for (std::size_t t = after.size() / 3; t-- > 0;) placesOf[{after[3 * t], after[3 * t + 1], after[3 * t + 2]}].push_back(t);
+    for (std::size_t t = after.size() / 3; t-- > 0;)
+        placesOf[{after[3 * t], after[3 * t + 1], after[3 * t + 2]}].push_back(t);
     std::vector<std::size_t> places(before.size() / 3);
     for (std::size_t t = 0; t < places.size(); ++t) {
         std::vector<std::size_t>& free = placesOf[{before[3 * t], before[3 * t + 1], before[3 * t + 2]}];
@@ -66,13 +67,15 @@ CacheMisses orderMesh(ModelLists& lists, std::size_t firstVertex, std::size_t ve
     const std::vector<std::uint32_t> before = indices;
     const CacheMisses misses = OrderForVertexCache(indices, vertexCount);
     const std::vector<std::size_t> places = trianglePlaces(before, indices);
-    const std::vector<FaceRecord> faces(lists.faces.begin() + static_cast<std::ptrdiff_t>(firstTriangle),
-                                        lists.faces.begin() + static_cast<std::ptrdiff_t>(firstTriangle + triangleCount));
+    const std::vector<FaceRecord> faces(
+        lists.faces.begin() + static_cast<std::ptrdiff_t>(firstTriangle),
+        lists.faces.begin() + static_cast<std::ptrdiff_t>(firstTriangle + triangleCount));
     for (std::size_t t = 0; t < triangleCount; ++t) lists.faces[firstTriangle + places[t]] = faces[t];
 
     const std::vector<std::uint32_t> remap = FetchOrder(indices, vertexCount);
-    const std::vector<MeshVertex> vertices(lists.vertices.begin() + static_cast<std::ptrdiff_t>(firstVertex),
-                                           lists.vertices.begin() + static_cast<std::ptrdiff_t>(firstVertex + vertexCount));
+    const std::vector<MeshVertex> vertices(
+        lists.vertices.begin() + static_cast<std::ptrdiff_t>(firstVertex),
+        lists.vertices.begin() + static_cast<std::ptrdiff_t>(firstVertex + vertexCount));
     for (std::size_t v = 0; v < vertexCount; ++v) lists.vertices[firstVertex + remap[v]] = vertices[v];
     for (std::size_t t = 0; t < triangleCount; ++t) {
         for (std::size_t k = 0; k < 3; ++k) {
@@ -139,9 +142,8 @@ CacheMisses OrderMeshBuffer(ModelLists& lists) {
             const MeshHeader& header = lists.meshHeaders[m];
             const std::size_t triangles = header.indexCount / 3;
             const std::size_t vertexCount = static_cast<std::size_t>(header.lastVertex - header.firstVertex) + 1;
-            const CacheMisses mesh =
-                orderMesh(lists, std::size_t{part.ref.firstVertex} + header.firstVertex, vertexCount, firstTriangle,
-                          triangles);
+            const CacheMisses mesh = orderMesh(lists, std::size_t{part.ref.firstVertex} + header.firstVertex,
+                                               vertexCount, firstTriangle, triangles);
             before += mesh.before * static_cast<double>(triangles);
             after += mesh.after * static_cast<double>(triangles);
             total.triangles += triangles;

@@ -53,8 +53,7 @@ using LevelProgress = std::function<void(const LevelReport&)>;
 // (AddBuiltLevel), as a merge of that copy into the written file would add
 // it. Stops before a level that would keep kNotCoarser of the triangles of the
 // level before. Refuses a model without triangles, changing nothing.
-AutoLod AddSimplifiedLevels(ModelBuild& levelZero, const AutoLodOptions& options,
-                            const LevelProgress& progress = {});
+AutoLod AddSimplifiedLevels(ModelBuild& levelZero, const AutoLodOptions& options, const LevelProgress& progress = {});
 
 // The switch distances (see SetSwitchDistances) of levels 0 to L, given the
 // errors of levels 1 to L relative to the model's largest extent `extent`:

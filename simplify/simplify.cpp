@@ -31,20 +31,32 @@ double missesPerTriangle(const std::vector<std::uint32_t>& indices, std::size_t 
 
 // The triangles simplified towards `targetTriangles`, each corner the first
 // vertex with its position and texture coordinates; `error` receives the
-// error reached, relative to the mesh's own scale.
+// error reached, relative to the mesh's own scale. The simplifier sees each
+// such vertex once: copies left beside the one the triangles use would count
+// as seams and hold their place.
 std::vector<std::uint32_t> simplifiedIndices(const MeshData& mesh, std::size_t targetTriangles, float targetError,
                                              float& error) {
     const std::size_t vertexCount = mesh.positions.size();
     const meshopt_Stream streams[] = {{mesh.positions.data(), sizeof(float) * 3, sizeof(float) * 3},
                                       {mesh.uvs.data(), sizeof(float) * 2, sizeof(float) * 2}};
+    std::vector<std::uint32_t> remap(vertexCount);
+    const std::size_t unique = meshopt_generateVertexRemapMulti(remap.data(), mesh.indices.data(), mesh.indices.size(),
+                                                                vertexCount, streams, 2);
+    std::vector<std::uint32_t> firstOf(unique, ~0u);
+    std::vector<std::array<float, 3>> positions(unique);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        if (remap[i] == ~0u || firstOf[remap[i]] != ~0u) continue;
+        firstOf[remap[i]] = static_cast<std::uint32_t>(i);
+        positions[remap[i]] = mesh.positions[i];
+    }
     std::vector<std::uint32_t> welded(mesh.indices.size());
-    meshopt_generateShadowIndexBufferMulti(welded.data(), mesh.indices.data(), mesh.indices.size(), vertexCount,
-                                           streams, 2);
-    std::vector<std::uint32_t> simplified(mesh.indices.size());
-    const std::size_t count = meshopt_simplify(simplified.data(), welded.data(), welded.size(),
-                                               mesh.positions.front().data(), vertexCount, sizeof(float) * 3,
-                                               3 * targetTriangles, targetError, meshopt_SimplifyLockBorder, &error);
+    for (std::size_t i = 0; i < welded.size(); ++i) welded[i] = remap[mesh.indices[i]];
+    std::vector<std::uint32_t> simplified(welded.size());
+    const std::size_t count =
+        meshopt_simplify(simplified.data(), welded.data(), welded.size(), positions.front().data(), unique,
+                         sizeof(float) * 3, 3 * targetTriangles, targetError, meshopt_SimplifyLockBorder, &error);
     simplified.resize(count);
+    for (std::uint32_t& index : simplified) index = firstOf[index];
     return simplified;
 }
 
@@ -141,10 +153,10 @@ msMesh* addMeshLike(msModel* copy, msMesh* source) {
 void addCache(CacheMisses& total, const CacheMisses& mesh) {
     const auto all = static_cast<double>(total.triangles + mesh.triangles);
     if (all == 0.0) return;
-    total.before = (total.before * static_cast<double>(total.triangles) +
-                    mesh.before * static_cast<double>(mesh.triangles)) / all;
-    total.after = (total.after * static_cast<double>(total.triangles) +
-                   mesh.after * static_cast<double>(mesh.triangles)) / all;
+    total.before =
+        (total.before * static_cast<double>(total.triangles) + mesh.before * static_cast<double>(mesh.triangles)) / all;
+    total.after =
+        (total.after * static_cast<double>(total.triangles) + mesh.after * static_cast<double>(mesh.triangles)) / all;
     total.triangles += mesh.triangles;
 }
 
@@ -155,12 +167,12 @@ MeshSimplification SimplifyMesh(MeshData& mesh, std::size_t targetTriangles, flo
     outcome.trianglesBefore = outcome.trianglesAfter = mesh.indices.size() / 3;
     outcome.verticesBefore = outcome.verticesAfter = mesh.positions.size();
     if (targetTriangles >= outcome.trianglesBefore || mesh.positions.empty()) return outcome;
-    const float scale =
-        meshopt_simplifyScale(mesh.positions.front().data(), mesh.positions.size(), sizeof(float) * 3);
+    const float scale = meshopt_simplifyScale(mesh.positions.front().data(), mesh.positions.size(), sizeof(float) * 3);
     if (!(scale > 0.0f)) return outcome;
     // The bound is the model's; the library's error is relative to the mesh's own scale.
     float error = 0.0f;
-    std::vector<std::uint32_t> indices = simplifiedIndices(mesh, targetTriangles, maxError * modelExtent / scale, error);
+    std::vector<std::uint32_t> indices =
+        simplifiedIndices(mesh, targetTriangles, maxError * modelExtent / scale, error);
     if (indices.empty()) return outcome;
     mesh.indices = std::move(indices);
     compactVertices(mesh);
