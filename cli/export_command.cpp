@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/export_job.h"
 #include "host/model_file.h"
 #include "tools/orient.h"
@@ -27,6 +28,7 @@ struct ExportArguments {
     ExportJob job;
     bool yes = false;
     bool no = false;
+    bool quiet = false;
 };
 
 // The tool options, as CLI11 knows them, turned into the commands they run.
@@ -76,21 +78,16 @@ bool stampTimeFromEnvironment(std::optional<std::time_t>& time) {
     return true;
 }
 
-Answer answerFrom(const ExportArguments& args) {
-    if (args.yes) return Answer::yes;
-    if (args.no) return Answer::no;
-    return Answer::ask;
-}
-
 int runExport(const ExportArguments& args) {
     ExportContext context;
+    context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
         std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
                   << "\", not a whole number of seconds that gives a date\n";
         return kExitUsage;
     }
     ExportJob job = args.job;
-    job.answer = answerFrom(args);
+    job.answer = AnswerFrom(args.yes, args.no);
     return RunExportJob(job, context).ok() ? kExitDone : kExitFailure;
 }
 
@@ -124,6 +121,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "answer every question Yes");
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
     command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
     command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,

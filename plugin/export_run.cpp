@@ -9,6 +9,7 @@
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
+#include "model/file_figures.h"
 #include "model/hardpoints.h"
 #include "model/hardpoints_only.h"
 #include "model/level_of_detail.h"
@@ -16,6 +17,8 @@
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/wire_data.h"
+#include "tools/host_positions.h"
+#include "tools/model_measures.h"
 #include "tools/realign.h"
 #include "tools/surface_mesh.h"
 #include "ui/dialog_texts.h"
@@ -31,6 +34,8 @@ bool isOwnMaterialFile(const std::string& exportPath) {
     return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(),
                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
+
+bool hasMountMarker(msModel* host) { return FindMountMarker(ReadPositions(host)) >= 0; }
 
 }  // namespace
 
@@ -347,20 +352,28 @@ void ExportRun::dropFileDocument(Source readByMode) {
 
 // --- Tools ---
 
-void ExportRun::centreOnMountPoint() { rebuildAfterTool(CentreOnMountPoint(build_.host)); }
+void ExportRun::centreOnMountPoint() {
+    const bool mounted = hasMountMarker(build_.host);
+    rebuildAfterTool(CentreOnMountPoint(build_.host), CentreOutcome(mounted));
+}
 
-void ExportRun::resizeToClass(ShipClass shipClass) { rebuildAfterTool(ResizeToClass(build_.host, shipClass)); }
+void ExportRun::resizeToClass(ShipClass shipClass) {
+    const bool mounted = hasMountMarker(build_.host);
+    rebuildAfterTool(ResizeToClass(build_.host, shipClass), ResizeOutcome(shipClass, mounted));
+}
 
 // A positioning tool moved the host model, or refused and changed nothing.
-void ExportRun::rebuildAfterTool(const Status& status) {
+void ExportRun::rebuildAfterTool(const Status& status, const std::string& outcome) {
     if (!status.ok()) return site_.reportError(status);
     rebuildDocument();
+    site_.showOutcome(outcome);
 }
 
 void ExportRun::realignHardpoints() {
     const RealignResult result = RealignHardpoints(build_.host);
     if (!result.status.ok()) return site_.reportError(result.status);
     if (!result.skipped.empty()) site_.notify(SkippedMarkersNotice(result.skipped));
+    site_.showOutcome(RealignOutcome(result.realigned));
 }
 
 // The surface mesh wraps the root part of the last build, which must have gone through.
@@ -370,7 +383,8 @@ void ExportRun::addSurfaceMesh() {
             Status::BadModel("no surface mesh: the model did not build (" + fault_->status.message() + ")"));
     }
     const Status status = AddSurfaceMesh(build_.host, build_.lists.parts, build_.lists.faces);
-    if (!status.ok()) site_.reportError(status);
+    if (!status.ok()) return site_.reportError(status);
+    site_.showOutcome(SurfaceOutcome(kSurfaceMeshPrefix + build_.lists.parts.front().name));
 }
 
 // --- Export ---
@@ -404,7 +418,12 @@ bool ExportRun::writeModelFile() {
     if (!mayReplace(question, options_.overwriteModel)) return true;
     const Status status = WriteUtfFile(build_.tree, names_, path);
     if (!status.ok()) site_.reportError(status);
+    if (status.ok()) reportWritten(path, ModelFileFigures(build_.tree));
     return status.ok();
+}
+
+void ExportRun::reportWritten(const std::string& path, const FileFigures& figures) {
+    site_.fileWritten({path, WithFileSize(path, figures)});
 }
 
 // The material file is built in a document of its own, so the model document
@@ -419,6 +438,7 @@ bool ExportRun::writeMaterialFile() {
         const std::string path = MaterialFilePath(build_.exportPath);
         skipped = !mayReplace(ReplaceFileQuestion(path), options_.overwriteMat);
         if (!skipped) status = WriteUtfFile(materials, names_, path);
+        if (!skipped && status.ok()) reportWritten(path, MaterialFileFigures(materials));
     }
     if (skipped) return true;
     if (!status.ok()) site_.reportError(status);

@@ -13,6 +13,7 @@
 #include "document/status.h"
 #include "host/ms_model.h"
 #include "materials/texture_cache.h"
+#include "model/file_figures.h"
 #include "model/model.h"
 #include "tools/orient.h"
 #include "ui/dialog_site.h"
@@ -124,7 +125,7 @@ private:
     void showExportPath();
     bool runBuildSteps();
     bool fullRebuild();
-    void rebuildAfterTool(const Status& status);
+    void rebuildAfterTool(const Status& status, const std::string& outcome);
     // Keeps a failed build step as the fault that holds Export, and reports it.
     bool reportFault(const Status& status);
     void expandTopNodes();
@@ -135,6 +136,8 @@ private:
     void replaceHardpoints();
     bool writeModelFile();
     bool writeMaterialFile();
+    // Tells the site of a file written whole, with its size.
+    void reportWritten(const std::string& path, const FileFigures& figures);
     bool mayReplace(const Question& question, bool prompt);
 
     DialogSite& site_;

@@ -67,7 +67,11 @@ RealignResult RealignHardpoints(msModel* host) {
     for (MeshPositions& mesh : model) {
         if (!IsMarkerName(mesh.name) || mesh.name.find("HpMount") != std::string::npos) continue;
         std::string reason = realign(mesh.positions, mount);
-        if (!reason.empty()) result.skipped.push_back({mesh.name, std::move(reason)});
+        if (reason.empty()) {
+            ++result.realigned;
+        } else {
+            result.skipped.push_back({mesh.name, std::move(reason)});
+        }
     }
     WritePositions(host, model);
     return result;

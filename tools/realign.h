@@ -23,6 +23,7 @@ struct RealignResult {
     // Markers left as they were because they have fewer than three vertices or
     // their first three span no triangle; every other marker was realigned.
     std::vector<SkippedMarker> skipped;
+    std::size_t realigned = 0;  // the markers rebuilt
 };
 
 // Rewrites vertices 0 to 2 of every marker whose name does not contain

@@ -152,7 +152,7 @@ Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const
         if (face.part == 0) rootFaces.push_back(&face);
     }
     for (Vec3& v : vertices) v = PullOntoSurface(v, root.centre, rootFaces);
-    addToHost(host, "SUR_" + root.name, vertices, surfaceTriangles(static_cast<int>(rings.size())));
+    addToHost(host, kSurfaceMeshPrefix + root.name, vertices, surfaceTriangles(static_cast<int>(rings.size())));
     return Status::Ok();
 }
 

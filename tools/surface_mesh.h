@@ -15,6 +15,9 @@ namespace keelmark {
 // Most vertices a host mesh may have: triangles index them in 16 bits.
 inline constexpr std::size_t kMaxSurfaceVertices = 65535;
 
+// The surface mesh's name is this followed by the root part's name.
+inline constexpr const char* kSurfaceMeshPrefix = "SUR_";
+
 // One ring of 12 vertices: its radius and height.
 struct SurfaceRing {
     float radius;
