@@ -69,8 +69,8 @@ TEST(ModelImport, RealModelsGiveTheirMeshesNamesAndMaterials) {
           "Zahn", "klZahn", "Kopf", "Brust", "Kopf2", "Zahn2", "klZahn2", "Auge", "Duplicate05"},
          946,
          1368,
-         {"DefaultMaterial", "Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
-        {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"DefaultMaterial", "2256_Avocado_d"}},
+         {"Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
+        {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"2256_Avocado_d"}},
         {"gltf/BoxTextured/BoxTextured.gltf", {"Mesh"}, 24, 12, {"Texture"}},
         {"gltf/Duck/Duck.gltf", {"LOD3spShape"}, 2399, 4212, {"blinn3-fx"}},
         {"fbx/box.fbx", {"root"}, 24, 12, {"Material_50"}},
@@ -169,8 +169,8 @@ TEST(ModelImport, MaterialTexturesAreFoundBesideTheModel) {
     // spider.mtl names its textures ".\\name.jpg".
     const LoadedModel spider = LoadOrFail(kModels + "obj/spider/spider.obj");
     const std::string folder = std::filesystem::path(kModels + "obj/spider").lexically_normal().string();
-    EXPECT_EQ(spider.model->materials[1]->diffuseTexture, folder + "/wal67ar_small.jpg");
-    EXPECT_EQ(spider.model->materials[3]->diffuseTexture, folder + "/SpiderTex.jpg");
+    EXPECT_EQ(spider.model->materials[0]->diffuseTexture, folder + "/wal67ar_small.jpg");
+    EXPECT_EQ(spider.model->materials[2]->diffuseTexture, folder + "/SpiderTex.jpg");
     const LoadedModel box = LoadOrFail(kModels + "gltf/BoxTextured/BoxTextured.gltf");
     EXPECT_THAT(box.model->materials[0]->diffuseTexture, HasSubstr("BoxTextured/CesiumLogoFlat.png"));
 }
@@ -433,6 +433,52 @@ TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
         EXPECT_EQ(std::filesystem::path(back.alphaTexture).filename().string(), "alpha.png");
         ASSERT_EQ(loaded.model->meshes.size(), 2u);
         EXPECT_EQ(loaded.model->meshes[1]->material, -1) << "the marker has no material in the file";
+    }
+}
+
+// The importer leaves out the materials no node uses and numbers the others
+// as it meets them, children before their parent: each mesh still gets the
+// colours its own material keeps in the extras, and one without a material
+// gets none.
+TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
+    auto material = [](const std::string& name, float red) {
+        const std::string colour = "[" + std::to_string(red) + ",0,0,1]";
+        return "{\"name\":\"" + name + "\",\"extras\":{\"diffuse\":" + colour + ",\"ambient\":" + colour + "}}";
+    };
+    GltfFixture gltf;
+    gltf.materials = {material("Steel", 0.25f), material("Unused", 0.5f), material("Glass", 0.75f)};
+    gltf.meshes = {Triangle("Hull"), Triangle("Canopy"), Triangle("!HpMount")};
+    gltf.meshes[0].material = 0;
+    gltf.meshes[1].material = 2;
+    gltf.meshes[2].material = -1;
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}, {1}}, {"Canopy", 1, "", {1, 1, 1}}, {"!HpMount", 2, "", {1, 1, 1}}};
+    ScratchFolder folder;
+    const std::string path = folder.write("ship.gltf", {});
+    WriteFile(path, gltf.gltf());
+    const LoadedModel loaded = LoadOrFail(path);
+    ASSERT_TRUE(loaded.model);
+    std::vector<std::string> names;
+    for (const auto& kept : loaded.model->materials) names.push_back(kept->name);
+    EXPECT_THAT(names, ElementsAre("Glass", "Steel"));
+    const struct {
+        const char* mesh;
+        const char* material;
+        float red;
+    } expected[] = {{"Hull", "Steel", 0.25f}, {"Canopy", "Glass", 0.75f}, {"!HpMount", nullptr, 0}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.mesh);
+        const auto mesh = std::find_if(loaded.model->meshes.begin(), loaded.model->meshes.end(),
+                                       [&](const auto& m) { return m->name == e.mesh; });
+        ASSERT_NE(mesh, loaded.model->meshes.end());
+        if (!e.material) {
+            EXPECT_EQ((*mesh)->material, -1);
+            continue;
+        }
+        ASSERT_GE((*mesh)->material, 0);
+        const msMaterial& used = *loaded.model->materials[static_cast<std::size_t>((*mesh)->material)];
+        EXPECT_EQ(used.name, e.material);
+        EXPECT_EQ(used.diffuse[0], e.red);
+        EXPECT_EQ(used.ambient[0], e.red);
     }
 }
 
