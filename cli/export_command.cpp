@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/export_job.h"
+#include "cli/usage.h"
 #include "host/model_file.h"
 #include "tools/orient.h"
 #include "ui/commands.h"
@@ -82,9 +83,8 @@ int runExport(const ExportArguments& args) {
     ExportContext context;
     context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
-        std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
-                  << "\", not a whole number of seconds that gives a date\n";
-        return kExitUsage;
+        return ReportUsage("export", std::string(kStampVariable) + " is \"" + std::getenv(kStampVariable) +
+                                         "\", not a whole number of seconds that gives a date");
     }
     ExportJob job = args.job;
     job.answer = AnswerFrom(args.yes, args.no);
