@@ -13,8 +13,8 @@ bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 
 Status CheckModelFileStart(FileReader& file, const std::string& path, const char* kind, std::string_view magic) {
     if (file.size() > kMaxModelFileSize)
-        return Status::BadFile(path, "it is " + std::to_string(file.size()) +
-                                         " bytes long, more than the 1 GiB a model file may have");
+        return Status::BadFile(
+            path, "it is " + std::to_string(file.size()) + " bytes long, more than the 1 GiB a model file may have");
     std::string start(std::min(file.size(), kStartLength), '\0');
     if (Status status = file.readAt(0, start.data(), start.size()); !status.ok()) return status;
     if (!magic.empty() && std::string_view(start).starts_with(magic)) return Status::Ok();
