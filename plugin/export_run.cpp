@@ -16,8 +16,6 @@
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/wire_data.h"
-#include "tools/realign.h"
-#include "tools/surface_mesh.h"
 #include "ui/dialog_texts.h"
 
 namespace keelmark {
@@ -346,30 +344,11 @@ void ExportRun::dropFileDocument(Source readByMode) {
 
 // --- Tools ---
 
-void ExportRun::centreOnMountPoint() { rebuildAfterTool(CentreOnMountPoint(build_.host)); }
-
-void ExportRun::resizeToClass(ShipClass shipClass) { rebuildAfterTool(ResizeToClass(build_.host, shipClass)); }
-
-// A positioning tool moved the host model, or refused and changed nothing.
-void ExportRun::rebuildAfterTool(const Status& status) {
-    if (!status.ok()) return site_.reportError(status);
-    rebuildDocument();
-}
-
-void ExportRun::realignHardpoints() {
-    const RealignResult result = RealignHardpoints(build_.host);
-    if (!result.status.ok()) return site_.reportError(result.status);
-    if (!result.skipped.empty()) site_.notify(SkippedMarkersNotice(result.skipped));
-}
-
-// The surface mesh wraps the root part of the last build, which must have gone through.
-void ExportRun::addSurfaceMesh() {
-    if (!listsUsable()) {
-        return site_.reportError(
-            Status::BadModel("no surface mesh: the model did not build (" + fault_->status.message() + ")"));
-    }
-    const Status status = AddSurfaceMesh(build_.host, build_.lists.parts, build_.lists.faces);
-    if (!status.ok()) site_.reportError(status);
+void ExportRun::runTool(const Tool& tool) {
+    const ToolOutcome outcome = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
+    if (!outcome.status.ok()) return site_.reportError(outcome.status);
+    if (!outcome.report.empty()) site_.notify({std::string(tool.menuText), outcome.report, MessageIcon::information});
+    if (tool.rebuilds) rebuildDocument();
 }
 
 // --- Export ---

@@ -58,7 +58,7 @@ bool invert(const Matrix4& m, FloatMatrix4& inverse) {
     return true;
 }
 
-Vec3 apply(const FloatMatrix4& t, Vec3 v) {
+Vec3 applied(const FloatMatrix4& t, Vec3 v) {
     return {t[0][0] * v.x + t[0][1] * v.y + t[0][2] * v.z + t[0][3],
             t[1][0] * v.x + t[1][1] * v.y + t[1][2] * v.z + t[1][3],
             t[2][0] * v.x + t[2][1] * v.y + t[2][2] * v.z + t[2][3]};
@@ -94,7 +94,7 @@ Status OrientPositions(ModelPositions& model, Vec3 centre) {
     float lowest = 2000000.0f;
     for (MeshPositions& mesh : model) {
         for (Vec3& p : mesh.positions) {
-            p = apply(inverse, p);
+            p = applied(inverse, p);
             if (p.y < lowest) lowest = p.y;
         }
     }
@@ -156,5 +156,7 @@ Status ResizeToClass(msModel* host, ShipClass shipClass) {
     WritePositions(host, model);
     return Status::Ok();
 }
+
+ToolOutcome CentreOnMountPointTool(const ToolInput& input) { return {CentreOnMountPoint(input.host), {}}; }
 
 }  // namespace keelmark

@@ -81,4 +81,9 @@ std::string SkippedMarkersReport(const std::vector<SkippedMarker>& skipped) {
     return report;
 }
 
+ToolOutcome RealignHardpointsTool(const ToolInput& input) {
+    const RealignResult result = RealignHardpoints(input.host);
+    return {result.status, result.status.ok() ? SkippedMarkersReport(result.skipped) : std::string()};
+}
+
 }  // namespace keelmark

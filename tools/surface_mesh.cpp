@@ -156,4 +156,11 @@ Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const
     return Status::Ok();
 }
 
+ToolOutcome SurfaceMeshTool(const ToolInput& input) {
+    if (input.buildFault) {
+        return {Status::BadModel("no surface mesh: the model did not build (" + input.buildFault->message() + ")"), {}};
+    }
+    return {AddSurfaceMesh(input.host, input.lists.parts, input.lists.faces), {}};
+}
+
 }  // namespace keelmark

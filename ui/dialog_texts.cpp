@@ -33,10 +33,6 @@ Question AddLevelQuestion(int level, const std::string& path) {
 
 Notice MismatchedNotice(const std::string& text) { return {kMismatchCaption, text, MessageIcon::information}; }
 
-Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped) {
-    return {"Realign HP", SkippedMarkersReport(skipped), MessageIcon::information};
-}
-
 std::vector<FileType> ModelFileTypes() {
     return {{"Vantaro Compound Model (*.cmp )", "*.cmp"},
             {"Vantaro Single Model (*.3db)", "*.3db"},

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "model/model.h"
-#include "tools/realign.h"
 #include "ui/dialog_site.h"
 
 namespace keelmark {
@@ -19,8 +18,6 @@ Question AddLevelQuestion(int level, const std::string& path);
 // "Mismatched": the export file does not belong to the current model (`text`
 // as MismatchNotice gives it).
 Notice MismatchedNotice(const std::string& text);
-// The markers that realigning left as they were, each named with its reason.
-Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped);
 
 // The model files the save chooser offers, and then all files.
 std::vector<FileType> ModelFileTypes();

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_texts.h"
 #include "ui/dialog_units_qt.h"
 #include "ui/export_dialog_qt.h"
