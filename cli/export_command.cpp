@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/export_job.h"
 #include "host/model_file.h"
 #include "resources/tool_table.h"
@@ -29,6 +30,7 @@ struct ExportArguments {
     ExportJob job;
     bool yes = false;
     bool no = false;
+    bool quiet = false;
 };
 
 // A tool option as CLI11 knows it, with the tools it stands for: one for a
@@ -111,21 +113,16 @@ bool stampTimeFromEnvironment(std::optional<std::time_t>& time) {
     return true;
 }
 
-Answer answerFrom(const ExportArguments& args) {
-    if (args.yes) return Answer::yes;
-    if (args.no) return Answer::no;
-    return Answer::ask;
-}
-
 int runExport(const ExportArguments& args) {
     ExportContext context;
+    context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
         std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
                   << "\", not a whole number of seconds that gives a date\n";
         return kExitUsage;
     }
     ExportJob job = args.job;
-    job.answer = answerFrom(args);
+    job.answer = AnswerFrom(args.yes, args.no);
     return RunExportJob(job, context).ok() ? kExitDone : kExitFailure;
 }
 
@@ -159,6 +156,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "answer every question Yes");
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
     command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
     command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,

@@ -32,7 +32,7 @@ bool rebuilds(int command) {
 
 // A tool that changes only the host model shows in the model file only when a
 // later step builds from the host model again.
-void noteToolsTheFileDoesNotShow(const ExportJob& job, std::ostream& messages) {
+void noteToolsTheFileDoesNotShow(const ExportJob& job, const Console& console) {
     if (!job.saveModel.empty()) return;
     const std::vector<int>& tools = job.settings.tools;
     for (auto command = tools.begin(); command != tools.end(); ++command) {
@@ -40,8 +40,8 @@ void noteToolsTheFileDoesNotShow(const ExportJob& job, std::ostream& messages) {
         if (!tool || tool->rebuilds || std::any_of(command + 1, tools.end(), rebuilds)) continue;
         // The replacement's hardpoints come from the markers as they stand then.
         if (tool->onlyMarkers && job.settings.hardpointsOnly) continue;
-        messages << "keelmark: " << tool->flag
-                 << " changes only the host model, which the model file does not show; --save-model keeps it\n";
+        console.notice(std::string(tool->flag) +
+                       " changes only the host model, which the model file does not show; --save-model keeps it");
     }
 }
 
@@ -58,8 +58,8 @@ ModelFileOptions loadOptionsFrom(const ExportJob& job) {
     return options;
 }
 
-Status reported(const Status& status, std::ostream& messages) {
-    messages << "keelmark: " << status.message() << '\n';
+Status reported(const Status& status, const Console& console) {
+    console.notice(status.message());
     return status;
 }
 
@@ -74,8 +74,9 @@ Status exportPathOf(const std::string& output, std::string& exportPath) {
 }
 
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
-Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context) {
-    TerminalSite site(job.answer, job.model, *context.messages);
+Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
+                 const Console& console) {
+    TerminalSite site(job.answer, job.model, console);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
 
@@ -89,7 +90,7 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     }
     if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return site.firstError();
-    noteToolsTheFileDoesNotShow(job, *context.messages);
+    noteToolsTheFileDoesNotShow(job, console);
     dialog.command(kCommandExport);
     return site.firstError();
 }
@@ -97,18 +98,19 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
 }  // namespace
 
 Status RunExportJob(const ExportJob& job, const ExportContext& context) {
-    std::ostream& messages = *context.messages;
+    const Console console(context.quiet, *context.messages);
     LoadedModel loaded;
     if (Status status = LoadModelFile(job.model, loadOptionsFrom(job), loaded); !status.ok()) {
-        return reported(status, messages);
+        return reported(status, console);
     }
-    for (const std::string& notice : loaded.notices) messages << "keelmark: " << job.model << ": " << notice << '\n';
+    for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
     HostModelPtr& host = loaded.model;
     std::string exportPath;
-    if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, messages);
-    if (Status status = runDialog(job, host.get(), exportPath, context); !status.ok()) return status;
+    if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, console);
+    if (Status status = runDialog(job, host.get(), exportPath, context, console); !status.ok()) return status;
     if (!job.saveModel.empty()) {
-        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, messages);
+        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, console);
+        console.written(job.saveModel, HostModelFigures(host.get()));
     }
     return Status::Ok();
 }

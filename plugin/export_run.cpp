@@ -9,6 +9,7 @@
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
+#include "model/file_figures.h"
 #include "model/hardpoints.h"
 #include "model/hardpoints_only.h"
 #include "model/level_of_detail.h"
@@ -89,6 +90,7 @@ bool ExportRun::runBuildSteps() {
     // switch, and VMeshData on would then add a second entry beside it.
     if (!options_.vmeshData) removeMeshLibrary();
     if (!reportFault(BuildHardpointList(build_))) return false;
+    for (const std::string& notice : build_.hardpointNotices) site_.notify({"Hardpoint", notice});
     InsertHardpoints(build_);
     return true;
 }
@@ -345,10 +347,11 @@ void ExportRun::dropFileDocument(Source readByMode) {
 // --- Tools ---
 
 void ExportRun::runTool(const Tool& tool) {
-    const ToolOutcome outcome = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
-    if (!outcome.status.ok()) return site_.reportError(outcome.status);
-    if (!outcome.report.empty()) site_.notify({std::string(tool.menuText), outcome.report, MessageIcon::information});
+    const ToolResult result = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
+    if (!result.status.ok()) return site_.reportError(result.status);
+    if (!result.notice.empty()) site_.notify({std::string(tool.menuText), result.notice, MessageIcon::information});
     if (tool.rebuilds) rebuildDocument();
+    site_.showOutcome(result.outcome);
 }
 
 // --- Export ---
@@ -382,24 +385,28 @@ bool ExportRun::writeModelFile() {
     if (!mayReplace(question, options_.overwriteModel)) return true;
     const Status status = WriteUtfFile(build_.tree, names_, path);
     if (!status.ok()) site_.reportError(status);
+    if (status.ok()) reportWritten(path, ModelFileFigures(build_.tree));
     return status.ok();
 }
 
+void ExportRun::reportWritten(const std::string& path, const FileFigures& figures) {
+    site_.fileWritten({path, WithFileSize(path, figures)});
+}
+
 // The material file is built in a document of its own, so the model document
-// stays whole whatever happens here. The name dictionary is shared. The
-// document borrows the kept textures and gives them back once written, for
-// an Export that comes again.
+// stays whole whatever happens here. The name dictionary is shared, and so
+// are the textures kept from the model file's build.
 bool ExportRun::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
-    Status status = BuildMaterialLibrary(materials, build_.host, &textures_, KeptTextures::borrowed);
+    Status status = BuildMaterialLibrary(materials, build_.host, &textures_);
     bool skipped = false;
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
         skipped = !mayReplace(ReplaceFileQuestion(path), options_.overwriteMat);
         if (!skipped) status = WriteUtfFile(materials, names_, path);
+        if (!skipped && status.ok()) reportWritten(path, MaterialFileFigures(materials));
     }
-    textures_.reclaim(materials);
     if (skipped) return true;
     if (!status.ok()) site_.reportError(status);
     return status.ok();

@@ -13,6 +13,7 @@
 #include "document/status.h"
 #include "host/ms_model.h"
 #include "materials/texture_cache.h"
+#include "model/file_figures.h"
 #include "model/model.h"
 #include "resources/tool_table.h"
 #include "ui/dialog_site.h"
@@ -130,6 +131,8 @@ private:
     void replaceHardpoints();
     bool writeModelFile();
     bool writeMaterialFile();
+    // Tells the site of a file written whole, with its size.
+    void reportWritten(const std::string& path, const FileFigures& figures);
     bool mayReplace(const Question& question, bool prompt);
 
     DialogSite& site_;

@@ -157,6 +157,43 @@ Status ResizeToClass(msModel* host, ShipClass shipClass) {
     return Status::Ok();
 }
 
-ToolOutcome CentreOnMountPointTool(const ToolInput& input) { return {CentreOnMountPoint(input.host), {}}; }
+namespace {
+
+bool hasMountMarker(msModel* host) { return FindMountMarker(ReadPositions(host)) >= 0; }
+
+std::string moved(bool hasMountMarker) {
+    return hasMountMarker ? "the box centre was moved to the origin and the model turned onto its mount marker"
+                          : "no mount marker HpMount, the box centre was moved to the origin";
+}
+
+const char* className(ShipClass shipClass) {
+    switch (shipClass) {
+    case ShipClass::fighter: return "fighter";
+    case ShipClass::cruiser: return "cruiser";
+    case ShipClass::dreadnaught: return "dreadnaught";
+    }
+    return "";
+}
+
+}  // namespace
+
+ToolResult CentreOnMountPointTool(const ToolInput& input) {
+    const bool mounted = hasMountMarker(input.host);
+    Status status = CentreOnMountPoint(input.host);
+    if (!status.ok()) return {std::move(status), {}, {}};
+    return {Status::Ok(), {}, "Center: " + moved(mounted)};
+}
+
+ToolResult ResizeTool(const ToolInput& input, ShipClass shipClass) {
+    const bool mounted = hasMountMarker(input.host);
+    Status status = ResizeToClass(input.host, shipClass);
+    if (!status.ok()) return {std::move(status), {}, {}};
+    std::string size = std::to_string(ShipClassSize(shipClass));
+    size.erase(size.find('.'));
+    return {
+        Status::Ok(),
+        {},
+        std::string("Resize ") + className(shipClass) + ": the largest extent is now " + size + ", " + moved(mounted)};
+}
 
 }  // namespace keelmark

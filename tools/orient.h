@@ -50,11 +50,13 @@ std::optional<ShipClass> ShipClassNamed(std::string_view name);
 // finite, and whatever orienting refuses.
 Status ResizeToClass(msModel* host, ShipClass shipClass);
 
-// The tools: Center, and Resize to each ship class.
-ToolOutcome CentreOnMountPointTool(const ToolInput& input);
+// The tools: Center, and Resize to each ship class. Their outcomes say
+// whether the model had a mount marker to turn onto.
+ToolResult CentreOnMountPointTool(const ToolInput& input);
+ToolResult ResizeTool(const ToolInput& input, ShipClass shipClass);
 template <ShipClass shipClass>
-ToolOutcome ResizeToClassTool(const ToolInput& input) {
-    return {ResizeToClass(input.host, shipClass), {}};
+ToolResult ResizeToClassTool(const ToolInput& input) {
+    return ResizeTool(input, shipClass);
 }
 
 }  // namespace keelmark

@@ -152,15 +152,21 @@ Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const
         if (face.part == 0) rootFaces.push_back(&face);
     }
     for (Vec3& v : vertices) v = PullOntoSurface(v, root.centre, rootFaces);
-    addToHost(host, "SUR_" + root.name, vertices, surfaceTriangles(static_cast<int>(rings.size())));
+    addToHost(host, kSurfaceMeshPrefix + root.name, vertices, surfaceTriangles(static_cast<int>(rings.size())));
     return Status::Ok();
 }
 
-ToolOutcome SurfaceMeshTool(const ToolInput& input) {
+ToolResult SurfaceMeshTool(const ToolInput& input) {
     if (input.buildFault) {
-        return {Status::BadModel("no surface mesh: the model did not build (" + input.buildFault->message() + ")"), {}};
+        return {
+            Status::BadModel("no surface mesh: the model did not build (" + input.buildFault->message() + ")"), {}, {}};
     }
-    return {AddSurfaceMesh(input.host, input.lists.parts, input.lists.faces), {}};
+    Status status = AddSurfaceMesh(input.host, input.lists.parts, input.lists.faces);
+    if (!status.ok()) return {std::move(status), {}, {}};
+    return {Status::Ok(),
+            {},
+            "Surface: " + (kSurfaceMeshPrefix + input.lists.parts.front().name) + " added to the host model" +
+                kShownAfterRebuild};
 }
 
 }  // namespace keelmark

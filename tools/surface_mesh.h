@@ -16,6 +16,9 @@ namespace keelmark {
 // Most vertices a host mesh may have: triangles index them in 16 bits.
 inline constexpr std::size_t kMaxSurfaceVertices = 65535;
 
+// The surface mesh's name is this followed by the root part's name.
+inline constexpr const char* kSurfaceMeshPrefix = "SUR_";
+
 // One ring of 12 vertices: its radius and height.
 struct SurfaceRing {
     float radius;
@@ -50,6 +53,6 @@ Vec3 PullOntoSurface(Vec3 from, Vec3 centre, const std::vector<const FaceRecord*
 Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const std::vector<FaceRecord>& faces);
 
 // The tool: the surface mesh of the last build's root part, which needs a build that went through.
-ToolOutcome SurfaceMeshTool(const ToolInput& input);
+ToolResult SurfaceMeshTool(const ToolInput& input);
 
 }  // namespace keelmark

@@ -1,7 +1,7 @@
 #pragma once
 // What a tool is to the dialog: a change to the host model, made from the host
-// model and the lists of the last build, that either goes through, with a
-// report for the user, or refuses and leaves the host model as it was. Each
+// model and the lists of the last build, that either goes through and says
+// what it did, or refuses and leaves the host model as it was. Each
 // tool's file gives its function; the tool table (resources/tool_table.h) says
 // how the dialog and the command line reach it.
 
@@ -20,11 +20,16 @@ struct ToolInput {
     const Status* buildFault;
 };
 
-struct ToolOutcome {
-    Status status;       // a refusal: nothing changed
-    std::string report;  // shown after a success; empty for none
+struct ToolResult {
+    Status status;        // a refusal: nothing changed
+    std::string notice;   // shown after a success under the tool's menu text; empty for none
+    std::string outcome;  // after a success: what it did, in one line for the status bar
 };
 
-using ToolFunction = ToolOutcome (*)(const ToolInput& input);
+using ToolFunction = ToolResult (*)(const ToolInput& input);
+
+// Ends the outcome of a tool whose change the document does not show at once.
+inline constexpr const char* kShownAfterRebuild =
+    "; the document shows the change when it is built again (Center, Resize)";
 
 }  // namespace keelmark
