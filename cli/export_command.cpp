@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/export_job.h"
+#include "cli/usage.h"
 #include "host/model_file.h"
 #include "resources/tool_table.h"
 
@@ -117,9 +118,8 @@ int runExport(const ExportArguments& args) {
     ExportContext context;
     context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
-        std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
-                  << "\", not a whole number of seconds that gives a date\n";
-        return kExitUsage;
+        return ReportUsage("export", std::string(kStampVariable) + " is \"" + std::getenv(kStampVariable) +
+                                         "\", not a whole number of seconds that gives a date");
     }
     ExportJob job = args.job;
     job.answer = AnswerFrom(args.yes, args.no);
