@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/material_source.h"
 #include "cli/terminal_site.h"
+#include "cli/usage.h"
 #include "document/file_reader.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
@@ -101,12 +102,10 @@ Status saveModel(TerminalSite& site, msModel* host, const std::string& output, O
 int runExtract(const ExtractArguments& args) {
     const std::string extension = LowerExtensionOf(args.output);
     if (extension != "json" && extension != "gltf" && extension != "glb") {
-        std::cerr << "keelmark: " << args.output << ": the output must end in .json, .gltf or .glb\n";
-        return kExitUsage;
+        return ReportUsage("extract", args.output + ": the output must end in .json, .gltf or .glb");
     }
     if (args.level < 0) {
-        std::cerr << "keelmark: --level must not be negative\n";
-        return kExitUsage;
+        return ReportUsage("extract", "--level must not be negative");
     }
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);

@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NoOutput", "export '" + kExample + "'", 2, "--output"},
         ExitCase{"EmptyOutput", "export '" + kExample + "' -o ''", 2, "--output"},
         ExitCase{"UnknownOption", "export '" + kExample + "' -o Hull.cmp --shiny", 2, "--shiny"},
-        ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "excludes"},
+        ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "cannot be given together"},
         ExitCase{"BadShipClass", "export '" + kExample + "' -o Hull.cmp --resize frigate", 2, "frigate"},
         ExitCase{"StampBeyondAnyDate", "export '" + kExample + "' -o Hull.cmp", 2,
                  "SOURCE_DATE_EPOCH is \"99999999999999999\", not a whole number of seconds that gives a date",
