@@ -8,7 +8,6 @@
 #include <optional>
 #include <system_error>
 
-#include "cli/commands.h"
 #include "host/model_file.h"
 #include "model/level_of_detail.h"
 #include "simplify/levels.h"
@@ -97,6 +96,11 @@ std::vector<float> distancesFor(const LevelArguments& args, const std::vector<fl
     return distances;
 }
 
+Status reported(const Status& status, const Console& console) {
+    console.notice(status.message());
+    return status;
+}
+
 }  // namespace
 
 void AddLevelOptions(CLI::App& command, LevelArguments& args, const ExcludedByAutoLod& excluded) {
@@ -139,8 +143,7 @@ std::string CheckLevelArguments(LevelArguments& args) {
     return {};
 }
 
-MadeLevels RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const SummaryLine& summary) {
-    MadeLevels made;
+Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const Console& console, MadeLevels& made) {
     ExportRun& run = dialog.run();
     CacheMisses cache;
     if (args.optimize) run.reorderMeshBuffer([&cache](ModelLists& lists) { cache = OrderMeshBuffer(lists); });
@@ -149,11 +152,8 @@ MadeLevels RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, c
     if (args.autoLod > 0) {
         const AutoLodOptions options{args.autoLod, args.ratio, args.maxError, args.optimize};
         AutoLod levels = AddSimplifiedLevels(run.build(), options,
-                                             [&summary](const LevelReport& report) { summary(levelLine(report)); });
-        if (!levels.status.ok()) {
-            made.status = ReportFailure(levels.status);
-            return made;
-        }
+                                             [&console](const LevelReport& report) { console.summary(levelLine(report)); });
+        if (!levels.status.ok()) return reported(levels.status, console);
         extent = levels.modelExtent;
         for (LevelReport& level : levels.levels) {
             errors.push_back(level.error);
@@ -162,36 +162,35 @@ MadeLevels RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, c
         }
         if (levels.stopped) {
             const std::string written = std::to_string(levels.levels.size() + 1);
-            std::cerr << "keelmark: level " << written << " would not be coarser: " << written << " levels written\n";
+            console.notice("level " + written + " would not be coarser: " + written + " levels written");
         }
     }
     if (args.optimize) {
-        summary("--optimize: average cache miss ratio " + fixed(cache.before, 3) + " before, " + fixed(cache.after, 3) +
-                " after (16-entry cache)");
+        console.summary("--optimize: average cache miss ratio " + fixed(cache.before, 3) + " before, " +
+                        fixed(cache.after, 3) + " after (16-entry cache)");
     }
     if (args.switchAuto || !args.distances.empty()) {
         const Status status = SetSwitchDistances(run.build().tree, distancesFor(args, errors, extent));
-        if (!status.ok()) made.status = ReportFailure(Status::BadModel("--switch: " + status.message()));
+        if (!status.ok()) return reported(Status::BadModel("--switch: " + status.message()), console);
     }
-    return made;
+    return Status::Ok();
 }
 
-int SaveLevels(const LevelArguments& args, msModel* host, const MadeLevels& levels, const std::string& model) {
-    if (args.saveLods.empty()) return kExitDone;
+Status SaveLevels(const LevelArguments& args, msModel* host, const MadeLevels& made, const std::string& model,
+                  const Console& console) {
+    if (args.saveLods.empty()) return Status::Ok();
     namespace fs = std::filesystem;
     std::error_code error;
     fs::create_directories(args.saveLods, error);
-    if (error) {
-        std::cerr << "keelmark: " << args.saveLods << ": " << error.message() << '\n';
-        return kExitFailure;
-    }
+    if (error) return reported(Status::FileError(args.saveLods, error.message()), console);
     const std::string stem = fs::path(model).stem().string();
-    for (std::size_t k = 0; k <= levels.models.size(); ++k) {
-        const msModel& level = k == 0 ? *host : *levels.models[k - 1];
+    for (std::size_t k = 0; k <= made.models.size(); ++k) {
+        msModel* level = k == 0 ? host : made.models[k - 1].get();
         const std::string path = (fs::path(args.saveLods) / (stem + ".lod" + std::to_string(k) + ".json")).string();
-        if (Status status = SaveHostModel(level, path); !status.ok()) return ReportFailure(status);
+        if (Status status = SaveHostModel(*level, path); !status.ok()) return reported(status, console);
+        console.written(path, HostModelFigures(level));
     }
-    return kExitDone;
+    return Status::Ok();
 }
 
 }  // namespace keelmark::cli

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
+#include "document/status.h"
 #include "host/host_model.h"
 #include "ui/dialog_core.h"
 
@@ -39,21 +41,21 @@ void AddLevelOptions(CLI::App& command, LevelArguments& args, const ExcludedByAu
 // a usage error's message, or empty.
 std::string CheckLevelArguments(LevelArguments& args);
 
-// A line for the summaries of the run, which --quiet leaves out.
-using SummaryLine = std::function<void(const std::string&)>;
-
+// The host models of the levels made, 1 on.
 struct MadeLevels {
-    int status = 0;                    // the exit status: done, or a failure reported on standard error
-    std::vector<HostModelPtr> models;  // the host models of levels 1 on
+    std::vector<HostModelPtr> models;
 };
 
 // The steps of the options on the document of the dialog, after the tools:
-// the vertex order, the levels, the switch distances. Nothing is written.
-MadeLevels RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const SummaryLine& summary);
+// the vertex order, the levels, the switch distances; each level's summary
+// and the notices go to `console`. Nothing is written. The failure is
+// printed and given back.
+Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const Console& console, MadeLevels& made);
 
 // Writes each level's host model into the --save-lods folder (made when
-// missing), level 0 `host` first, as <stem of `model`>.lod<k>.json; gives
-// the exit status.
-int SaveLevels(const LevelArguments& args, msModel* host, const MadeLevels& levels, const std::string& model);
+// missing), level 0 `host` first, as <stem of `model`>.lod<k>.json, each with
+// its summary. The failure is printed and given back.
+Status SaveLevels(const LevelArguments& args, msModel* host, const MadeLevels& made, const std::string& model,
+                  const Console& console);
 
 }  // namespace keelmark::cli

@@ -22,10 +22,11 @@
 
 #include "document/node_tree.h"
 #include "host/host_model.h"
+#include "resources/commands.h"
 #include "tests/scratch_folder.h"
-#include "ui/commands.h"
 #include "ui/dialog_core.h"
 #include "ui/dialog_site.h"
+#include "ui/dialog_texts.h"
 
 namespace keelmark::testing {
 
@@ -67,6 +68,8 @@ public:
         return chosenFile;
     }
     void reportError(const Status& status) override { errors.push_back(status); }
+    void fileWritten(const WrittenFile& file) override { written.push_back(file); }
+    void showOutcome(const std::string& text) override { outcomes.push_back(text); }
     void setStatusText(StatusPane pane, const std::string& text) override {
         panes[static_cast<std::size_t>(pane)] = text;
     }
@@ -75,6 +78,11 @@ public:
     Profile& profile() override { return memoryProfile; }
     void expandNode(const UtfNode* node) override { expanded.push_back(node ? node->name() : "(none)"); }
     TreeObserver* treeObserver() override { return &mirror; }
+    // The figures follow the document as the window's status bar does.
+    void documentChanged(const NodeTree&, const ModelLists& lists) override {
+        ++documentChanges;
+        ShowModelFigures(*this, lists);
+    }
 
     std::deque<bool> answers;  // Yes/No answers in order; No when used up
     std::optional<std::string> chosenFile;
@@ -82,9 +90,12 @@ public:
     std::vector<Question> asked;
     std::vector<SaveFileRequest> saveRequests;
     std::vector<Status> errors;
+    std::vector<WrittenFile> written;
+    std::vector<std::string> outcomes;
     std::string panes[5];
     std::string caption, buttonText;
     std::vector<std::string> expanded;
+    int documentChanges = 0;
     MemoryProfile memoryProfile;
     MirrorCount mirror;
 };

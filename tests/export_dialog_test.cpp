@@ -17,8 +17,8 @@
 #include "model/mesh_library.h"
 #include "model/mesh_library_name.h"
 #include "model/mesh_lists.h"
+#include "resources/commands.h"
 #include "tests/texture_test_support.h"
-#include "ui/commands.h"
 #include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"
@@ -161,6 +161,46 @@ TEST_F(DialogTest, OnePartGivesASingleModel) {
     const UtfNode* hardpoints = find("Hardpoints");
     ASSERT_NE(hardpoints, nullptr);
     EXPECT_EQ(hardpoints->parent(), root);
+}
+
+// The window's figures and a preview follow the document from the moment it
+// changed: the dialog's opening and every command that may change it.
+TEST_F(DialogTest, EveryCommandThatMayChangeTheDocumentTellsTheSiteOnce) {
+    struct Case {
+        int command;
+        int changes;
+    };
+    for (const Case& c :
+         {Case{kCommandFilename, 1}, Case{kCommandTexturesInclude, 1}, Case{kCommandNormals, 1}, Case{kCommandWire, 1},
+          Case{kCommandVMeshData, 1}, Case{kCommandLod, 1}, Case{kCommandHardpointsOnly, 1}, Case{kCommandCenter, 1},
+          Case{kCommandResizeCruiser, 1}, Case{kCommandRealignHardpoints, 1}, Case{kCommandSurfaceMesh, 1},
+          Case{kCommandTexturesExport, 0}, Case{kCommandPromptOverwriteModel, 0}, Case{kCommandMoveRoot, 0},
+          Case{kCommandCancel, 0}, Case{kCommandExport, 0}, Case{4711, 0}}) {
+        HostBuilder model;
+        AddHullAndTurret(model);
+        RecordingSite recorder;
+        recorder.memoryProfile.writeString("Options", "Lastfile", folder.file("ship.cmp"));
+        recorder.chosenFile = folder.file("other.cmp");
+        ExportDialogCore core(model.get(), recorder);
+        core.setStampTime(kStamp);
+        core.open();
+        EXPECT_EQ(recorder.documentChanges, 1) << "at the opening";
+        core.command(c.command);
+        EXPECT_EQ(recorder.documentChanges - 1, c.changes) << c.command;
+    }
+}
+
+// Surface adds a mesh to the host model; the figures show it once a build takes it.
+TEST_F(DialogTest, FiguresFollowTheBuildAfterATool) {
+    AddHullAndTurret(host);
+    setExportPath(folder.file("ship.cmp"));
+    open();
+    const std::string meshes = site.panes[2];
+    dialog->command(kCommandSurfaceMesh);
+    dialog->command(kCommandCenter);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    EXPECT_EQ(site.panes[2], std::to_string(std::stoi(meshes) + 1));
+    EXPECT_EQ(site.panes[2], std::to_string(dialog->build().lists.meshHeaders.size()));
 }
 
 // --- The profile ---
@@ -358,6 +398,50 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
 }
 
+TEST_F(DialogTest, ExportTellsTheSiteOfEachFileWrittenWithItsSize) {
+    host.box("Hull", {-1, -1, -1}, {1, 1, 1}, host.material("Steel"));
+    host.box("Turret", {-0.5f, 1, -0.5f}, {0.5f, 2, 0.5f});
+    host.marker("!*HpTurret01", {0, 2, 0});
+    const std::string model = folder.file("Hull.cmp");
+    setExportPath(model);
+    open().command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    ASSERT_EQ(site.written.size(), 2u);
+    EXPECT_EQ(WrittenFileText(site.written[0].path, site.written[0].figures),
+              "wrote " + model + ": 2 parts, 24 triangles, 1 hardpoint, " +
+                  std::to_string(std::filesystem::file_size(model)) + " bytes");
+    EXPECT_EQ(site.written[1].path, MaterialFilePath(model));
+    EXPECT_EQ(site.written[1].figures.materials, 1u);
+    EXPECT_EQ(site.written[1].figures.bytes, std::filesystem::file_size(MaterialFilePath(model)));
+}
+
+// Tools whose change the document does not show say what they did.
+TEST_F(DialogTest, ToolsTellWhatTheyDid) {
+    host.box("Hull", {0, 0, 0}, {2, 1, 1});
+    host.marker("!*HpTurret01", {1, 1, 0.5f});
+    struct Case {
+        int command;
+        std::string outcome;
+    };
+    open();
+    for (const Case& c :
+         {Case{kCommandCenter, "Center: no mount marker HpMount, the box centre was moved to the origin"},
+          Case{kCommandResizeFighter,
+               "Resize fighter: the largest extent is now 20, no mount marker HpMount, the box "
+               "centre was moved to the origin"},
+          Case{kCommandRealignHardpoints,
+               "Realign HP: 1 marker realigned in the host model; the document shows the "
+               "change when it is built again (Center, Resize)"},
+          Case{kCommandSurfaceMesh,
+               "Surface: SUR_Hull added to the host model; the document shows the change when it "
+               "is built again (Center, Resize)"}}) {
+        site.outcomes.clear();
+        dialog->command(c.command);
+        ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+        EXPECT_THAT(site.outcomes, ElementsAre(c.outcome));
+    }
+}
+
 // The model file's build keeps the textures it converts; the material file's
 // build takes them while their files are unchanged.
 class TextureReuseTest : public DialogTest {
@@ -404,7 +488,7 @@ TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedByTheIncludeSwi
     expectTheMaterialFileTakesTheModelFilesTextures();
 }
 
-// The material document borrows the kept textures; an Export that fails on
+// The material document shares the kept textures; an Export that fails on
 // the material file leaves them kept for the next Export.
 TEST_F(TextureReuseTest, AnExportThatFailsOnTheMaterialFileLeavesTheTexturesKept) {
     open();

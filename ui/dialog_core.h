@@ -1,11 +1,12 @@
 #pragma once
 // The export dialog without its window: the option flags, the commands and
-// the profile. The flows that build and write the document are the export
+// the profile. The flows that build, change and write the document are the export
 // run's, which the core owns. Everything the dialog shows, asks or keeps goes
 // through a DialogSite, so the Qt dialog and the command line drive the same code.
 
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "document/node_tree.h"
 #include "document/status.h"
@@ -31,8 +32,10 @@ public:
 
     // Reads the options and the export path from the profile, then runs the build pipeline.
     void open();
+    // As open(), with `exportPath` as the export path instead of the profile's.
+    void open(const std::string& exportPath);
 
-    // Runs the command with that identifier (ui/commands.h); an unknown one does nothing.
+    // Runs the command with that identifier (resources/commands.h); an unknown one does nothing.
     void command(int id);
     // The check mark of a menu item or the pressed state of a toolbar button.
     bool isChecked(int id) const;
@@ -50,16 +53,10 @@ public:
     ExportRun::Source documentSource() const { return run_.source(); }
 
 private:
+    void runCommand(int id);
     void readProfile();
     void writeProfile();
     void close(Result result);
-
-    // The commands that switch branches.
-    void switchTextureInclude();
-    void switchNormals();
-    void switchWire();
-    void switchVMeshData();
-    void removeWireData();
 
     DialogSite& site_;
     ExportOptions options_;

@@ -1,0 +1,108 @@
+#include "cli/export_job.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "host/model_file.h"
+#include "resources/commands.h"
+#include "resources/tool_table.h"
+#include "ui/dialog_core.h"
+
+namespace keelmark::cli {
+
+namespace {
+
+ExportOptions optionsFrom(const ExportSettings& settings) {
+    ExportOptions options;
+    options.wire = settings.wire;
+    options.normals = !settings.noNormals;
+    options.textureInclude = !settings.noMaterials;
+    options.textureExport = !settings.noMat;
+    options.promptTextureInclude = settings.promptMaterials;
+    options.overwriteModel = options.overwriteMat = !settings.noOverwritePrompts;
+    options.exportLOD = settings.lod;
+    return options;
+}
+
+bool rebuilds(int command) {
+    const Tool* tool = ToolOf(command);
+    return tool && tool->rebuilds;
+}
+
+// A tool that changes only the host model shows in the model file only when a
+// later step builds from the host model again.
+void noteToolsTheFileDoesNotShow(const ExportJob& job, const Console& console) {
+    if (!job.saveModel.empty()) return;
+    const std::vector<int>& tools = job.settings.tools;
+    for (auto command = tools.begin(); command != tools.end(); ++command) {
+        const Tool* tool = ToolOf(*command);
+        if (!tool || tool->rebuilds || std::any_of(command + 1, tools.end(), rebuilds)) continue;
+        // The replacement's hardpoints come from the markers as they stand then.
+        if (tool->onlyMarkers && job.settings.hardpointsOnly) continue;
+        console.notice(std::string(tool->flag) +
+                       " changes only the host model, which the model file does not show; --save-model keeps it");
+    }
+}
+
+Status reported(const Status& status, const Console& console) {
+    console.notice(status.message());
+    return status;
+}
+
+// The export path: absolute and without "." and "..", as the file-save dialog
+// gives a path, since the mesh library name comes from its last folders.
+Status exportPathOf(const std::string& output, std::string& exportPath) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(output, error);
+    if (error) return Status::FileError(output, error.message());
+    exportPath = absolute.lexically_normal().string();
+    return Status::Ok();
+}
+
+// Runs the dialog on the loaded model to the end; the first error reported, else Ok.
+Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
+                 const Console& console, MadeLevels& levels) {
+    TerminalSite site(job.answer, job.model, console);
+    ExportDialogCore dialog(host, site, optionsFrom(job.settings));
+    dialog.setStampTime(context.stampTime);
+
+    dialog.open(exportPath);
+    if (site.errorCount() > 0) return site.firstError();
+    if (job.settings.noVMeshData) dialog.command(kCommandVMeshData);
+    // A refused tool or mode changes nothing, and the run stops there.
+    for (int tool : job.settings.tools) {
+        dialog.command(tool);
+        if (site.errorCount() > 0) return site.firstError();
+    }
+    if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
+    if (site.errorCount() > 0) return site.firstError();
+    if (Status status = RunLevelSteps(dialog, job.settings.levels, console, levels); !status.ok()) return status;
+    noteToolsTheFileDoesNotShow(job, console);
+    dialog.command(kCommandExport);
+    return site.firstError();
+}
+
+}  // namespace
+
+Status RunExportJob(const ExportJob& job, const ExportContext& context) {
+    const Console console(context.quiet, *context.messages);
+    LoadedModel loaded;
+    if (Status status = LoadModelFile(job.model, LoadOptionsFor(job.settings.reading, job.saveModel), loaded);
+        !status.ok()) {
+        return reported(status, console);
+    }
+    for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
+    HostModelPtr& host = loaded.model;
+    std::string exportPath;
+    if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, console);
+    MadeLevels levels;
+    if (Status status = runDialog(job, host.get(), exportPath, context, console, levels); !status.ok()) return status;
+    if (!job.saveModel.empty()) {
+        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, console);
+        console.written(job.saveModel, HostModelFigures(host.get()));
+    }
+    return SaveLevels(job.settings.levels, host.get(), levels, job.model, console);
+}
+
+}  // namespace keelmark::cli

@@ -1,0 +1,61 @@
+#pragma once
+// One export as the command line runs it: the model, where it goes, the
+// options and the answers, run to the end through the export dialog without a
+// window. `keelmark export` runs one job; a batch runs one a model.
+
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/level_options.h"
+#include "cli/model_reading.h"
+#include "cli/terminal_site.h"
+#include "document/status.h"
+
+namespace keelmark::cli {
+
+// The export options of the command line.
+struct ExportSettings {
+    ModelReading reading;
+    bool wire = false;
+    bool noNormals = false;
+    bool noVMeshData = false;
+    bool noMaterials = false;
+    bool noMat = false;
+    bool promptMaterials = false;
+    bool noOverwritePrompts = false;
+    bool lod = false;
+    bool hardpointsOnly = false;
+    // The tool commands, in the order the options stand on the command line.
+    std::vector<int> tools;
+    // Levels made by simplification, switch distances, vertex order.
+    LevelArguments levels;
+};
+
+struct ExportJob {
+    std::string model;
+    std::string output;     // the export path, as given; made absolute by the job
+    std::string saveModel;  // where the host model is saved afterwards; empty: it is not
+    ExportSettings settings;
+    Answer answer = Answer::ask;
+};
+
+// What a job takes from the run around it.
+struct ExportContext {
+    std::ostream* messages = &std::cerr;  // questions, notices, errors and summaries
+    bool quiet = false;                   // no summaries (cli/console.h)
+    std::optional<std::time_t> stampTime;
+};
+
+// Runs the job: loads the model, opens the dialog on it with the export path,
+// runs the build, --no-vmeshdata, the tools in order, --hardpoints-only, the
+// level steps (cli/level_options.h) and the Export command, then saves the
+// host model and the levels' host models when asked. Every failure is
+// printed to the context's messages as it happens, led by "keelmark: ", and
+// each file written gets its summary line; the
+// first one is given back, else Ok (also when a No answer kept a file).
+Status RunExportJob(const ExportJob& job, const ExportContext& context = {});
+
+}  // namespace keelmark::cli
