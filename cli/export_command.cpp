@@ -153,10 +153,11 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     yes->excludes(no);
     AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
-    CLI::Option* lod =
-        command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
-    CLI::Option* hardpointsOnly = command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
-                                                    "keep the existing OUT and replace only its hardpoints by the model's");
+    CLI::Option* lod = command->add_flag("--lod", args->job.settings.lod,
+                                         "add the model to the existing OUT as its next level of detail");
+    CLI::Option* hardpointsOnly =
+        command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
+                          "keep the existing OUT and replace only its hardpoints by the model's");
     AddLevelOptions(*command, args->job.settings.levels, {lod, hardpointsOnly, command->get_option("--no-vmeshdata")});
     std::vector<ToolOption> tools = toolOptionsOf(Tools());
     for (ToolOption& tool : tools) addToolOption(*command, tool);

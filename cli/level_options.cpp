@@ -151,8 +151,8 @@ Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const
     float extent = 0.0f;
     if (args.autoLod > 0) {
         const AutoLodOptions options{args.autoLod, args.ratio, args.maxError, args.optimize};
-        AutoLod levels = AddSimplifiedLevels(run.build(), options,
-                                             [&console](const LevelReport& report) { console.summary(levelLine(report)); });
+        AutoLod levels = AddSimplifiedLevels(
+            run.build(), options, [&console](const LevelReport& report) { console.summary(levelLine(report)); });
         if (!levels.status.ok()) return reported(levels.status, console);
         extent = levels.modelExtent;
         for (LevelReport& level : levels.levels) {

@@ -239,28 +239,29 @@ TEST_P(AutoLodRefusalTest, IsAUsageErrorAndWritesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AutoLodRefusalTest,
-                         ::testing::Values(Refusal{"NoLevels", "--auto-lod 0", "--auto-lod"},
-                                           Refusal{"TooManyLevels", "--auto-lod 6", "--auto-lod"},
-                                           Refusal{"LevelsNotANumber", "--auto-lod two", "--auto-lod"},
-                                           Refusal{"RatioZero", "--auto-lod 2 --lod-ratio 0", "between 0 and 1"},
-                                           Refusal{"RatioOne", "--auto-lod 2 --lod-ratio 1", "between 0 and 1"},
-                                           Refusal{"RatioAboveOne", "--auto-lod 2 --lod-ratio 1.5", "between 0 and 1"},
-                                           Refusal{"ErrorZero", "--auto-lod 2 --lod-error 0", "above 0"},
-                                           Refusal{"ErrorNegative", "--auto-lod 2 --lod-error -0.1", "above 0"},
-                                           Refusal{"RatioWithoutLevels", "--lod-ratio 0.5", "--auto-lod"},
-                                           Refusal{"WithLod", "--auto-lod 2 --lod", "excludes"},
-                                           Refusal{"WithHardpointsOnly", "--auto-lod 2 --hardpoints-only", "excludes"},
-                                           Refusal{"WithoutMeshLibrary", "--auto-lod 2 --no-vmeshdata", "excludes"},
-                                           Refusal{"SwitchEmpty", "--switch ''", "empty"},
-                                           Refusal{"SwitchEmptyItem", "--switch 10,,20", "not a distance"},
-                                           Refusal{"SwitchUnordered", "--switch 10,5", "do not increase"},
-                                           Refusal{"SwitchRepeated", "--switch 10,10", "do not increase"},
-                                           Refusal{"SwitchZero", "--switch 0,10", "not above 0"},
-                                           Refusal{"SwitchNotANumber", "--switch far", "not a distance"},
-                                           Refusal{"SwitchAutoWithoutLevels", "--switch auto", "needs --auto-lod"},
-                                           Refusal{"SwitchCountForLevels", "--auto-lod 2 --switch 10,20", "takes 3"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoLodRefusalTest,
+    ::testing::Values(Refusal{"NoLevels", "--auto-lod 0", "--auto-lod"},
+                      Refusal{"TooManyLevels", "--auto-lod 6", "--auto-lod"},
+                      Refusal{"LevelsNotANumber", "--auto-lod two", "--auto-lod"},
+                      Refusal{"RatioZero", "--auto-lod 2 --lod-ratio 0", "between 0 and 1"},
+                      Refusal{"RatioOne", "--auto-lod 2 --lod-ratio 1", "between 0 and 1"},
+                      Refusal{"RatioAboveOne", "--auto-lod 2 --lod-ratio 1.5", "between 0 and 1"},
+                      Refusal{"ErrorZero", "--auto-lod 2 --lod-error 0", "above 0"},
+                      Refusal{"ErrorNegative", "--auto-lod 2 --lod-error -0.1", "above 0"},
+                      Refusal{"RatioWithoutLevels", "--lod-ratio 0.5", "--auto-lod"},
+                      Refusal{"WithLod", "--auto-lod 2 --lod", "cannot be given together"},
+                      Refusal{"WithHardpointsOnly", "--auto-lod 2 --hardpoints-only", "cannot be given together"},
+                      Refusal{"WithoutMeshLibrary", "--auto-lod 2 --no-vmeshdata", "cannot be given together"},
+                      Refusal{"SwitchEmpty", "--switch ''", "empty"},
+                      Refusal{"SwitchEmptyItem", "--switch 10,,20", "not a distance"},
+                      Refusal{"SwitchUnordered", "--switch 10,5", "do not increase"},
+                      Refusal{"SwitchRepeated", "--switch 10,10", "do not increase"},
+                      Refusal{"SwitchZero", "--switch 0,10", "not above 0"},
+                      Refusal{"SwitchNotANumber", "--switch far", "not a distance"},
+                      Refusal{"SwitchAutoWithoutLevels", "--switch auto", "needs --auto-lod"},
+                      Refusal{"SwitchCountForLevels", "--auto-lod 2 --switch 10,20", "takes 3"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace keelmark::testing
