@@ -201,7 +201,8 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
         testing::WriteBytes(folder.file("bad.cmp"), bad);
         status = ReadUtfFile(folder.file("bad.cmp"), image);
         EXPECT_EQ(status.kind(), Status::Kind::badFile);
-        EXPECT_EQ(status.message(), folder.file("bad.cmp") + ": not a readable file");
+        EXPECT_EQ(status.message().rfind(folder.file("bad.cmp") + ": not a UTF container (it begins with \"", 0), 0u)
+            << status.message();
         std::vector<ImageEntry> entries;
         EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", ImageBytes(bad.begin(), bad.end())}, entries).kind(),
                   Status::Kind::badFile);
