@@ -1,6 +1,7 @@
 // keelmark export MODEL -o OUT: runs the export job of the model (cli/export_job.h)
 // with the options given.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,8 +20,7 @@
 #include "cli/export_job.h"
 #include "cli/usage.h"
 #include "host/model_file.h"
-#include "tools/orient.h"
-#include "ui/commands.h"
+#include "resources/tool_table.h"
 
 namespace keelmark::cli {
 
@@ -32,31 +34,64 @@ struct ExportArguments {
     bool quiet = false;
 };
 
-// The tool options, as CLI11 knows them, turned into the commands they run.
-struct ToolOptions {
-    CLI::Option* center = nullptr;
-    CLI::Option* resize = nullptr;
-    CLI::Option* realign = nullptr;
-    CLI::Option* surface = nullptr;
+// A tool option as CLI11 knows it, with the tools it stands for: one for a
+// flag, one per value for an option that takes a value.
+struct ToolOption {
+    CLI::Option* option = nullptr;
+    std::vector<const Tool*> tools;
 };
 
-int resizeCommand(const std::string& shipClass) {
-    switch (*ShipClassNamed(shipClass)) {  // the option's check lets only the three names through
-    case ShipClass::fighter: return kCommandResizeFighter;
-    case ShipClass::cruiser: return kCommandResizeCruiser;
-    case ShipClass::dreadnaught: return kCommandResizeDreadnaught;
+// The tool table's entries gathered by option, in the order of their first entries.
+std::vector<ToolOption> toolOptionsOf(std::span<const Tool> tools) {
+    std::vector<ToolOption> options;
+    std::vector<std::string_view> flags;
+    for (const Tool& tool : tools) {
+        const auto known = std::find(flags.begin(), flags.end(), tool.flag);
+        if (known != flags.end()) {
+            options[known - flags.begin()].tools.push_back(&tool);
+        } else {
+            flags.push_back(tool.flag);
+            options.push_back({nullptr, {&tool}});
+        }
     }
-    return kCommandResizeFighter;
+    return options;
 }
 
-std::vector<int> toolsInOrder(const CLI::App& command, const ToolOptions& options) {
+// Adds the option; several mentions of an option with a value run its tool each time.
+void addToolOption(CLI::App& command, ToolOption& tool) {
+    const Tool& first = *tool.tools.front();
+    if (first.flagValue.empty()) {
+        tool.option = command.add_flag(std::string(first.flag))->description(std::string(first.flagHelp));
+        return;
+    }
+    std::vector<std::string> values;
+    for (const Tool* entry : tool.tools) values.emplace_back(entry->flagValue);
+    std::string typeName;
+    for (const std::string& value : values) typeName += (typeName.empty() ? "" : "|") + value;
+    tool.option = command.add_option(std::string(first.flag))
+                      ->description(std::string(first.flagHelp))
+                      ->type_name(typeName)
+                      ->check(CLI::IsMember(values))
+                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// The tool of a mention of the option: the one whose value it gives, for an option with a value.
+int toolCommand(const ToolOption& tool, std::size_t mention) {
+    if (tool.tools.front()->flagValue.empty()) return tool.tools.front()->command;
+    const std::string& value = tool.option->results().at(mention);
+    for (const Tool* entry : tool.tools) {
+        if (entry->flagValue == value) return entry->command;
+    }
+    return tool.tools.front()->command;  // the option's check lets only the values through
+}
+
+std::vector<int> toolsInOrder(const CLI::App& command, const std::vector<ToolOption>& options) {
     std::vector<int> tools;
-    std::size_t resizes = 0;
+    std::vector<std::size_t> mentions(options.size(), 0);
     for (const CLI::Option* option : command.parse_order()) {
-        if (option == options.center) tools.push_back(kCommandCenter);
-        if (option == options.resize) tools.push_back(resizeCommand(options.resize->results().at(resizes++)));
-        if (option == options.realign) tools.push_back(kCommandRealignHardpoints);
-        if (option == options.surface) tools.push_back(kCommandSurfaceMesh);
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (option == options[i].option) tools.push_back(toolCommand(options[i], mentions[i]++));
+        }
     }
     return tools;
 }
@@ -98,13 +133,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
     command->add_option("MODEL", args->job.model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")
         ->required();
-    command
-        ->add_option("--format", args->job.settings.format,
-                     "read MODEL in this format instead of the one its extension names")
-        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
-    command
-        ->add_option("--up", args->job.settings.up, "the model's up axis: y (the default) or z, which is turned to y")
-        ->check(CLI::IsMember({"y", "z"}));
+    AddModelReadingOptions(*command, args->job.settings.reading);
     command->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db)")
         ->required()
         ->check(
@@ -126,15 +155,8 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
     command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
                       "keep the existing OUT and replace only its hardpoints by the model's");
-    ToolOptions tools;
-    tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
-    tools.resize = command->add_option("--resize")
-                       ->description("resize to a ship class, then orient as --center does")
-                       ->type_name("fighter|cruiser|dreadnaught")
-                       ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}))
-                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    tools.realign = command->add_flag("--realign")->description("realign the hardpoint markers with HpMount");
-    tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
+    std::vector<ToolOption> tools = toolOptionsOf(Tools());
+    for (ToolOption& tool : tools) addToolOption(*command, tool);
     command->callback([args, command, tools, &exitStatus] {
         args->job.settings.tools = toolsInOrder(*command, tools);
         exitStatus = runExport(*args);

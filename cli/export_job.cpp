@@ -7,7 +7,8 @@
 #include "document/replacing_file.h"
 #include "host/model_file.h"
 #include "plugin/export_run.h"
-#include "ui/commands.h"
+#include "resources/commands.h"
+#include "resources/tool_table.h"
 #include "ui/dialog_core.h"
 
 namespace keelmark::cli {
@@ -26,40 +27,24 @@ ExportOptions optionsFrom(const ExportSettings& settings) {
     return options;
 }
 
-bool isPositioning(int tool) {
-    return tool == kCommandCenter || tool == kCommandResizeFighter || tool == kCommandResizeCruiser ||
-           tool == kCommandResizeDreadnaught;
+bool rebuilds(int command) {
+    const Tool* tool = ToolOf(command);
+    return tool && tool->rebuilds;
 }
 
-// Realigning and the surface mesh change only the host model; the model file
-// shows them only when a later step builds from the host model again.
+// A tool that changes only the host model shows in the model file only when a
+// later step builds from the host model again.
 void noteToolsTheFileDoesNotShow(const ExportJob& job, const Console& console) {
     if (!job.saveModel.empty()) return;
     const std::vector<int>& tools = job.settings.tools;
-    for (auto tool = tools.begin(); tool != tools.end(); ++tool) {
-        const bool rebuiltLater = std::any_of(tool + 1, tools.end(), isPositioning);
-        const char* option = nullptr;
+    for (auto command = tools.begin(); command != tools.end(); ++command) {
+        const Tool* tool = ToolOf(*command);
+        if (!tool || tool->rebuilds || std::any_of(command + 1, tools.end(), rebuilds)) continue;
         // The replacement's hardpoints come from the markers as they stand then.
-        if (*tool == kCommandRealignHardpoints && !rebuiltLater && !job.settings.hardpointsOnly) option = "--realign";
-        if (*tool == kCommandSurfaceMesh && !rebuiltLater) option = "--surface";
-        if (option) {
-            console.notice(std::string(option) +
-                           " changes only the host model, which the model file does not show; --save-model keeps it");
-        }
+        if (tool->onlyMarkers && job.settings.hardpointsOnly) continue;
+        console.notice(std::string(tool->flag) +
+                       " changes only the host model, which the model file does not show; --save-model keeps it");
     }
-}
-
-// Embedded textures go beside the saved model, so that it is complete, or
-// else into a temporary folder for the run.
-ModelFileOptions loadOptionsFrom(const ExportJob& job) {
-    ModelFileOptions options;
-    options.format = job.settings.format;
-    options.zUp = job.settings.up == "z";
-    if (!job.saveModel.empty()) {
-        std::error_code ignored;
-        options.textureFolder = std::filesystem::absolute(job.saveModel, ignored).parent_path().string();
-    }
-    return options;
 }
 
 Status reported(const Status& status, const Console& console) {
@@ -117,7 +102,8 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context) {
     const Console console(context.quiet, *context.messages);
     if (Status status = checkTargets(job); !status.ok()) return reported(status, console);
     LoadedModel loaded;
-    if (Status status = LoadModelFile(job.model, loadOptionsFrom(job), loaded); !status.ok()) {
+    if (Status status = LoadModelFile(job.model, LoadOptionsFor(job.settings.reading, job.saveModel), loaded);
+        !status.ok()) {
         return reported(status, console);
     }
     for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);

@@ -18,10 +18,6 @@
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/wire_data.h"
-#include "tools/host_positions.h"
-#include "tools/model_measures.h"
-#include "tools/realign.h"
-#include "tools/surface_mesh.h"
 #include "ui/dialog_texts.h"
 
 namespace keelmark {
@@ -35,8 +31,6 @@ bool isOwnMaterialFile(const std::string& exportPath) {
     return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(),
                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
-
-bool hasMountMarker(msModel* host) { return FindMountMarker(ReadPositions(host)) >= 0; }
 
 }  // namespace
 
@@ -353,39 +347,12 @@ void ExportRun::dropFileDocument(Source readByMode) {
 
 // --- Tools ---
 
-void ExportRun::centreOnMountPoint() {
-    const bool mounted = hasMountMarker(build_.host);
-    rebuildAfterTool(CentreOnMountPoint(build_.host), CentreOutcome(mounted));
-}
-
-void ExportRun::resizeToClass(ShipClass shipClass) {
-    const bool mounted = hasMountMarker(build_.host);
-    rebuildAfterTool(ResizeToClass(build_.host, shipClass), ResizeOutcome(shipClass, mounted));
-}
-
-// A positioning tool moved the host model, or refused and changed nothing.
-void ExportRun::rebuildAfterTool(const Status& status, const std::string& outcome) {
-    if (!status.ok()) return site_.reportError(status);
-    rebuildDocument();
-    site_.showOutcome(outcome);
-}
-
-void ExportRun::realignHardpoints() {
-    const RealignResult result = RealignHardpoints(build_.host);
+void ExportRun::runTool(const Tool& tool) {
+    const ToolResult result = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
     if (!result.status.ok()) return site_.reportError(result.status);
-    if (!result.skipped.empty()) site_.notify(SkippedMarkersNotice(result.skipped));
-    site_.showOutcome(RealignOutcome(result.realigned));
-}
-
-// The surface mesh wraps the root part of the last build, which must have gone through.
-void ExportRun::addSurfaceMesh() {
-    if (!listsUsable()) {
-        return site_.reportError(
-            Status::BadModel("no surface mesh: the model did not build (" + fault_->status.message() + ")"));
-    }
-    const Status status = AddSurfaceMesh(build_.host, build_.lists.parts, build_.lists.faces);
-    if (!status.ok()) return site_.reportError(status);
-    site_.showOutcome(SurfaceOutcome(kSurfaceMeshPrefix + build_.lists.parts.front().name));
+    if (!result.notice.empty()) site_.notify({std::string(tool.menuText), result.notice, MessageIcon::information});
+    if (tool.rebuilds) rebuildDocument();
+    site_.showOutcome(result.outcome);
 }
 
 // --- Export ---

@@ -15,7 +15,7 @@
 #include "materials/texture_cache.h"
 #include "model/file_figures.h"
 #include "model/model.h"
-#include "tools/orient.h"
+#include "resources/tool_table.h"
 #include "ui/dialog_site.h"
 #include "ui/export_options.h"
 #include "utf/utf_writer.h"
@@ -63,14 +63,10 @@ public:
     // Empties the document and releases the kept buffers and textures.
     void close();
 
-    // The tools. Each reports a refusal and then leaves the host model and the
-    // document as they were. The positioning tools rebuild the document from
-    // the changed host model; realigning and the surface mesh change only the
-    // host model.
-    void centreOnMountPoint();
-    void resizeToClass(ShipClass shipClass);
-    void realignHardpoints();
-    void addSurfaceMesh();
+    // Runs a tool on the host model. A refusal is reported and leaves the host
+    // model and the document as they were; after a success the tool's report is
+    // shown and, for a tool that asks for it, the document is built again.
+    void runTool(const Tool& tool);
 
     Source source() const { return source_; }
 
@@ -125,7 +121,6 @@ private:
     void showExportPath();
     bool runBuildSteps();
     bool fullRebuild();
-    void rebuildAfterTool(const Status& status, const std::string& outcome);
     // Keeps a failed build step as the fault that holds Export, and reports it.
     bool reportFault(const Status& status);
     void expandTopNodes();

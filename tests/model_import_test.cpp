@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -362,6 +363,46 @@ TEST(ModelImport, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
         EXPECT_FALSE(status.ok());
         EXPECT_THAT(status.message(), HasSubstr(folder.file(c.model) + ": "));
         EXPECT_THAT(status.message(), HasSubstr(std::string(c.refused) + ": cannot be read: " + c.cause));
+        EXPECT_FALSE(loaded.model);
+    }
+}
+
+// A host model or glTF file is judged by its size and first bytes: a file of
+// gigabytes (sparse here, so it takes no room) is refused without being read.
+TEST(ModelImport, LargeOrForeignJsonAndGltfFilesAreRefusedByTheirStart) {
+    ScratchFolder folder;
+    auto sparse = [&](const std::string& name, const std::string& start, std::uint64_t size) {
+        const std::string path = folder.file(name);
+        WriteFile(path, start);
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    };
+    const std::uint64_t huge = std::uint64_t{2} << 30;
+    sparse("huge.json", "{", huge);
+    sparse("huge.gltf", "{", huge);
+    sparse("huge.glb", "glTF", huge);
+    sparse("zeros.json", "", 1 << 20);
+    sparse("zeros.model", "", 1 << 20);
+    sparse("zeros.gltf", "", 1 << 20);
+    sparse("text.glb", "  \n[1, 2]", 10);
+    const std::string tooLarge = "it is 2147483648 bytes long, more than the 1 GiB a model file may have";
+    const struct {
+        const char* file;
+        std::string cause;
+    } cases[] = {
+        {"huge.json", tooLarge},
+        {"huge.gltf", tooLarge},
+        {"huge.glb", tooLarge},
+        {"zeros.json", "not a host model file: it does not begin with '{'"},
+        {"zeros.model", "(as a host model file: not a host model file: it does not begin with '{')"},
+        {"zeros.gltf", "not a glTF file: it does not begin with '{' or \"glTF\""},
+        {"text.glb", "not a glTF file: it does not begin with '{' or \"glTF\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        LoadedModel loaded;
+        const Status status = Load(folder.file(c.file), loaded);
+        EXPECT_THAT(status.message(), HasSubstr(folder.file(c.file) + ": "));
+        EXPECT_THAT(status.message(), HasSubstr(c.cause));
         EXPECT_FALSE(loaded.model);
     }
 }

@@ -179,4 +179,17 @@ Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const
     return Status::Ok();
 }
 
+ToolResult SurfaceMeshTool(const ToolInput& input) {
+    if (input.buildFault) {
+        return {
+            Status::BadModel("no surface mesh: the model did not build (" + input.buildFault->message() + ")"), {}, {}};
+    }
+    Status status = AddSurfaceMesh(input.host, input.lists.parts, input.lists.faces);
+    if (!status.ok()) return {std::move(status), {}, {}};
+    return {Status::Ok(),
+            {},
+            "Surface: " + (kSurfaceMeshPrefix + input.lists.parts.front().name) + " added to the host model" +
+                kShownAfterRebuild};
+}
+
 }  // namespace keelmark

@@ -9,6 +9,7 @@
 #include "document/status.h"
 #include "host/ms_model.h"
 #include "model/model.h"
+#include "tools/tool.h"
 
 namespace keelmark {
 
@@ -52,5 +53,8 @@ Vec3 PullOntoSurface(Vec3 from, Vec3 centre, const std::vector<const FaceRecord*
 // past 65535 vertices or 65535 triangle corners, the most one mesh buffer holds.
 // Changes only the host model; the export document is not rebuilt.
 Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const std::vector<FaceRecord>& faces);
+
+// The tool: the surface mesh of the last build's root part, which needs a build that went through.
+ToolResult SurfaceMeshTool(const ToolInput& input);
 
 }  // namespace keelmark

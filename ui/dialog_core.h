@@ -35,7 +35,7 @@ public:
     // As open(), with `exportPath` as the export path instead of the profile's.
     void open(const std::string& exportPath);
 
-    // Runs the command with that identifier (ui/commands.h); an unknown one does nothing.
+    // Runs the command with that identifier (resources/commands.h); an unknown one does nothing.
     void command(int id);
     // The check mark of a menu item or the pressed state of a toolbar button.
     bool isChecked(int id) const;
