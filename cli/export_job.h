@@ -4,6 +4,7 @@
 // window. `keelmark export` runs one job; a batch runs one a model.
 
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cli/terminal_site.h"
 #include "document/status.h"
+#include "model/model.h"
 
 namespace keelmark::cli {
 
@@ -43,6 +45,11 @@ struct ExportJob {
 struct ExportContext {
     std::ostream* messages = &std::cerr;  // questions, notices and errors
     std::optional<std::time_t> stampTime;
+    // When set, nothing is written: where the Export command would come, the
+    // built document (with the host model it came from) is handed over here,
+    // and what it gives back is the job's status. The job's output is then the
+    // export path the build names things by.
+    std::function<Status(const ModelBuild& build)> takeDocument;
 };
 
 // Runs the job: loads the model, opens the dialog on it with the export path,
