@@ -217,7 +217,8 @@ void AddRenderCommand(CLI::App& app, int& exitStatus) {
     command->add_option("--mat", args->mat, "the material file of a model file (default: its own, else FILE.mat)");
     command->add_flag("--no-hardpoints", args->noHardpoints, "leave out the hardpoints' axes");
     command->add_flag("--show-wire", args->showWire, "draw the wire data the document holds");
-    command->add_option("--as", args->as, "a built model's export path, which names its mesh library (default FILE.cmp)");
+    command->add_option("--as", args->as,
+                        "a built model's export path, which names its mesh library (default FILE.cmp)");
     command
         ->add_option("--format", args->build.format, "read FILE in this format instead of the one its extension names")
         ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));

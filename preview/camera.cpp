@@ -16,9 +16,9 @@ struct ViewPreset {
     Vec3 towardsEye, up;
 };
 constexpr ViewPreset kPresets[] = {
-    {"iso", View::iso, {1, 1, 1}, {0, 1, 0}},       {"front", View::front, {0, 0, 1}, {0, 1, 0}},
-    {"back", View::back, {0, 0, -1}, {0, 1, 0}},    {"left", View::left, {-1, 0, 0}, {0, 1, 0}},
-    {"right", View::right, {1, 0, 0}, {0, 1, 0}},   {"top", View::top, {0, 1, 0}, {0, 0, -1}},
+    {"iso", View::iso, {1, 1, 1}, {0, 1, 0}},        {"front", View::front, {0, 0, 1}, {0, 1, 0}},
+    {"back", View::back, {0, 0, -1}, {0, 1, 0}},     {"left", View::left, {-1, 0, 0}, {0, 1, 0}},
+    {"right", View::right, {1, 0, 0}, {0, 1, 0}},    {"top", View::top, {0, 1, 0}, {0, 0, -1}},
     {"bottom", View::bottom, {0, -1, 0}, {0, 0, 1}},
 };
 
@@ -87,8 +87,8 @@ Vec3 Camera::eye() const { return target_ + back_ * distance_; }
 
 Matrix4 Camera::viewMatrix() const {
     const Vec3 e = eye();
-    return {right_.x, up_.x, back_.x, 0, right_.y, up_.y, back_.y, 0, right_.z, up_.z, back_.z, 0,
-            -dot(right_, e), -dot(up_, e), -dot(back_, e), 1};
+    return {right_.x, up_.x, back_.x, 0, right_.y,        up_.y,        back_.y,        0,
+            right_.z, up_.z, back_.z, 0, -dot(right_, e), -dot(up_, e), -dot(back_, e), 1};
 }
 
 // The near and far planes hold the sphere wherever the camera is zoomed or panned to.

@@ -78,7 +78,8 @@ void addHardpoints(const Scene& scene, OverlayBuilder& add, Overlay& out) {
 
 void addWire(const Scene& scene, OverlayBuilder& add, Overlay& out) {
     const std::size_t first = add.mark();
-    for (std::size_t i = 0; i + 1 < scene.wireLines.size(); i += 2) add.line(scene.wireLines[i], scene.wireLines[i + 1], kWire);
+    for (std::size_t i = 0; i + 1 < scene.wireLines.size(); i += 2)
+        add.line(scene.wireLines[i], scene.wireLines[i + 1], kWire);
     out.wire = add.since(first);
 }
 

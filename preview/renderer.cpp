@@ -217,9 +217,12 @@ bool Renderer::start(std::string& fault) {
         return false;
     }
     const GLuint m = gl->meshProgram, l = gl->lineProgram;
-    gl->mesh = {glGetUniformLocation(m, "viewProjection"), glGetUniformLocation(m, "colour"),
-                glGetUniformLocation(m, "textured"),       glGetUniformLocation(m, "diffuse"),
-                glGetUniformLocation(m, "eye"),            glGetUniformLocation(m, "highlight")};
+    gl->mesh = {glGetUniformLocation(m, "viewProjection"),
+                glGetUniformLocation(m, "colour"),
+                glGetUniformLocation(m, "textured"),
+                glGetUniformLocation(m, "diffuse"),
+                glGetUniformLocation(m, "eye"),
+                glGetUniformLocation(m, "highlight")};
     gl->line = {glGetUniformLocation(l, "viewProjection"), glGetUniformLocation(l, "viewport"),
                 glGetUniformLocation(l, "width")};
 

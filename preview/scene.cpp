@@ -76,10 +76,10 @@ Status SceneReader::run(int level) {
     scene_.notices = std::move(parts.notices);
     for (const ModelPart& part : parts.parts) scene_.levelCount = std::max(scene_.levelCount, levelCountOf(part));
     if (level < 0 || level >= scene_.levelCount) {
-        return Status::BadFile(path_, scene_.levelCount == 0 ? std::string("no part of it has a level of detail")
-                                                             : "no part of it has Level" + std::to_string(level) +
-                                                                   "; it has " + std::to_string(scene_.levelCount) +
-                                                                   " levels");
+        return Status::BadFile(path_, scene_.levelCount == 0
+                                          ? std::string("no part of it has a level of detail")
+                                          : "no part of it has Level" + std::to_string(level) + "; it has " +
+                                                std::to_string(scene_.levelCount) + " levels");
     }
     readMaterials();
     for (std::size_t i = 0; i < parts.parts.size(); ++i) readPart(parts.parts[i], i, level);
@@ -165,13 +165,12 @@ void SceneReader::readBounds(const ModelPart& part, ScenePart& out, const VMeshR
         corners[c] = part.frame.toModel(local);
     }
     out.boxCorners = corners;
-    out.boundsCentre = part.frame.toModel(
-        Vec3{(ref.minX + ref.maxX) / 2, (ref.minY + ref.maxY) / 2, (ref.minZ + ref.maxZ) / 2});
+    out.boundsCentre =
+        part.frame.toModel(Vec3{(ref.minX + ref.maxX) / 2, (ref.minY + ref.maxY) / 2, (ref.minZ + ref.maxZ) / 2});
     out.radius = ref.radius;
 }
 
-void SceneReader::readMeshes(const ModelPart& part, std::size_t index, const VMeshRef& ref,
-                             const MeshDataView& view) {
+void SceneReader::readMeshes(const ModelPart& part, std::size_t index, const VMeshRef& ref, const MeshDataView& view) {
     if (std::size_t{ref.firstMesh} + ref.meshCount > view.meshCount ||
         std::size_t{ref.firstVertex} + ref.vertexCount > view.vertexCount || ref.endIndex > view.indexCount ||
         ref.firstIndex > ref.endIndex) {
@@ -183,7 +182,8 @@ void SceneReader::readMeshes(const ModelPart& part, std::size_t index, const VMe
     for (std::size_t m = ref.firstMesh; m < std::size_t{ref.firstMesh} + ref.meshCount; ++m) {
         const MeshHeader header = view.meshHeader(m);
         const std::size_t first = std::size_t{ref.firstVertex} + header.firstVertex;
-        if (header.lastVertex < header.firstVertex || std::size_t{ref.firstVertex} + header.lastVertex >= view.vertexCount ||
+        if (header.lastVertex < header.firstVertex ||
+            std::size_t{ref.firstVertex} + header.lastVertex >= view.vertexCount ||
             nextIndex + header.indexCount > ref.endIndex) {
             scene_.notices.push_back("mesh " + std::to_string(m) + " of the part \"" + part.name +
                                      "\" reaches past its part: it is not drawn");
@@ -193,8 +193,8 @@ void SceneReader::readMeshes(const ModelPart& part, std::size_t index, const VMe
         const auto base = static_cast<std::uint32_t>(scene_.vertices.size());
         for (std::size_t v = 0; v < vertexCount; ++v) {
             const MeshVertex vertex = view.vertex(first + v);
-            scene_.vertices.push_back(SceneVertex{part.frame.toModel(vertex.position), part.frame.turn(vertex.normal),
-                                                  vertex.u, vertex.v});
+            scene_.vertices.push_back(
+                SceneVertex{part.frame.toModel(vertex.position), part.frame.turn(vertex.normal), vertex.u, vertex.v});
         }
         SceneMesh mesh;
         mesh.part = index;

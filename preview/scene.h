@@ -19,8 +19,8 @@
 namespace keelmark::preview {
 
 struct SceneVertex {
-    Vec3 position;  // in the model's frame
-    Vec3 normal;    // zero when the vertex format holds none
+    Vec3 position;             // in the model's frame
+    Vec3 normal;               // zero when the vertex format holds none
     float u = 0.0f, v = 0.0f;  // v = 0 is the texture's top row
 };
 
@@ -46,9 +46,9 @@ struct SceneMaterial {
 };
 
 struct SceneMesh {
-    std::size_t part = 0;         // into Scene::parts
-    int material = -1;            // into Scene::materials
-    bool materialMissing = false; // its id names no material: drawn magenta
+    std::size_t part = 0;                          // into Scene::parts
+    int material = -1;                             // into Scene::materials
+    bool materialMissing = false;                  // its id names no material: drawn magenta
     std::uint32_t firstIndex = 0, indexCount = 0;  // into Scene::indices
 };
 
@@ -56,10 +56,10 @@ struct SceneHardpoint {
     std::string name;
     std::size_t part = 0;
     bool revolute = false;
-    Vec3 position;                                             // in the model's frame
+    Vec3 position;                                                // in the model's frame
     std::array<float, 9> orientation{1, 0, 0, 0, 1, 0, 0, 0, 1};  // columns X, Y, Z, row by row, model frame
-    Vec3 axis{0, 1, 0};                                        // of a revolute one, in the model's frame
-    float min = 0.0f, max = 0.0f;                              // radians
+    Vec3 axis{0, 1, 0};                                           // of a revolute one, in the model's frame
+    float min = 0.0f, max = 0.0f;                                 // radians
 };
 
 struct ScenePart {
@@ -81,7 +81,7 @@ struct Scene {
     std::vector<SceneHardpoint> hardpoints;
     std::vector<Vec3> wireLines;  // pairs of ends, in the model's frame
     int level = 0;
-    int levelCount = 0;  // the most levels any part has
+    int levelCount = 0;                // the most levels any part has
     std::size_t missingMaterials = 0;  // meshes drawn magenta
     std::vector<std::string> notices;
 

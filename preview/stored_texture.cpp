@@ -99,7 +99,8 @@ std::optional<SceneTexture> decodeDds(const DataBlock& block, std::string& fault
     for (std::uint32_t level = 0; level < count && width > 0 && height > 0; ++level) {
         const std::size_t bytes = std::size_t{(width + 3) / 4} * ((height + 3) / 4) * format->blockBytes;
         if (bytes > block.size() - at) break;
-        texture.levels.push_back({width, height, std::vector<std::uint8_t>(block.begin() + at, block.begin() + at + bytes)});
+        texture.levels.push_back(
+            {width, height, std::vector<std::uint8_t>(block.begin() + at, block.begin() + at + bytes)});
         at += bytes;
         if (width == 1 && height == 1) break;
         width = std::max<std::uint32_t>(1, width / 2);
@@ -122,7 +123,8 @@ std::optional<SceneTexture> decodeTga(const DataBlock& block, std::string& fault
     if (!grey && !(type == tga::kTypeTrueColour && (depth == 24 || depth == 32))) return std::nullopt;
     std::size_t colourMap = 0;
     if (h[tga::kColourMapTypeOffset] != 0)
-        colourMap = std::size_t{GetU16(h + tga::kColourMapLengthOffset)} * ((h[tga::kColourMapEntrySizeOffset] + 7) / 8);
+        colourMap =
+            std::size_t{GetU16(h + tga::kColourMapLengthOffset)} * ((h[tga::kColourMapEntrySizeOffset] + 7) / 8);
     const std::size_t width = GetU16(h + tga::kWidthOffset), height = GetU16(h + tga::kHeightOffset);
     const std::size_t pixelSize = depth / 8, offset = tga::kHeaderSize + h[tga::kIdLengthOffset] + colourMap;
     if (width == 0 || height == 0 || offset > block.size() || width * height * pixelSize > block.size() - offset)
