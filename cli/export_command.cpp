@@ -1,6 +1,7 @@
 // keelmark export MODEL -o OUT: runs the export job of the model (cli/export_job.h)
 // with the options given.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -8,15 +9,18 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/export_job.h"
+#include "cli/tool_options.h"
+#include "cli/usage.h"
 #include "host/model_file.h"
-#include "tools/orient.h"
-#include "ui/commands.h"
 
 namespace keelmark::cli {
 
@@ -27,36 +31,8 @@ struct ExportArguments {
     ExportJob job;
     bool yes = false;
     bool no = false;
+    bool quiet = false;
 };
-
-// The tool options, as CLI11 knows them, turned into the commands they run.
-struct ToolOptions {
-    CLI::Option* center = nullptr;
-    CLI::Option* resize = nullptr;
-    CLI::Option* realign = nullptr;
-    CLI::Option* surface = nullptr;
-};
-
-int resizeCommand(const std::string& shipClass) {
-    switch (*ShipClassNamed(shipClass)) {  // the option's check lets only the three names through
-    case ShipClass::fighter: return kCommandResizeFighter;
-    case ShipClass::cruiser: return kCommandResizeCruiser;
-    case ShipClass::dreadnaught: return kCommandResizeDreadnaught;
-    }
-    return kCommandResizeFighter;
-}
-
-std::vector<int> toolsInOrder(const CLI::App& command, const ToolOptions& options) {
-    std::vector<int> tools;
-    std::size_t resizes = 0;
-    for (const CLI::Option* option : command.parse_order()) {
-        if (option == options.center) tools.push_back(kCommandCenter);
-        if (option == options.resize) tools.push_back(resizeCommand(options.resize->results().at(resizes++)));
-        if (option == options.realign) tools.push_back(kCommandRealignHardpoints);
-        if (option == options.surface) tools.push_back(kCommandSurfaceMesh);
-    }
-    return tools;
-}
 
 constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
 
@@ -76,21 +52,15 @@ bool stampTimeFromEnvironment(std::optional<std::time_t>& time) {
     return true;
 }
 
-Answer answerFrom(const ExportArguments& args) {
-    if (args.yes) return Answer::yes;
-    if (args.no) return Answer::no;
-    return Answer::ask;
-}
-
 int runExport(const ExportArguments& args) {
     ExportContext context;
+    context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
-        std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
-                  << "\", not a whole number of seconds that gives a date\n";
-        return kExitUsage;
+        return ReportUsage("export", std::string(kStampVariable) + " is \"" + std::getenv(kStampVariable) +
+                                         "\", not a whole number of seconds that gives a date");
     }
     ExportJob job = args.job;
-    job.answer = answerFrom(args);
+    job.answer = AnswerFrom(args.yes, args.no);
     return RunExportJob(job, context).ok() ? kExitDone : kExitFailure;
 }
 
@@ -124,21 +94,14 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "answer every question Yes");
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
     command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
     command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
                       "keep the existing OUT and replace only its hardpoints by the model's");
-    ToolOptions tools;
-    tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
-    tools.resize = command->add_option("--resize")
-                       ->description("resize to a ship class, then orient as --center does")
-                       ->type_name("fighter|cruiser|dreadnaught")
-                       ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}))
-                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    tools.realign = command->add_flag("--realign")->description("realign the hardpoint markers with HpMount");
-    tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
+    std::vector<ToolOption> tools = AddToolOptions(*command);
     command->callback([args, command, tools, &exitStatus] {
-        args->job.settings.tools = toolsInOrder(*command, tools);
+        args->job.settings.tools = ToolsInOrder(*command, tools);
         exitStatus = runExport(*args);
     });
 }

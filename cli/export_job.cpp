@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "host/model_file.h"
-#include "ui/commands.h"
+#include "resources/commands.h"
+#include "resources/tool_table.h"
 #include "ui/dialog_core.h"
 
 namespace keelmark::cli {
@@ -24,26 +25,23 @@ ExportOptions optionsFrom(const ExportSettings& settings) {
     return options;
 }
 
-bool isPositioning(int tool) {
-    return tool == kCommandCenter || tool == kCommandResizeFighter || tool == kCommandResizeCruiser ||
-           tool == kCommandResizeDreadnaught;
+bool rebuilds(int command) {
+    const Tool* tool = ToolOf(command);
+    return tool && tool->rebuilds;
 }
 
-// Realigning and the surface mesh change only the host model; the model file
-// shows them only when a later step builds from the host model again.
-void noteToolsTheFileDoesNotShow(const ExportJob& job, std::ostream& messages) {
+// A tool that changes only the host model shows in the model file only when a
+// later step builds from the host model again.
+void noteToolsTheFileDoesNotShow(const ExportJob& job, const Console& console) {
     if (!job.saveModel.empty()) return;
     const std::vector<int>& tools = job.settings.tools;
-    for (auto tool = tools.begin(); tool != tools.end(); ++tool) {
-        const bool rebuiltLater = std::any_of(tool + 1, tools.end(), isPositioning);
-        const char* option = nullptr;
+    for (auto command = tools.begin(); command != tools.end(); ++command) {
+        const Tool* tool = ToolOf(*command);
+        if (!tool || tool->rebuilds || std::any_of(command + 1, tools.end(), rebuilds)) continue;
         // The replacement's hardpoints come from the markers as they stand then.
-        if (*tool == kCommandRealignHardpoints && !rebuiltLater && !job.settings.hardpointsOnly) option = "--realign";
-        if (*tool == kCommandSurfaceMesh && !rebuiltLater) option = "--surface";
-        if (option) {
-            messages << "keelmark: " << option
-                     << " changes only the host model, which the model file does not show; --save-model keeps it\n";
-        }
+        if (tool->onlyMarkers && job.settings.hardpointsOnly) continue;
+        console.notice(std::string(tool->flag) +
+                       " changes only the host model, which the model file does not show; --save-model keeps it");
     }
 }
 
@@ -60,8 +58,8 @@ ModelFileOptions loadOptionsFrom(const ExportJob& job) {
     return options;
 }
 
-Status reported(const Status& status, std::ostream& messages) {
-    messages << "keelmark: " << status.message() << '\n';
+Status reported(const Status& status, const Console& console) {
+    console.notice(status.message());
     return status;
 }
 
@@ -76,8 +74,9 @@ Status exportPathOf(const std::string& output, std::string& exportPath) {
 }
 
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
-Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context) {
-    TerminalSite site(job.answer, job.model, *context.messages);
+Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
+                 const Console& console) {
+    TerminalSite site(job.answer, job.model, console);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
 
@@ -91,7 +90,7 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     }
     if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return site.firstError();
-    noteToolsTheFileDoesNotShow(job, *context.messages);
+    noteToolsTheFileDoesNotShow(job, console);
     if (context.takeDocument) return context.takeDocument(dialog.build());
     dialog.command(kCommandExport);
     return site.firstError();
@@ -100,18 +99,19 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
 }  // namespace
 
 Status RunExportJob(const ExportJob& job, const ExportContext& context) {
-    std::ostream& messages = *context.messages;
+    const Console console(context.quiet, *context.messages);
     LoadedModel loaded;
     if (Status status = LoadModelFile(job.model, loadOptionsFrom(job), loaded); !status.ok()) {
-        return reported(status, messages);
+        return reported(status, console);
     }
-    for (const std::string& notice : loaded.notices) messages << "keelmark: " << job.model << ": " << notice << '\n';
+    for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
     HostModelPtr& host = loaded.model;
     std::string exportPath;
-    if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, messages);
-    if (Status status = runDialog(job, host.get(), exportPath, context); !status.ok()) return status;
+    if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, console);
+    if (Status status = runDialog(job, host.get(), exportPath, context, console); !status.ok()) return status;
     if (!job.saveModel.empty()) {
-        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, messages);
+        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, console);
+        console.written(job.saveModel, HostModelFigures(host.get()));
     }
     return Status::Ok();
 }

@@ -43,7 +43,8 @@ struct ExportJob {
 
 // What a job takes from the run around it.
 struct ExportContext {
-    std::ostream* messages = &std::cerr;  // questions, notices and errors
+    std::ostream* messages = &std::cerr;  // questions, notices, errors and summaries
+    bool quiet = false;                   // no summaries (cli/console.h)
     std::optional<std::time_t> stampTime;
     // When set, nothing is written: where the Export command would come, the
     // built document (with the host model it came from) is handed over here,
@@ -55,7 +56,8 @@ struct ExportContext {
 // Runs the job: loads the model, opens the dialog on it with the export path,
 // runs the build, --no-vmeshdata, the tools in order, --hardpoints-only and
 // the Export command, then saves the host model when asked. Every failure is
-// printed to the context's messages as it happens, led by "keelmark: "; the
+// printed to the context's messages as it happens, led by "keelmark: ", and
+// each file written gets its summary line; the
 // first one is given back, else Ok (also when a No answer kept a file).
 Status RunExportJob(const ExportJob& job, const ExportContext& context = {});
 

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/material_source.h"
 #include "cli/terminal_site.h"
+#include "cli/usage.h"
 #include "document/file_reader.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
@@ -33,6 +34,7 @@ struct ExtractArguments {
     int level = 0;
     bool yes = false;
     bool no = false;
+    bool quiet = false;
 };
 
 // Writes the file unless it exists and the answer is No; an existing file
@@ -43,7 +45,9 @@ Status writeAsked(TerminalSite& site, const std::string& path, std::string_view 
         if (ReadWholeFile(path, old).ok() && old == bytes) return Status::Ok();
         if (!site.ask(ReplaceFileQuestion(path))) return Status::Ok();
     }
-    return ReplaceFile(path, bytes);
+    Status status = ReplaceFile(path, bytes);
+    if (status.ok()) site.console().written(path, FileFigures());
+    return status;
 }
 
 enum class OutputForm { json, gltf };
@@ -82,20 +86,20 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
     return Status::Ok();
 }
 
-Status saveModel(TerminalSite& site, const msModel& host, const std::string& output, OutputForm form) {
+Status saveModel(TerminalSite& site, msModel* host, const std::string& output, OutputForm form) {
     if (fs::exists(output) && !site.ask(ReplaceFileQuestion(output))) return Status::Ok();
-    return form == OutputForm::json ? SaveHostModel(host, output) : SaveGltf(host, output);
+    Status status = form == OutputForm::json ? SaveHostModel(*host, output) : SaveGltf(*host, output);
+    if (status.ok()) site.console().written(output, HostModelFigures(host));
+    return status;
 }
 
 int runExtract(const ExtractArguments& args) {
     const std::string extension = LowerExtensionOf(args.output);
     if (extension != "json" && extension != "gltf" && extension != "glb") {
-        std::cerr << "keelmark: " << args.output << ": the output must end in .json, .gltf or .glb\n";
-        return kExitUsage;
+        return ReportUsage("extract", args.output + ": the output must end in .json, .gltf or .glb");
     }
     if (args.level < 0) {
-        std::cerr << "keelmark: --level must not be negative\n";
-        return kExitUsage;
+        return ReportUsage("extract", "--level must not be negative");
     }
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
@@ -103,7 +107,7 @@ int runExtract(const ExtractArguments& args) {
     if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok())
         return ReportFailure(status);
 
-    TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file);
+    TerminalSite site(AnswerFrom(args.yes, args.no), args.file, Console(args.quiet));
     HostModelPtr host(msModel_Create());
     std::vector<std::string> used;
     if (materials.tree) used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());
@@ -122,7 +126,7 @@ int runExtract(const ExtractArguments& args) {
         site.notify({"Materials", "the model file has no material library and no .mat file was found"});
     }
     for (const std::string& notice : report.notices) site.notify({"Notice", notice});
-    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok())
+    if (Status status = saveModel(site, host.get(), args.output, formOf(extension)); !status.ok())
         return ReportFailure(status);
     return kExitDone;
 }
@@ -140,6 +144,7 @@ void AddExtractCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "replace existing files without asking");
     CLI::Option* no = command->add_flag("--no", args->no, "never replace an existing file");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->callback([args, &exitStatus] { exitStatus = runExtract(*args); });
 }
 

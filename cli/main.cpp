@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "document/process_memory.h"
 
 int main(int argc, char** argv) {
@@ -26,8 +27,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return keelmark::cli::kExitUsage;
+        return keelmark::cli::ReportParseError(app, e);
     }
     return exitStatus;
 }

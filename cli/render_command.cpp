@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/export_job.h"
 #include "cli/material_source.h"
+#include "cli/tool_options.h"
+#include "cli/usage.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
 #include "host/model_file.h"
@@ -19,8 +22,6 @@
 #include "materials/material_reader.h"
 #include "preview/picture.h"
 #include "preview/scene.h"
-#include "tools/orient.h"
-#include "ui/commands.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark::cli {
@@ -37,19 +38,13 @@ struct RenderArguments {
     int level = 0;
     std::string mat;
     bool noHardpoints = false;
+    bool quiet = false;
     bool showWire = false;
     std::string as;
     ExportSettings build;  // for a model the export builds
     // Export options that write files, which a picture does not.
     bool lod = false, hardpointsOnly = false;
     std::string saveModel;
-};
-
-struct ToolOptions {
-    CLI::Option* center = nullptr;
-    CLI::Option* resize = nullptr;
-    CLI::Option* realign = nullptr;
-    CLI::Option* surface = nullptr;
 };
 
 bool isModelFile(const std::string& path) {
@@ -76,10 +71,7 @@ bool parseSize(const std::string& text, preview::PictureRequest& request) {
     return true;
 }
 
-int usage(const std::string& message) {
-    std::cerr << "keelmark: " << message << '\n';
-    return kExitUsage;
-}
+int usage(const std::string& message) { return ReportUsage("render", message); }
 
 // The refusals that need the whole command line: what a model file and a built model each take.
 std::optional<std::string> refusal(const RenderArguments& args) {
@@ -97,22 +89,30 @@ std::optional<std::string> refusal(const RenderArguments& args) {
 
 // The drawing and the picture file, once the scene is read.
 Status drawAndWrite(const preview::Scene& scene, const preview::PictureRequest& request, const std::string& file,
-                    const std::string& output) {
-    for (const std::string& notice : scene.notices) std::cerr << "keelmark: " << file << ": " << notice << '\n';
+                    const RenderArguments& args) {
+    const Console console(args.quiet);
+    const std::string& output = args.output;
+    for (const std::string& notice : scene.notices) console.notice(file + ": " + notice);
     if (scene.missingMaterials > 0) {
-        std::cerr << "keelmark: " << file << ": " << scene.missingMaterials
-                  << " meshes name a material the materials do not hold; they are drawn magenta\n";
+        console.notice(file + ": " + std::to_string(scene.missingMaterials) +
+                       " meshes name a material the materials do not hold; they are drawn magenta");
     }
     std::vector<std::uint8_t> pixels;
     std::vector<std::string> notices;
     if (Status status = preview::DrawPicture(scene, request, pixels, notices); !status.ok()) return status;
-    for (const std::string& notice : notices) std::cerr << "keelmark: " << file << ": " << notice << '\n';
+    for (const std::string& notice : notices) console.notice(file + ": " + notice);
     DataBlock png;
     if (Status status = EncodePng(pixels, static_cast<std::uint32_t>(request.width),
                                   static_cast<std::uint32_t>(request.height), 4, output, png);
         !status.ok())
         return status;
-    return ReplaceFile(output, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (Status status = ReplaceFile(output, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        !status.ok())
+        return status;
+    console.summary("wrote " + ShownPath(output) + ": " + std::to_string(request.width) + "x" +
+                    std::to_string(request.height) + " pixels, " + std::to_string(scene.indices.size() / 3) +
+                    " triangles, " + std::to_string(scene.hardpoints.size()) + " hardpoints");
+    return Status::Ok();
 }
 
 Status renderModelFile(const RenderArguments& args, const preview::PictureRequest& request) {
@@ -126,7 +126,7 @@ Status renderModelFile(const RenderArguments& args, const preview::PictureReques
     }
     preview::Scene scene;
     if (Status status = preview::ReadScene(model, args.file, source, args.level, scene); !status.ok()) return status;
-    return drawAndWrite(scene, request, args.file, args.output);
+    return drawAndWrite(scene, request, args.file, args);
 }
 
 // The export path the build names things by: --as, else FILE's folder and stem as a compound model.
@@ -146,6 +146,7 @@ Status renderBuiltModel(const RenderArguments& args, const preview::PictureReque
     job.settings.noMat = true;
     job.answer = Answer::no;
     ExportContext context;
+    context.quiet = args.quiet;
     context.takeDocument = [&](const ModelBuild& build) {
         NodeTree built;  // the material file's document, when the model file holds no materials
         preview::MaterialSource source{FindMaterialLibrary(build.tree), FindTextureLibrary(build.tree), args.file};
@@ -157,7 +158,7 @@ Status renderBuiltModel(const RenderArguments& args, const preview::PictureReque
         preview::Scene scene;
         if (Status status = preview::ReadScene(build.tree, job.output, source, args.level, scene); !status.ok())
             return status;
-        return drawAndWrite(scene, request, args.file, args.output);
+        return drawAndWrite(scene, request, args.file, args);
     };
     return RunExportJob(job, context);
 }
@@ -181,27 +182,6 @@ int runRender(const RenderArguments& args) {
     return renderBuiltModel(args, request).ok() ? kExitDone : kExitFailure;
 }
 
-int resizeCommand(const std::string& shipClass) {
-    switch (*ShipClassNamed(shipClass)) {
-    case ShipClass::fighter: return kCommandResizeFighter;
-    case ShipClass::cruiser: return kCommandResizeCruiser;
-    case ShipClass::dreadnaught: return kCommandResizeDreadnaught;
-    }
-    return kCommandResizeFighter;
-}
-
-std::vector<int> toolsInOrder(const CLI::App& command, const ToolOptions& options) {
-    std::vector<int> tools;
-    std::size_t resizes = 0;
-    for (const CLI::Option* option : command.parse_order()) {
-        if (option == options.center) tools.push_back(kCommandCenter);
-        if (option == options.resize) tools.push_back(resizeCommand(options.resize->results().at(resizes++)));
-        if (option == options.realign) tools.push_back(kCommandRealignHardpoints);
-        if (option == options.surface) tools.push_back(kCommandSurfaceMesh);
-    }
-    return tools;
-}
-
 }  // namespace
 
 void AddRenderCommand(CLI::App& app, int& exitStatus) {
@@ -216,6 +196,7 @@ void AddRenderCommand(CLI::App& app, int& exitStatus) {
     command->add_option("--level", args->level, "the level of detail to draw (default 0)");
     command->add_option("--mat", args->mat, "the material file of a model file (default: its own, else FILE.mat)");
     command->add_flag("--no-hardpoints", args->noHardpoints, "leave out the hardpoints' axes");
+    AddQuietFlag(*command, args->quiet);
     command->add_flag("--show-wire", args->showWire, "draw the wire data the document holds");
     command->add_option("--as", args->as,
                         "a built model's export path, which names its mesh library (default FILE.cmp)");
@@ -229,20 +210,12 @@ void AddRenderCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--no-vmeshdata", args->build.noVMeshData, "build without the mesh library branch");
     command->add_flag("--no-materials", args->build.noMaterials,
                       "build without the materials in the model file (drawn from those the material file would hold)");
-    ToolOptions tools;
-    tools.center = command->add_flag("--center")->description("tool: orient the model on its mount point HpMount");
-    tools.resize = command->add_option("--resize")
-                       ->description("tool: resize to a ship class, then orient as --center does")
-                       ->type_name("fighter|cruiser|dreadnaught")
-                       ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}))
-                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    tools.realign = command->add_flag("--realign")->description("tool: realign the hardpoint markers");
-    tools.surface = command->add_flag("--surface")->description("tool: add a surface mesh around the root part");
+    const std::vector<ToolOption> tools = AddToolOptions(*command);
     command->add_flag("--lod", args->lod, "refused: render writes nothing but the picture");
     command->add_flag("--hardpoints-only", args->hardpointsOnly, "refused: render writes nothing but the picture");
     command->add_option("--save-model", args->saveModel, "refused: render writes nothing but the picture");
     command->callback([args, command, tools, &exitStatus] {
-        args->build.tools = toolsInOrder(*command, tools);
+        args->build.tools = ToolsInOrder(*command, tools);
         exitStatus = runRender(*args);
     });
 }

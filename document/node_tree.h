@@ -1,7 +1,8 @@
 #pragma once
 // The export document: an ordered forest of named nodes. A node holds either
-// children or one data block it owns. Every operation walks the tree without
-// recursion, so a document thousands of levels deep is handled like any other.
+// children or one data block, which it owns or shares with other holders.
+// Every operation walks the tree without recursion, so a document thousands
+// of levels deep is handled like any other.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "document/block_allocator.h"
+#include "document/shared_block.h"
 
 namespace keelmark {
 
@@ -35,8 +37,13 @@ public:
     const std::string& name() const { return name_; }
     bool hasData() const { return hasData_; }
     // The node's data block, or null when it has none.
-    const DataBlock* data() const { return hasData_ ? &data_ : nullptr; }
-    DataBlock* data() { return hasData_ ? &data_ : nullptr; }
+    const DataBlock* data() const {
+        if (!hasData_) return nullptr;
+        return shared_ ? shared_.get() : &data_;
+    }
+    // The block to change in place, or null when it has none. A shared block
+    // is copied first, so that its other holders keep their bytes.
+    DataBlock* changeableData();
 
     UtfNode* parent() const { return parent_; }
     UtfNode* firstChild() const { return firstChild_; }
@@ -52,6 +59,7 @@ private:
 
     std::string name_;
     DataBlock data_;
+    SharedBlock shared_;  // set instead of data_ while the block is shared
     bool hasData_ = false;
     UtfNode* parent_ = nullptr;
     UtfNode* firstChild_ = nullptr;
@@ -112,6 +120,8 @@ public:
     UtfNode* appendLeaf(UtfNode* parent, std::string_view name, DataBlock block);
     // Hangs the block on the node, replacing one it held.
     void setNodeData(UtfNode* node, DataBlock block);
+    // Hangs the shared block on the node, which holds it with its other holders.
+    void setNodeData(UtfNode* node, SharedBlock block);
     void renameNode(UtfNode* node, std::string_view name);
     // Deletes every child of the node with its subtree; null deletes the whole document.
     void deleteChildren(UtfNode* node);

@@ -25,6 +25,17 @@ inline std::string LowerExtensionOf(const std::string& path) {
     return extension.empty() ? extension : AsciiLowerCase(std::string_view(extension).substr(1));
 }
 
+constexpr bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The text without the white space at either end: the name a node is stored under.
+constexpr std::string_view TrimWhiteSpace(std::string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // A marker mesh describes a hardpoint; its name begins with '*' or '!'.
 constexpr bool IsMarkerName(std::string_view name) { return !name.empty() && (name[0] == '*' || name[0] == '!'); }
 

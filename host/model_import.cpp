@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "document/file_reader.h"
 #include "document/text.h"
 #include "host/hand_over.h"
 #include "host/model_file.h"
+#include "host/model_start.h"
 
 extern char** environ;
 
@@ -153,6 +156,14 @@ Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds 
     return Status::Ok();
 }
 
+// "120 seconds" for whole seconds, else with two decimals ("0.20 seconds").
+std::string secondsText(std::chrono::milliseconds time) {
+    if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " seconds";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f seconds", static_cast<double>(time.count()) / 1000.0);
+    return text;
+}
+
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
@@ -180,6 +191,12 @@ Status importModel(const std::string& path, const std::string& format, const Mod
                 path, std::string("cannot be imported: ") + kImporterName + " is not installed beside keelmark");
         importer = *found;
     }
+    // The helper would wait on a FIFO until its time ran out: what is not a regular file is refused here.
+    FileReader file;
+    if (Status readable = file.open(path); !readable.ok()) return readable;
+    if (format == "gltf" || format == "glb") {
+        if (Status start = CheckModelFileStart(file, path, "glTF", "glTF"); !start.ok()) return start;
+    }
     LoadedModel result;
     std::string textures = options.textureFolder;
     if (textures.empty()) {
@@ -190,8 +207,8 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         runChild({importer, format, options.zUp ? "z" : "y", textures, path}, options.timeLimit, path, output);
     if (!status.ok()) return status;
     if (output.timedOut)
-        return Status::BadFile(path, "cannot be imported (the importer gave no answer within " +
-                                         std::to_string(options.timeLimit.count() / 1000.0).substr(0, 4) + " seconds)");
+        return Status::BadFile(
+            path, "cannot be imported (the importer gave no answer within " + secondsText(options.timeLimit) + ")");
     if (WIFSIGNALED(output.status))
         return Status::BadFile(path, std::string("cannot be imported (the importer crashed: ") +
                                          ::strsignal(WTERMSIG(output.status)) + ")");

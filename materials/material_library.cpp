@@ -98,8 +98,7 @@ bool hasColour(const Colour& colour) { return colour[0] + colour[1] + colour[2] 
 // The textures of one build, each file prepared once, in the order of first use.
 class BuildTextures {
 public:
-    BuildTextures(NodeTree& tree, UtfNode* root, const std::vector<HostMaterial>& materials, TextureCache* cache,
-                  KeptTextures kept)
+    BuildTextures(NodeTree& tree, UtfNode* root, const std::vector<HostMaterial>& materials, TextureCache* cache)
         : library_(tree, root) {
         std::vector<std::string> paths;
         for (const HostMaterial& m : materials) {
@@ -107,7 +106,7 @@ public:
                 if (!path->empty() && index_.emplace(*path, paths.size()).second) paths.push_back(*path);
             }
         }
-        prepared_ = PrepareTextures(paths, cache, kept);
+        prepared_ = PrepareTextures(paths, cache);
     }
 
     // Names the texture at `path` in `nameNode` under `material` and stores it.
@@ -151,11 +150,11 @@ Status appendMaterial(NodeTree& tree, UtfNode* library, const HostMaterial& m, B
 
 }  // namespace
 
-Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache, KeptTextures kept) {
+Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache) {
     UtfNode* root = tree.root();
     assert(root && "the document needs its root node");
     const std::vector<HostMaterial> materials = readMaterials(host);
-    BuildTextures textures(tree, root, materials, cache, kept);
+    BuildTextures textures(tree, root, materials, cache);
     UtfNode* library = tree.insertNode(root, "material library", Position::last);
     tree.appendLeaf(library, "material count", countBlock(static_cast<std::uint32_t>(materials.size())));
     for (const HostMaterial& m : materials) {

@@ -12,8 +12,7 @@ namespace keelmark {
 // "texture library" branch) to the first top-level node of `tree`. A texture
 // that cannot be read or decoded stops the build with a file error naming it;
 // the nodes added before stay. With a cache, converted textures are kept
-// there and taken from it, as `kept` says, while their files are unchanged.
-Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache = nullptr,
-                            KeptTextures kept = KeptTextures::copied);
+// there and taken from it while their files are unchanged.
+Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache = nullptr);
 
 }  // namespace keelmark

@@ -205,7 +205,17 @@ std::string TextureFault(const UtfNode* texture) {
     }
     const UtfNode* mip0 = ChildNamed(texture, "MIP0");
     if (!mip0 || !mip0->data()) return "it holds neither a \"MIP0\" nor a \"MIPS\" block";
-    if (!layoutOf(*mip0->data())) return "its \"MIP0\" block is not readable TGA data";
+    const std::optional<StoredTga> layout = layoutOf(*mip0->data());
+    if (!layout) return "its \"MIP0\" block is not readable TGA data";
+    const std::uint8_t type = (*mip0->data())[tga::kImageTypeOffset];
+    const std::uint8_t plainType = type & static_cast<std::uint8_t>(~tga::kRunLengthOffset);
+    if (plainType < tga::kTypeColourMapped || plainType > tga::kTypeGrey) {
+        return "its \"MIP0\" block has the TGA image type " + std::to_string(type) + ", which is no image type";
+    }
+    if (layout->width == 0 || layout->height == 0) {
+        return "its \"MIP0\" block is a TGA image of " + std::to_string(layout->width) + " x " +
+               std::to_string(layout->height) + " pixels, which has no pixels";
+    }
     return {};
 }
 

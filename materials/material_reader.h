@@ -46,7 +46,8 @@ Status TexturePngFor(const UtfNode* textures, const std::string& storedName, con
                      TextureFile& file);
 
 // Why the stored texture (a node of the texture library) is not readable
-// TGA or DDS data, or empty when it is.
+// TGA or DDS data (a TGA image of no known type or without pixels among
+// them), or empty when it is.
 std::string TextureFault(const UtfNode* texture);
 
 }  // namespace keelmark

@@ -2,10 +2,9 @@
 // Converted textures kept from one build for the later builds of the same
 // dialog: the material file's build takes each PNG or JPEG texture that the
 // model file's build converted, instead of decoding it again, while the file
-// is unchanged. The result is the same, byte for byte. The kept bytes are a
-// copy of the model document's: a later model build copies them again, while
-// the material document, which lives only while its file is written, borrows
-// them and gives them back.
+// is unchanged. The result is the same, byte for byte. The cache, the model
+// document and the material document share one copy of each block, so
+// keeping a texture costs no copy of its bytes.
 
 #include <sys/types.h>
 
@@ -15,7 +14,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "document/node_tree.h"
 #include "materials/texture_library.h"
 
 namespace keelmark {
@@ -36,35 +34,19 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 class TextureCache {
 public:
-    // A copy of the texture kept for `path`, when the file still has the
-    // identity it had when it was read; else none. Several threads may look
-    // up at once while nothing is kept.
-    std::optional<PreparedTexture> copyOf(const std::string& path, const FileIdentity& identity) const;
+    // The texture kept for `path`, its block shared, when the file still has
+    // the identity it had when it was read; else none.
+    std::optional<PreparedTexture> find(const std::string& path, const FileIdentity& identity) const;
 
-    // Keeps a copy of `texture`, read from `path` while it had `identity`,
-    // in place of what was kept for that path. Only converted textures are
-    // kept: the others cost little more to read again than to copy.
+    // Keeps `texture`, read from `path` while it had `identity`, in place of
+    // what was kept for that path. Only converted textures are kept: the
+    // others cost little more to read again than to keep.
     void keep(const std::string& path, const FileIdentity& identity, const PreparedTexture& texture);
 
-    // The texture kept for `path`, its block moved out, when the file still
-    // has the identity it had when it was read; else none. The entry waits
-    // for its block to come back through reclaim; till then nothing is
-    // taken from it.
-    std::optional<PreparedTexture> lend(const std::string& path, const FileIdentity& identity);
-
-    // Moves every lent block that `tree` holds, unchanged in place, back
-    // into the cache; the entries whose block did not come back are dropped.
-    void reclaim(NodeTree& tree);
-
-    // What is kept for one path; public only for the lookup beside the class.
+    // What is kept for one path.
     struct Entry {
         FileIdentity identity;
         PreparedTexture texture;
-        // The bytes of the block while it is lent, by which it is found
-        // again; null while it is here (a kept block is never empty).
-        const std::uint8_t* lentBytes = nullptr;
-
-        bool lent() const { return lentBytes != nullptr; }
     };
 
 private:

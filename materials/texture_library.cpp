@@ -74,18 +74,20 @@ std::string_view foreignFormat(const DataBlock& data) {
 void keepAsDds(PreparedTexture& texture, DataBlock& data) {
     texture.blockName = kDdsNode;
     data.push_back(0);
-    texture.block = std::move(data);
+    texture.block = ShareBlock(std::move(data));
 }
 
 void keepAsTga(PreparedTexture& texture, DataBlock& data, const std::string& path) {
     texture.blockName = kTgaNode;
     texture.storeStatus = MakeTgaBlock(data, path);
-    texture.block = std::move(data);
+    texture.block = ShareBlock(std::move(data));
 }
 
 void convert(PreparedTexture& texture, const DataBlock& data, const std::string& path) {
     texture.blockName = kTgaNode;
-    texture.status = IsPngData(data) ? ConvertPng(data, path, texture.block) : ConvertJpeg(data, path, texture.block);
+    DataBlock block;
+    texture.status = IsPngData(data) ? ConvertPng(data, path, block) : ConvertJpeg(data, path, block);
+    if (texture.status.ok()) texture.block = ShareBlock(std::move(block));
 }
 
 void prepare(PreparedTexture& texture, const std::string& path) {
@@ -114,13 +116,13 @@ PreparedTexture outOfMemory(const std::string& path) {
     return texture;
 }
 
-// A copy of the texture kept for the file while it is unchanged, or none.
-// Called on helper threads, where an exception must not escape.
-std::optional<PreparedTexture> keptCopy(const std::string& path, const std::optional<FileIdentity>& identity,
-                                        const TextureCache* cache) {
+// The texture kept for the file while it is unchanged, or none. Called on
+// helper threads, where an exception must not escape.
+std::optional<PreparedTexture> keptTexture(const std::string& path, const std::optional<FileIdentity>& identity,
+                                           const TextureCache* cache) {
     if (!cache || !identity) return std::nullopt;
     try {
-        return cache->copyOf(path, *identity);
+        return cache->find(path, *identity);
     } catch (const std::bad_alloc&) {
         return outOfMemory(path);
     }
@@ -152,19 +154,17 @@ PreparedTexture PrepareTexture(const std::string& path) {
     return texture;
 }
 
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache,
-                                             KeptTextures kept) {
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache) {
     // Taken before the file is read: a file that changes after this is converted again next time.
     std::vector<std::optional<FileIdentity>> identities(paths.size());
     if (cache) std::transform(paths.begin(), paths.end(), identities.begin(), IdentifyFile);
     std::vector<PreparedTexture> results(paths.size());
-    // Whether result i was taken from the cache (a copy, or a loan), which keeps it as it is.
+    // Whether result i was taken from the cache, which keeps it as it is.
     std::vector<char> taken(paths.size(), false);
-    // A loan moves nothing but the block's pointer: done here, before the helpers start.
-    for (std::size_t i = 0; cache && kept == KeptTextures::borrowed && i < paths.size(); ++i) {
-        if (!identities[i]) continue;
-        if (std::optional<PreparedTexture> lent = cache->lend(paths[i], *identities[i])) {
-            results[i] = std::move(*lent);
+    // Taking a kept texture shares its block: done here, before the helpers start.
+    for (std::size_t i = 0; cache && i < paths.size(); ++i) {
+        if (std::optional<PreparedTexture> kept = keptTexture(paths[i], identities[i], cache)) {
+            results[i] = std::move(*kept);
             taken[i] = true;
         }
     }
@@ -176,13 +176,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
                 results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
                 continue;
             }
-            if (taken[i]) continue;
-            if (std::optional<PreparedTexture> copy = keptCopy(paths[i], identities[i], cache)) {
-                results[i] = std::move(*copy);
-                taken[i] = true;
-            } else {
-                results[i] = PrepareTexture(paths[i]);
-            }
+            if (!taken[i]) results[i] = PrepareTexture(paths[i]);
             if (results[i].status.ok()) continue;
             std::size_t seen = firstFailure.load();
             while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
@@ -214,7 +208,7 @@ Status TextureLibrary::add(PreparedTexture& texture) {
     if (!library_) library_ = tree_.insertNode(root_, "texture library", Position::last);
     UtfNode* node = tree_.insertNode(library_, texture.storedName, Position::last);
     UtfNode* block = tree_.insertNode(node, texture.blockName, Position::last);
-    tree_.setNodeData(block, std::move(texture.block));
+    tree_.setNodeData(block, texture.block);
     return Status::Ok();
 }
 

@@ -25,7 +25,9 @@ struct PreparedTexture {
     std::string storedName;  // the name of its texture node
     bool converted = false;  // a PNG or JPEG turned into TGA
     std::string blockName;   // "MIPS" or "MIP0"
-    DataBlock block;
+    // Null when the status failed. Shared, never changed: the documents that
+    // store the texture and the cache that keeps it hold one copy.
+    SharedBlock block;
     // A fault of the file's TGA data; it counts only when the texture is
     // stored, not when a texture of its name is there already.
     Status storeStatus;
@@ -44,21 +46,15 @@ std::size_t UsableCpuCount();
 
 class TextureCache;
 
-// How a build takes the textures kept for unchanged files: a document that
-// stays copies them; one that is dropped once written borrows them, and gives
-// them back through TextureCache::reclaim.
-enum class KeptTextures { copied, borrowed };
-
 // Prepares every path, spread over the CPUs this process may use, one thread
 // each up to the number of paths left to prepare; result i belongs to
 // paths[i]. The results come out as PrepareTexture gives them, except that
 // paths after the first whose status failed may be left unprepared (with a
 // failed status of their own): a build never reaches them. With a cache, a
-// texture kept there for an unchanged file is copied or borrowed, as `kept`
-// says, instead of prepared, and every texture converted here is kept for the
-// next build.
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr,
-                                             KeptTextures kept = KeptTextures::copied);
+// texture kept there for an unchanged file is taken instead of prepared (its
+// block shared, not copied), and every texture converted here is kept for
+// the next build.
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr);
 
 // The texture library of one build. Its node is appended to `root` when the
 // first texture is stored.
@@ -66,7 +62,7 @@ class TextureLibrary {
 public:
     TextureLibrary(NodeTree& tree, UtfNode* root) : tree_(tree), root_(root) {}
 
-    // Stores the texture, moving its block into the document, unless a
+    // Stores the texture, its block shared with the document, unless a
     // texture of its stored name is in this library already. Gives the
     // texture's status, or its store status when it gets stored.
     Status add(PreparedTexture& texture);

@@ -85,7 +85,14 @@ Vec3 inPartCoordinates(const PartRecord& part, Vec3 p) {
     return rotated - part.centre;
 }
 
-Status buildRecord(const ModelLists& lists, msMesh* mesh, const std::string& meshName, HardpointRecord& record) {
+std::string upReplacedNotice(const std::string& meshName) {
+    return "the marker mesh \"" + meshName +
+           "\" faces along its own up direction; its orientation takes the world's up (its z axis for a marker "
+           "facing up or down) instead";
+}
+
+Status buildRecord(const ModelLists& lists, msMesh* mesh, const std::string& meshName, HardpointRecord& record,
+                   std::vector<std::string>& notices) {
     record.name = meshName.size() > 2 ? meshName.substr(2) : std::string();
     if (record.name.size() > kMaxHardpointName) return nameTooLong(meshName, record.name);
     const int vertexCount = msMesh_GetVertexCount(mesh);
@@ -101,7 +108,9 @@ Status buildRecord(const ModelLists& lists, msMesh* mesh, const std::string& mes
 
     if (lists.parts.empty()) return noPart(meshName);
     record.part = owningPart(lists, record.name, comment, spot.face);
-    record.orientation = OrientationRows(spot.up, frame->forward);
+    const MarkerOrientation orientation = OrientationOf(spot.up, frame->forward);
+    record.orientation = orientation.rows;
+    if (orientation.upReplaced) notices.push_back(upReplacedNotice(meshName));
     record.position = record.part == 0
                           ? spot.position
                           : inPartCoordinates(lists.parts[static_cast<std::size_t>(record.part)], spot.position);
@@ -416,13 +425,16 @@ private:
 
 Status BuildHardpointList(ModelBuild& build) {
     ModelLists& lists = build.lists;
+    build.hardpointNotices.clear();
     const int meshCount = msModel_GetMeshCount(build.host);
     for (int i = 0; i < meshCount; ++i) {
         msMesh* mesh = msModel_GetMeshAt(build.host, i);
         const std::string name = MeshName(mesh);
         if (!IsMarkerName(name)) continue;
         HardpointRecord record;
-        if (Status status = buildRecord(lists, mesh, name, record); !status.ok()) return status;
+        if (Status status = buildRecord(lists, mesh, name, record, build.hardpointNotices); !status.ok()) {
+            return status;
+        }
         lists.hardpoints.push_back(std::move(record));
     }
     return Status::Ok();

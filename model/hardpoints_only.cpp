@@ -63,6 +63,7 @@ HardpointsReplacement ReplaceHardpoints(ModelBuild& build) {
     build.tree.deleteChildren(nullptr);
     copyNodes(aside.tree, build.tree);
     build.lists.hardpoints = std::move(aside.lists.hardpoints);
+    build.hardpointNotices = std::move(aside.hardpointNotices);
     return result;
 }
 

@@ -9,6 +9,7 @@ namespace keelmark {
 namespace {
 
 constexpr float kTiny = 0.000001f;
+constexpr float kUnitTolerance = 0.00001f;
 
 float zeroIfTiny(float value) { return value > -kTiny && value < kTiny ? 0.0f : value; }
 
@@ -69,11 +70,23 @@ SurfaceSpot FindSurface(const std::vector<FaceRecord>& faces, const MarkerFrame&
     return spot;
 }
 
-std::array<float, 9> OrientationRows(Vec3 up, Vec3 forward) {
-    const Vec3 x = cross(up, forward);
+MarkerOrientation OrientationOf(Vec3 up, Vec3 forward) {
+    MarkerOrientation made;
+    Vec3 x = cross(up, forward);
+    if (length(x) <= kTiny) {
+        // Up along forward spans no frame: the world's up stands in, or its z
+        // axis for a marker that faces straight up or down.
+        made.upReplaced = true;
+        x = cross(Vec3{0, 1, 0}, forward);
+        if (length(x) <= kTiny) x = cross(Vec3{0, 0, 1}, forward);
+    }
+    // Up at a slant to forward gives a shorter X: made unit length, so that the
+    // matrix is a rotation. Right angles keep the product's own bytes.
+    if (std::fabs(length(x) - 1.0f) > kUnitTolerance) x = unit(x);
     const Vec3 y = cross(forward, x);
     const Vec3 z = forward;
-    return {x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z};
+    made.rows = {x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z};
+    return made;
 }
 
 }  // namespace keelmark

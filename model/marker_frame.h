@@ -31,7 +31,13 @@ struct SurfaceSpot {
 // nearest. A snapped marker moves onto the face hit and takes its normal.
 SurfaceSpot FindSurface(const std::vector<FaceRecord>& faces, const MarkerFrame& frame, bool snap);
 
-// X = up x forward, Y = forward x X, Z = forward as the matrix's columns, row by row.
-std::array<float, 9> OrientationRows(Vec3 up, Vec3 forward);
+struct MarkerOrientation {
+    std::array<float, 9> rows{};  // the columns X, Y, Z, row by row
+    bool upReplaced = false;      // up lay along forward: (0, 1, 0), else (0, 0, 1), stood in
+};
+
+// X = up x forward made unit length, Y = forward x X, Z = forward: a rotation
+// for every unit up and forward, even where up is not at right angles to forward.
+MarkerOrientation OrientationOf(Vec3 up, Vec3 forward);
 
 }  // namespace keelmark

@@ -13,7 +13,7 @@ namespace keelmark {
 namespace {
 
 void stampId(UtfNode* node, std::uint32_t id) {
-    if (node && node->data()) PatchU32(*node->data(), kMeshLibraryIdOffset, id);
+    if (DataBlock* data = node ? node->changeableData() : nullptr) PatchU32(*data, kMeshLibraryIdOffset, id);
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ Status appendPart(ModelBuild& build, const MeshGroup& group, float& textureSum) 
         if (msMesh_GetVertexNormalCount(mesh) > 0) lists.vertexFormat |= kFormatNormal;
         ++ref.meshCount;
         MeshHeader header;
-        header.materialId = NameHash(MaterialName(build.host, msMesh_GetMaterialIndex(mesh)));
+        // The material library stores the name trimmed, as every node name.
+        header.materialId = NameHash(TrimWhiteSpace(MaterialName(build.host, msMesh_GetMaterialIndex(mesh))));
         appendVertices(mesh, ref, lists.vertices, textureSum);
         std::size_t kept = 0;
         if (Status status = appendTriangles(mesh, group.name, partIndex, lists, kept); !status.ok()) return status;

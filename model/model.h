@@ -107,6 +107,8 @@ struct ModelBuild {
     std::string meshLibraryName;
     int levelNumber = 0;
     DataBlock keptMeshBuffer;
+    // What the hardpoint step changed of a marker to make its record, one line each.
+    std::vector<std::string> hardpointNotices;
     // When set, the build stamp is this time in UTC instead of the local time.
     std::optional<std::time_t> stampTime;
 

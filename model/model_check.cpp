@@ -27,7 +27,22 @@ struct MeshEntry {
 struct CheckedPart {
     std::string label;  // how findings name it
     const UtfNode* holder = nullptr;
+    std::string objectName;
 };
+
+constexpr std::string_view kRootObject = "Root";
+
+// Whether `name` stands in the block as one of its zero-ended texts: at its
+// start or after a zero byte. Constraint kinds other than "Fix" are not read
+// field by field; each of their records begins with the two part names.
+bool namesInBlock(const DataBlock& block, const std::string& name) {
+    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+    const std::string ended = name + '\0';
+    for (std::size_t at = bytes.find(ended); at != std::string_view::npos; at = bytes.find(ended, at + 1)) {
+        if (at == 0 || bytes[at - 1] == '\0') return true;
+    }
+    return false;
+}
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -61,6 +76,7 @@ private:
     void checkTriangles(const MeshEntry& entry);
     void findParts();
     void checkConstraints(const UtfNode* cmpnd, const std::set<std::string>& objectNames);
+    void checkHeld(const UtfNode* cons);
     void checkLevels(const CheckedPart& part);
     void checkReference(const CheckedPart& part, const std::string& level, const DataBlock& block);
     void checkHardpoints(const CheckedPart& part);
@@ -136,15 +152,16 @@ void Checker::checkTriangles(const MeshEntry& entry) {
 void Checker::findParts() {
     const UtfNode* cmpnd = ChildNamed(root_, "Cmpnd");
     if (!cmpnd) {
-        parts_.push_back({"the model", root_});
+        parts_.push_back({"the model", root_, std::string(kRootObject)});
         return;
     }
     std::set<std::string> objectNames;
     for (const UtfNode* entry = cmpnd->firstChild(); entry; entry = entry->nextSibling()) {
         if (entry->name() == "Cons") continue;
-        const UtfNode* objectName = ChildNamed(entry, "Object name");
+        const UtfNode* objectNode = ChildNamed(entry, "Object name");
         const UtfNode* fileName = ChildNamed(entry, "File name");
-        if (objectName && objectName->data()) objectNames.insert(BlockText(*objectName->data()));
+        const std::string objectName = objectNode && objectNode->data() ? BlockText(*objectNode->data()) : "";
+        if (objectNode && objectNode->data()) objectNames.insert(objectName);
         const std::string file = fileName && fileName->data() ? BlockText(*fileName->data()) : std::string();
         const UtfNode* holder = ChildNamed(root_, file);
         if (!holder) {
@@ -152,9 +169,31 @@ void Checker::findParts() {
                   ", which the file does not hold");
             continue;
         }
-        parts_.push_back({"the part " + quoted(entry->name()), holder});
+        parts_.push_back({"the part " + quoted(entry->name()), holder, objectName});
     }
     checkConstraints(cmpnd, objectNames);
+    checkHeld(ChildNamed(cmpnd, "Cons"));
+}
+
+// Every part but the root hangs on a constraint record that names it, of
+// whatever kind; the game has nowhere to put a part that none names.
+void Checker::checkHeld(const UtfNode* cons) {
+    std::set<std::string> held;
+    for (const UtfNode* block = cons ? cons->firstChild() : nullptr; block; block = block->nextSibling()) {
+        if (!block->data()) continue;
+        if (block->name() == "Fix") {
+            for (const FixEntry& record : ReadFixRecords(*block->data())) held.insert(record.child);
+            continue;
+        }
+        for (const CheckedPart& part : parts_) {
+            if (namesInBlock(*block->data(), part.objectName)) held.insert(part.objectName);
+        }
+    }
+    for (const CheckedPart& part : parts_) {
+        if (part.objectName == kRootObject || held.count(part.objectName)) continue;
+        fault(part.label + " (object " + quoted(part.objectName) +
+              ") is not the root part, and no constraint record names it: the game has nowhere to place it");
+    }
 }
 
 void Checker::checkConstraints(const UtfNode* cmpnd, const std::set<std::string>& objectNames) {

@@ -9,6 +9,7 @@
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
+#include "model/file_figures.h"
 #include "model/hardpoints.h"
 #include "model/hardpoints_only.h"
 #include "model/level_of_detail.h"
@@ -16,8 +17,6 @@
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/wire_data.h"
-#include "tools/realign.h"
-#include "tools/surface_mesh.h"
 #include "ui/dialog_texts.h"
 
 namespace keelmark {
@@ -91,6 +90,7 @@ bool ExportRun::runBuildSteps() {
     // switch, and VMeshData on would then add a second entry beside it.
     if (!options_.vmeshData) removeMeshLibrary();
     if (!reportFault(BuildHardpointList(build_))) return false;
+    for (const std::string& notice : build_.hardpointNotices) site_.notify({"Hardpoint", notice});
     InsertHardpoints(build_);
     return true;
 }
@@ -200,6 +200,56 @@ bool ExportRun::readExportFileAgain() {
     return true;
 }
 
+// --- Switches ---
+
+void ExportRun::textureIncludeStep() {
+    // Switched on, the branches are built anew: a Yes at dialog start may have added them already.
+    UtfNode* root = build_.tree.root();
+    build_.tree.removeChildren(root, "material library");
+    build_.tree.removeChildren(root, "texture library");
+    if (!options_.textureInclude || !root) return;  // a build that failed early left no root node to hang them on
+    includeMaterials();
+}
+
+void ExportRun::normalsStep() {
+    if (!listsUsable()) return;
+    // The level a merge added is a level of the format it was counted for: in the
+    // other format it is counted and named again, so that its entry cannot take
+    // the name of one of the file's own (the file's Level0 in that format).
+    if (options_.vmeshData && source_ == Source::mergedFile) {
+        rebuildDocument();
+        return;
+    }
+    // With VMeshData off the branch stays away, but the name and the references follow the format.
+    // A file read for its hardpoints keeps its own mesh library.
+    if (options_.vmeshData && source_ != Source::hardpointsFile) {
+        buildMeshLibrary();
+    } else {
+        applyNormals();
+        restampReferences();
+    }
+}
+
+void ExportRun::vmeshDataStep() {
+    if (!options_.vmeshData) {
+        removeMeshLibrary();
+    } else if (!readExportFileAgain() && listsUsable()) {  // the file's own library comes back with it
+        buildMeshLibrary();
+    }
+}
+
+void ExportRun::wireStep() {
+    if (!options_.wire) return removeWireData();
+    // A file read for its hardpoints keeps its own wire data; the next build from the host model makes new.
+    if (source_ == Source::hardpointsFile) return;
+    if (listsUsable() && build_.tree.root()) keepWireFault(BuildWireData(build_));
+}
+
+void ExportRun::removeWireData() {
+    RemoveWireData(build_);
+    clearWireFault();
+}
+
 // --- Filename ---
 
 void ExportRun::chooseFilename() {
@@ -296,30 +346,12 @@ void ExportRun::dropFileDocument(Source readByMode) {
 
 // --- Tools ---
 
-void ExportRun::centreOnMountPoint() { rebuildAfterTool(CentreOnMountPoint(build_.host)); }
-
-void ExportRun::resizeToClass(ShipClass shipClass) { rebuildAfterTool(ResizeToClass(build_.host, shipClass)); }
-
-// A positioning tool moved the host model, or refused and changed nothing.
-void ExportRun::rebuildAfterTool(const Status& status) {
-    if (!status.ok()) return site_.reportError(status);
-    rebuildDocument();
-}
-
-void ExportRun::realignHardpoints() {
-    const RealignResult result = RealignHardpoints(build_.host);
+void ExportRun::runTool(const Tool& tool) {
+    const ToolResult result = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
     if (!result.status.ok()) return site_.reportError(result.status);
-    if (!result.skipped.empty()) site_.notify(SkippedMarkersNotice(result.skipped));
-}
-
-// The surface mesh wraps the root part of the last build, which must have gone through.
-void ExportRun::addSurfaceMesh() {
-    if (!listsUsable()) {
-        return site_.reportError(
-            Status::BadModel("no surface mesh: the model did not build (" + fault_->status.message() + ")"));
-    }
-    const Status status = AddSurfaceMesh(build_.host, build_.lists.parts, build_.lists.faces);
-    if (!status.ok()) site_.reportError(status);
+    if (!result.notice.empty()) site_.notify({std::string(tool.menuText), result.notice, MessageIcon::information});
+    if (tool.rebuilds) rebuildDocument();
+    site_.showOutcome(result.outcome);
 }
 
 // --- Export ---
@@ -353,24 +385,28 @@ bool ExportRun::writeModelFile() {
     if (!mayReplace(question, options_.overwriteModel)) return true;
     const Status status = WriteUtfFile(build_.tree, names_, path);
     if (!status.ok()) site_.reportError(status);
+    if (status.ok()) reportWritten(path, ModelFileFigures(build_.tree));
     return status.ok();
 }
 
+void ExportRun::reportWritten(const std::string& path, const FileFigures& figures) {
+    site_.fileWritten({path, WithFileSize(path, figures)});
+}
+
 // The material file is built in a document of its own, so the model document
-// stays whole whatever happens here. The name dictionary is shared. The
-// document borrows the kept textures and gives them back once written, for
-// an Export that comes again.
+// stays whole whatever happens here. The name dictionary is shared, and so
+// are the textures kept from the model file's build.
 bool ExportRun::writeMaterialFile() {
     NodeTree materials;
     materials.insertNode(nullptr, "\\", Position::last);
-    Status status = BuildMaterialLibrary(materials, build_.host, &textures_, KeptTextures::borrowed);
+    Status status = BuildMaterialLibrary(materials, build_.host, &textures_);
     bool skipped = false;
     if (status.ok()) {
         const std::string path = MaterialFilePath(build_.exportPath);
         skipped = !mayReplace(ReplaceFileQuestion(path), options_.overwriteMat);
         if (!skipped) status = WriteUtfFile(materials, names_, path);
+        if (!skipped && status.ok()) reportWritten(path, MaterialFileFigures(materials));
     }
-    textures_.reclaim(materials);
     if (skipped) return true;
     if (!status.ok()) site_.reportError(status);
     return status.ok();

@@ -1,9 +1,9 @@
 #pragma once
 // The flows of an export: the build pipeline that fills the document when the
-// dialog opens, the full rebuild, the level-of-detail step, the Filename and
+// dialog opens, the steps that follow a switched option, the Filename and
 // Export commands, the tools that change the host model, and closing. The
 // dialog core owns one run and dispatches its commands to it; the run owns the
-// build state and the export document.
+// build state and the export document, and alone changes the document.
 
 #include <ctime>
 #include <optional>
@@ -13,17 +13,14 @@
 #include "document/status.h"
 #include "host/ms_model.h"
 #include "materials/texture_cache.h"
+#include "model/file_figures.h"
 #include "model/model.h"
-#include "tools/orient.h"
+#include "resources/tool_table.h"
 #include "ui/dialog_site.h"
 #include "ui/export_options.h"
 #include "utf/utf_writer.h"
 
 namespace keelmark {
-
-// The profile section and keys the dialog keeps its options under.
-inline constexpr const char* kProfileSection = "Options";
-inline constexpr const char* kProfileLastFile = "Lastfile";
 
 class ExportRun {
 public:
@@ -52,9 +49,13 @@ public:
     // file comes back with the current hardpoints; off, a fresh build (merged
     // into the file again while ExportLOD is on).
     void hardpointsOnlyStep();
-    // A fresh build from the host model, then what the modes on make of the export
-    // file; false when the build failed.
-    bool rebuildDocument();
+    // The steps that follow a switch of Textures Include, Normals, Wire and
+    // VMeshData: the branch of that option comes or goes, and what names or
+    // references it follows the new state.
+    void textureIncludeStep();
+    void normalsStep();
+    void wireStep();
+    void vmeshDataStep();
     // The Filename command: asks for the export path and renames what carries it.
     void chooseFilename();
     // The Export command; true when the files are written and the dialog may close.
@@ -62,6 +63,28 @@ public:
     // Empties the document and releases the kept buffers and textures.
     void close();
 
+    // Runs a tool on the host model. A refusal is reported and leaves the host
+    // model and the document as they were; after a success the tool's report is
+    // shown and, for a tool that asks for it, the document is built again.
+    void runTool(const Tool& tool);
+
+    Source source() const { return source_; }
+
+    ModelBuild& build() { return build_; }
+    const ModelBuild& build() const { return build_; }
+
+    // The failure that keeps Export from writing, if one holds.
+    const Status* buildFault() const { return fault_ ? &fault_->status : nullptr; }
+
+private:
+    struct BuildFault {
+        Status status;
+        bool fromWire = false;  // only the wire data failed; the lists are sound
+    };
+
+    // A fresh build from the host model, then what the modes on make of the export
+    // file; false when the build failed.
+    bool rebuildDocument();
     // The mesh library step: applyNormals, then "VMeshLibrary" is built or refreshed
     // with the name and stamped into the references.
     void buildMeshLibrary();
@@ -82,43 +105,22 @@ public:
     // when that mode is off.
     bool readExportFileAgain();
 
-    // The tools. Each reports a refusal and then leaves the host model and the
-    // document as they were. The positioning tools rebuild the document from
-    // the changed host model; realigning and the surface mesh change only the
-    // host model.
-    void centreOnMountPoint();
-    void resizeToClass(ShipClass shipClass);
-    void realignHardpoints();
-    void addSurfaceMesh();
-
-    Source source() const { return source_; }
-
-    ModelBuild& build() { return build_; }
-    const ModelBuild& build() const { return build_; }
-
     // Keeps wire data that does not fit as the fault that holds Export until
     // Wire goes off, and reports it (not again when it already holds); success
     // drops such a fault.
     void keepWireFault(const Status& status);
     // Drops a fault of the wire data alone, once the wire data is gone.
     void clearWireFault();
-    // The failure that keeps Export from writing, if one holds.
-    const Status* buildFault() const { return fault_ ? &fault_->status : nullptr; }
     // False after a failed build step that leaves the lists unfit for the branch switches.
     bool listsUsable() const { return !fault_ || fault_->fromWire; }
 
-private:
-    struct BuildFault {
-        Status status;
-        bool fromWire = false;  // only the wire data failed; the lists are sound
-    };
+    void removeWireData();
 
     // Derives the mesh library name and shows the export path in the caption and on the Filename button.
     void nameMeshLibrary();
     void showExportPath();
     bool runBuildSteps();
     bool fullRebuild();
-    void rebuildAfterTool(const Status& status);
     // Keeps a failed build step as the fault that holds Export, and reports it.
     bool reportFault(const Status& status);
     void expandTopNodes();
@@ -129,6 +131,8 @@ private:
     void replaceHardpoints();
     bool writeModelFile();
     bool writeMaterialFile();
+    // Tells the site of a file written whole, with its size.
+    void reportWritten(const std::string& path, const FileFigures& figures);
     bool mayReplace(const Question& question, bool prompt);
 
     DialogSite& site_;

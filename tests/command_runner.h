@@ -1,10 +1,12 @@
 #pragma once
 // Runs the built keelmark binary in a folder, standard input not a terminal.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/scratch_folder.h"
@@ -16,16 +18,45 @@ struct RunResult {
     std::string out, err;
 };
 
+// The word after -o or --output of a command line, its quotes taken off; empty without one.
+inline std::string OutputPath(const std::string& arguments) {
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) {
+        if (word != "-o" && word != "--output") continue;
+        words >> word;
+        if (word.size() >= 2 && word.front() == '\'' && word.back() == '\'') word = word.substr(1, word.size() - 2);
+        return word;
+    }
+    return "";
+}
+
+inline RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& prefix = "");
+
+// Whatever the model and options, a file the export writes holds together as
+// check sees it; a file the run kept as it was (an answer No) is left alone.
+inline void ExpectCheckClean(const ScratchFolder& folder, const std::string& arguments, const std::string& before) {
+    const std::string output = OutputPath(arguments);
+    if (output.empty() || !std::filesystem::is_regular_file(folder.path() / output)) return;
+    if (ReadFile((folder.path() / output).string()) == before) return;
+    const RunResult check = Keelmark(folder, "check '" + output + "'");
+    EXPECT_EQ(check.status, 0) << "keelmark " << arguments << "\nwrote a file that check finds faulty:\n"
+                               << check.out << check.err;
+}
+
 // `prefix` comes first on the command line: variables to set, or a command such
 // as timeout to run keelmark under.
-inline RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& prefix = "") {
+// A run of export that succeeds is followed by check on the file it wrote.
+inline RunResult Keelmark(const ScratchFolder& folder, const std::string& arguments, const std::string& prefix) {
     const std::string out = folder.file("stdout.txt"), err = folder.file("stderr.txt");
     const std::string line = "cd '" + folder.path().string() + "' && " + prefix + " '" KEELMARK_BINARY "' " +
                              arguments + " </dev/null >'" + out + "' 2>'" + err + "'";
+    const bool exporting = arguments.rfind("export ", 0) == 0;
+    const std::string before = exporting ? ReadFile((folder.path() / OutputPath(arguments)).string()) : "";
     const int raw = std::system(line.c_str());
     RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
     std::filesystem::remove(out);
     std::filesystem::remove(err);
+    if (run.status == 0 && exporting) ExpectCheckClean(folder, arguments, before);
     return run;
 }
 

@@ -101,7 +101,7 @@ TEST(ExportCommand, RelativeOutputGivesTheFilesOfItsFullPath) {
             continue;
         }
         EXPECT_TRUE(ReadFile(model) == first) << "the files differ";
-        EXPECT_THAT(result.err, HasSubstr("This will overwrite \n" + model + "\n"));
+        EXPECT_THAT(result.err, HasSubstr("Replacing Hull.cmp (--yes)\n"));
     }
 }
 
@@ -111,14 +111,14 @@ TEST(ExportCommand, QuestionsAreAnsweredNoWithoutATerminal) {
     const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(folder.file("Hull.cmp")), "old");
-    EXPECT_THAT(result.err, HasSubstr("File Overwrite: This will overwrite \n" + folder.file("Hull.cmp")));
-    EXPECT_THAT(result.err, HasSubstr("Continue? No\n"));
+    EXPECT_THAT(result.err, HasSubstr("keelmark: Keeping Hull.cmp as it is (standard input is not a terminal"));
     EXPECT_TRUE(std::filesystem::exists(folder.file("Hull.mat")));
 
     const RunResult replaced = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-overwrite-prompts");
     EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_NE(ReadFile(folder.file("Hull.cmp")), "old");
-    EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("File Overwrite")));
+    EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("Hull.cmp as it is")));
+    EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("Replacing")));
 }
 
 TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
@@ -133,8 +133,8 @@ TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
                                  answer);
         ASSERT_EQ(result.status, 0) << result.err;
         const bool yes = *answer != 0;
-        EXPECT_THAT(result.err, HasSubstr(std::string("Include Materials: Would you like to include materials? ") +
-                                          (yes ? "Yes" : "No")));
+        EXPECT_THAT(result.err, HasSubstr(yes ? "Including the materials in the model file (--yes)\n"
+                                              : "Leaving the materials out of the model file (standard input"));
         const RunResult tree = Keelmark(folder, "inspect Hull.3db");
         EXPECT_EQ(tree.out.find("material library") != std::string::npos, yes) << tree.out;
     }
@@ -161,7 +161,7 @@ TEST(ExportCommand, CoarserModelBecomesTheNextLevelOfTheFile) {
     const RunResult coarse =
         Keelmark(folder, "export '" KEELMARK_EXAMPLES "/hull_coarse.json' -o Data/Ships/Hull.cmp --lod --no-mat --yes");
     ASSERT_EQ(coarse.status, 0) << coarse.err;
-    EXPECT_THAT(coarse.err, HasSubstr("This will add LOD1 to \n" + folder.file("Data/Ships/Hull.cmp")));
+    EXPECT_THAT(coarse.err, HasSubstr("Adding LOD1 to Data/Ships/Hull.cmp (--yes)\n"));
     EXPECT_EQ(ReadFile(folder.file("Data/Ships/Hull.mat")), materials);
 
     const RunResult tree = Keelmark(folder, "inspect Data/Ships/Hull.cmp");
@@ -188,7 +188,7 @@ TEST(ExportCommand, LevelForAnotherModelIsMismatchedAndTheFileKept) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr("Mismatched: ...//"));
     EXPECT_THAT(result.err, HasSubstr("Hull.cmp\n does not match the current model."));
-    EXPECT_THAT(result.err, HasSubstr("This will overwrite \n")) << "LOD is off after the mismatch";
+    EXPECT_THAT(result.err, HasSubstr("Keeping Hull.cmp as it is")) << "LOD is off after the mismatch";
     EXPECT_EQ(ReadFile(folder.file("Hull.cmp")), before) << "answered No";
 }
 
@@ -221,6 +221,35 @@ TEST(ExportCommand, ToolsTheFileDoesNotShowAreNoted) {
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err.find("the model file does not show") != std::string::npos, c.noted) << result.err;
     }
+}
+
+// Standard output stays for what a command produces; standard error says what
+// was written, with the counts of the file as written, and --quiet keeps only
+// notices.
+TEST(ExportCommand, SummariesNameEachWrittenFileAndQuietLeavesOnlyNotices) {
+    ScratchFolder folder;
+    auto size = [&](const char* file) { return std::to_string(std::filesystem::file_size(folder.file(file))); };
+    const RunResult first = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --save-model saved.json");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.err, "wrote Hull.cmp: 2 parts, 28 triangles, 5 hardpoints, " + size("Hull.cmp") +
+                             " bytes\nwrote Hull.mat: 3 materials, 3 textures, " + size("Hull.mat") +
+                             " bytes\nwrote saved.json: 2 parts, 28 triangles, 5 hardpoints, " + size("saved.json") +
+                             " bytes\n");
+
+    const RunResult again = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --yes --no-vmeshdata --no-mat");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "Replacing Hull.cmp (--yes)\nwrote Hull.cmp: 2 parts, 0 triangles, 5 hardpoints, " +
+                             size("Hull.cmp") + " bytes\n")
+        << "a file without its mesh library holds no triangles";
+
+    const RunResult quiet = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --yes --quiet --realign");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err,
+              "keelmark: --realign changes only the host model, which the model file does not show; --save-model "
+              "keeps it\n");
+    const RunResult refused = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp -q");
+    EXPECT_THAT(refused.err, HasSubstr("keelmark: Keeping Hull.cmp as it is")) << "a question nobody answered stays";
 }
 
 TEST(ExportCommand, HardpointsOnlyRefusesAnUnreadableFileAndKeepsIt) {
@@ -276,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NoOutput", "export '" + kExample + "'", 2, "--output"},
         ExitCase{"EmptyOutput", "export '" + kExample + "' -o ''", 2, "--output"},
         ExitCase{"UnknownOption", "export '" + kExample + "' -o Hull.cmp --shiny", 2, "--shiny"},
-        ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "excludes"},
+        ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "cannot be given together"},
         ExitCase{"BadShipClass", "export '" + kExample + "' -o Hull.cmp --resize frigate", 2, "frigate"},
         ExitCase{"StampBeyondAnyDate", "export '" + kExample + "' -o Hull.cmp", 2,
                  "SOURCE_DATE_EPOCH is \"99999999999999999\", not a whole number of seconds that gives a date",

@@ -17,8 +17,8 @@
 #include "model/mesh_library.h"
 #include "model/mesh_library_name.h"
 #include "model/mesh_lists.h"
+#include "resources/commands.h"
 #include "tests/texture_test_support.h"
-#include "ui/commands.h"
 #include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"
@@ -402,6 +402,50 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
 }
 
+TEST_F(DialogTest, ExportTellsTheSiteOfEachFileWrittenWithItsSize) {
+    host.box("Hull", {-1, -1, -1}, {1, 1, 1}, host.material("Steel"));
+    host.box("Turret", {-0.5f, 1, -0.5f}, {0.5f, 2, 0.5f});
+    host.marker("!*HpTurret01", {0, 2, 0});
+    const std::string model = folder.file("Hull.cmp");
+    setExportPath(model);
+    open().command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    ASSERT_EQ(site.written.size(), 2u);
+    EXPECT_EQ(WrittenFileText(site.written[0].path, site.written[0].figures),
+              "wrote " + model + ": 2 parts, 24 triangles, 1 hardpoint, " +
+                  std::to_string(std::filesystem::file_size(model)) + " bytes");
+    EXPECT_EQ(site.written[1].path, MaterialFilePath(model));
+    EXPECT_EQ(site.written[1].figures.materials, 1u);
+    EXPECT_EQ(site.written[1].figures.bytes, std::filesystem::file_size(MaterialFilePath(model)));
+}
+
+// Tools whose change the document does not show say what they did.
+TEST_F(DialogTest, ToolsTellWhatTheyDid) {
+    host.box("Hull", {0, 0, 0}, {2, 1, 1});
+    host.marker("!*HpTurret01", {1, 1, 0.5f});
+    struct Case {
+        int command;
+        std::string outcome;
+    };
+    open();
+    for (const Case& c :
+         {Case{kCommandCenter, "Center: no mount marker HpMount, the box centre was moved to the origin"},
+          Case{kCommandResizeFighter,
+               "Resize fighter: the largest extent is now 20, no mount marker HpMount, the box "
+               "centre was moved to the origin"},
+          Case{kCommandRealignHardpoints,
+               "Realign HP: 1 marker realigned in the host model; the document shows the "
+               "change when it is built again (Center, Resize)"},
+          Case{kCommandSurfaceMesh,
+               "Surface: SUR_Hull added to the host model; the document shows the change when it "
+               "is built again (Center, Resize)"}}) {
+        site.outcomes.clear();
+        dialog->command(c.command);
+        ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+        EXPECT_THAT(site.outcomes, ElementsAre(c.outcome));
+    }
+}
+
 // The model file's build keeps the textures it converts; the material file's
 // build takes them while their files are unchanged.
 class TextureReuseTest : public DialogTest {
@@ -448,7 +492,7 @@ TEST_F(TextureReuseTest, TheMaterialFileTakesTheTexturesConvertedByTheIncludeSwi
     expectTheMaterialFileTakesTheModelFilesTextures();
 }
 
-// The material document borrows the kept textures; an Export that fails on
+// The material document shares the kept textures; an Export that fails on
 // the material file leaves them kept for the next Export.
 TEST_F(TextureReuseTest, AnExportThatFailsOnTheMaterialFileLeavesTheTexturesKept) {
     open();

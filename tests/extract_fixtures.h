@@ -25,6 +25,20 @@ inline const std::string kMarkerModel = R"({"meshes": [
   {"name": "Hp|HpMount", "vertices": [[0.1,0,0.1],[0,0,-0.2],[-0.1,0,0.1]], "triangles": [[0,1,2]]},
   {"name": "!pHpUp", "vertices": [[0.2,3.1,0],[0,2.8,0],[-0.2,3.1,0]], "triangles": [[0,1,2]]}]})";
 
+// Markers whose up direction is not at right angles to their forward one: a
+// marker raised at its back, and snapped markers on the slope of a wedge and
+// on its flat top.
+inline const std::string kSlantedMarkerModel = R"({"meshes": [
+  {"name": "Hull", "vertices": [[-2,0,-2],[2,0,-2],[-2,0,2],[2,0,2],[-2,2,2],[2,2,2]],
+   "triangles": [[0,4,1],[1,4,5],[0,1,2],[1,3,2],[2,3,5],[2,5,4],[0,2,4],[1,5,3]]},
+  {"name": "!xHpTilted", "vertices": [[1.1,3,0.1],[1,3.3,-0.2],[0.9,3,0.1]], "triangles": [[0,1,2]]},
+  {"name": "*xHpSlope", "vertices": [[0.1,3,0.1],[0,3,-0.2],[-0.1,3,0.1]], "triangles": [[0,1,2]]},
+  {"name": "*xHpSideways", "vertices": [[-1,3,0.1],[-0.8,3,0],[-1,3,-0.1]], "triangles": [[0,1,2]]}]})";
+
+// A material whose name has white space at both ends, which its node is stored without.
+inline const std::string kPaddedMaterialModel = R"({"materials": [{"name": " Steel\t", "diffuse": [0.5,0.5,0.5,1]}],
+  "meshes": [{"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})";
+
 // Three parts with materials naming a texture of every kind the texture
 // library stores, one part's meshes with host normals.
 inline std::string compoundModel(bool texcoords) {

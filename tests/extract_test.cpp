@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -204,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ExampleMaterialsInTheMatFile", kExample, "Hull.cmp", "--no-materials", false},
         RoundTripCase{"Markers", kMarkerModel, "Hull.3db", "", true},
         RoundTripCase{"MarkersNormalsOff", kMarkerModel, "Hull.3db", "--no-normals", true},
+        RoundTripCase{"SlantedMarkers", kSlantedMarkerModel, "Hull.3db", "", true},
+        RoundTripCase{"PaddedMaterialName", kPaddedMaterialModel, "Hull.3db", "", true},
         RoundTripCase{"Compound", compoundModel(true), "Ship.cmp", "", true},
         RoundTripCase{"CompoundWireNormalsOff", compoundModel(true), "Ship.cmp", "--wire --no-normals", true},
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
@@ -274,7 +277,7 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     WriteFile(folder.file("ship.json"), "old");
     const RunResult no = Keelmark(folder, "extract Ship.cmp -o ship.json");
     ASSERT_EQ(no.status, 0) << no.err;
-    EXPECT_THAT(no.err, HasSubstr("This will overwrite \n" + folder.file("hopper.png") + "\n\nContinue? No"));
+    EXPECT_THAT(no.err, HasSubstr("keelmark: Keeping hopper.png as it is (standard input is not a terminal"));
     EXPECT_EQ(ReadFile(folder.file("hopper.png")), "old");
     EXPECT_EQ(ReadFile(folder.file("ship.json")), "old");
 
@@ -282,9 +285,12 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     ASSERT_EQ(yes.status, 0) << yes.err;
     EXPECT_NE(ReadFile(folder.file("hopper.png")), "old");
     EXPECT_NE(ReadFile(folder.file("ship.json")), "old");
+    EXPECT_THAT(yes.err, HasSubstr("Replacing hopper.png (--yes)\nwrote hopper.png: "));
+    EXPECT_THAT(yes.err, HasSubstr("wrote ship.json: 3 parts, 14 triangles, 2 hardpoints, "));
     // Files that already hold what would be written are left without a question.
     const RunResult again = Keelmark(folder, "extract Ship.cmp -o other.json --no");
-    EXPECT_THAT(again.err, Not(HasSubstr("File Overwrite")));
+    EXPECT_THAT(again.err, Not(HasSubstr("Replacing")));
+    EXPECT_THAT(again.err, Not(HasSubstr("as it is")));
 }
 
 TEST(ExtractCommand, ReportsWhatCannotComeBackExactly) {
@@ -359,7 +365,7 @@ TEST(ExtractCommand, RefusesVertexFormatsItDoesNotWriteAndWritesNothing) {
     ExportInto(folder, compoundModel(true), "Ship.cmp");
     std::filesystem::create_directories(folder.path() / "out");
     Rewrite(folder, "Ship.cmp", [](NodeTree& tree) {
-        PutU16(tree.findNode("VMeshData", nullptr, true, true)->data()->data() + 12, 0x142);
+        PutU16(tree.findNode("VMeshData", nullptr, true, true)->changeableData()->data() + 12, 0x142);
     });
     const RunResult run = Keelmark(folder, "extract Ship.cmp -o out/ship.json");
     EXPECT_EQ(run.status, 1);
@@ -420,6 +426,60 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
             EXPECT_NE(text.find(line), std::string::npos) << output << " gives no line " << line;
         }
     }
+}
+
+// The Orientation matrices of a file by hardpoint name, rounded to 1e-6: the
+// frame a marker gives is computed again from its vertices.
+std::map<std::string, std::vector<long>> Orientations(const std::string& file) {
+    NodeTree tree;
+    EXPECT_TRUE(LoadUtfFile(file, tree).ok()) << file;
+    std::map<std::string, std::vector<long>> found;
+    for (const UtfNode* node = tree.root(); node; node = NodeTree::nextInDocumentOrder(node)) {
+        if (node->name() != "Orientation" || !node->data()) continue;
+        std::vector<long>& rows = found[node->parent()->name()];
+        for (std::size_t at = 0; at + 4 <= node->data()->size(); at += 4)
+            rows.push_back(std::lround(GetF32(node->data()->data() + at) * 1e6));
+    }
+    return found;
+}
+
+TEST(ExtractCommand, SlantedMarkersComeBackToTheSameOrientationBytes) {
+    ScratchFolder folder;
+    ExportInto(folder, kSlantedMarkerModel, "Hull.3db");
+    const RunResult check = Keelmark(folder, "check Hull.3db");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    ASSERT_EQ(Keelmark(folder, "extract Hull.3db -o x.json").status, 0);
+    const RunResult again = Keelmark(folder, "export x.json -o Again.3db --yes", kStamp);
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto first = Orientations(folder.file("Hull.3db"));
+    EXPECT_EQ(first.size(), 3u);
+    EXPECT_EQ(Orientations(folder.file("Again.3db")), first);
+}
+
+TEST(ExtractCommand, ModelWithoutPartsGivesItsMaterialsAndAMaterialLibraryIsRefusedAsTheModel) {
+    ScratchFolder folder;
+    for (const char* copy : {"a", "b"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
+    const std::string first = "a/Data/Ships/Bare.cmp", second = "b/Data/Ships/Bare.cmp";
+    const std::string materialsOnly = R"({"materials": [{"name": "Steel", "diffuse": [0.5,0.5,0.5,1]}]})";
+    for (const char* options : {"", "--no-vmeshdata", "--no-materials"}) {
+        SCOPED_TRACE(options);
+        ExportInto(folder, materialsOnly, first, options);
+        for (const char* output : {"bare.json", "bare.glb"}) {
+            const RunResult run = Keelmark(folder, "extract " + first + " --yes -o " + output);
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        const std::string json = ReadFile(folder.file("bare.json"));
+        EXPECT_THAT(json, HasSubstr("\"name\": \"Steel\""));
+        EXPECT_THAT(json, Not(HasSubstr("\"vertices\"")));
+        // The empty model exports back to the same file.
+        const RunResult again = Keelmark(folder, "export bare.json -o " + second + " --yes " + options, kStamp);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(Difference(folder.file(first), folder.file(second)), "");
+    }
+    const RunResult mat = Keelmark(folder, "extract a/Data/Ships/Bare.mat -o mat.json");
+    EXPECT_EQ(mat.status, 1);
+    EXPECT_THAT(mat.err, HasSubstr("Bare.mat: a material library holds no model; give it with --mat"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("mat.json")));
 }
 
 TEST(ExtractCommand, ExitStatus) {

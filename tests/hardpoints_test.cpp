@@ -400,7 +400,7 @@ TEST(MarkerFrame, VertexOneStraightAboveTheCentreFacesAlongTheMarker) {
         EXPECT_NEAR(frame->forward.x, 0.0f, 1e-3f);
         EXPECT_NEAR(frame->forward.y, -1.0f, 1e-6f);
         EXPECT_EQ(frame->forward.z, 0.0f);
-        const auto rows = OrientationRows(frame->up, frame->forward);
+        const auto rows = OrientationOf(frame->up, frame->forward).rows;
         for (float value : rows) EXPECT_TRUE(std::isfinite(value));
     }
 }
@@ -409,6 +409,63 @@ TEST(MarkerFrame, ForwardIsHorizontalWhenVertexOneIsOffToTheSide) {
     const auto frame = MarkerFrameOf({0.1f, 0, 0.1f}, {0, 0.3f, -0.2f}, {-0.1f, 0, 0.1f});
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->forward, (Vec3{0, 0, 1}));
+}
+
+// Columns of unit length at right angles, not mirrored: what the game mounts unscaled.
+void ExpectRotation(const std::array<float, 9>& m, const char* what) {
+    const Vec3 x{m[0], m[3], m[6]}, y{m[1], m[4], m[7]}, z{m[2], m[5], m[8]};
+    for (const Vec3& axis : {x, y, z}) EXPECT_NEAR(length(axis), 1.0f, 1e-6f) << what;
+    EXPECT_NEAR(dot(x, y), 0.0f, 1e-6f) << what;
+    EXPECT_NEAR(dot(y, z), 0.0f, 1e-6f) << what;
+    EXPECT_NEAR(dot(x, z), 0.0f, 1e-6f) << what;
+    EXPECT_GT(dot(cross(x, y), z), 0.0f) << what;
+}
+
+TEST(MarkerFrame, OrientationIsARotationForEveryUpAndForward) {
+    struct Case {
+        const char* what;
+        Vec3 up, forward;
+        bool replaced;
+        Vec3 expectedX;
+    };
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"at right angles", {0, 1, 0}, {0, 0, 1}, false, {1, 0, 0}},
+        {"up leaning forward", {0, s, s}, {0, 0, 1}, false, {1, 0, 0}},
+        {"up leaning sideways and forward", unit({0.3f, 1, -0.5f}), {1, 0, 0}, false, unit({0, -0.5f, -1})},
+        {"up along forward", {0, 0, 1}, {0, 0, 1}, true, {1, 0, 0}},
+        {"up against forward", {1, 0, 0}, {-1, 0, 0}, true, {0, 0, 1}},
+        {"facing straight up", {0, 1, 0}, {0, 1, 0}, true, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const MarkerOrientation made = OrientationOf(c.up, c.forward);
+        ExpectRotation(made.rows, c.what);
+        EXPECT_EQ(made.upReplaced, c.replaced) << c.what;
+        EXPECT_NEAR(made.rows[0], c.expectedX.x, 1e-6f) << c.what;
+        EXPECT_NEAR(made.rows[3], c.expectedX.y, 1e-6f) << c.what;
+        EXPECT_NEAR(made.rows[6], c.expectedX.z, 1e-6f) << c.what;
+        EXPECT_EQ((Vec3{made.rows[2], made.rows[5], made.rows[8]}), c.forward) << c.what;
+    }
+}
+
+TEST(MarkerFrame, OrientationAtRightAnglesKeepsTheCrossProductsBytes) {
+    const Vec3 up = unit({0.3f, 0.7f, 0.1f});
+    const Vec3 forward = unit(cross(up, {0.2f, 0.1f, 0.9f}));
+    const Vec3 x = cross(up, forward);
+    ASSERT_LE(std::fabs(length(x) - 1.0f), 1e-5f);
+    const Vec3 y = cross(forward, x);
+    const std::array<float, 9> literal{x.x, y.x, forward.x, x.y, y.y, forward.y, x.z, y.z, forward.z};
+    EXPECT_EQ(OrientationOf(up, forward).rows, literal);
+}
+
+TEST(Hardpoints, MarkerRaisedAtItsBackGetsARotation) {
+    HostModelBuilder model;
+    model.box("Hull", {-2, -1, -2}, {2, 1, 2});
+    model.marker("!xHpTilted", {1.1f, 3, 0.1f}, {1, 3.3f, -0.2f}, {0.9f, 3, 0.1f});
+    ModelBuild build;
+    ASSERT_TRUE(Build(build, model.get()).ok());
+    ExpectRotation(Only(build).orientation, "tilted");
+    EXPECT_TRUE(build.hardpointNotices.empty());
 }
 
 struct RefusalCase {

@@ -209,12 +209,15 @@ TEST(MeshLists, MaterialIdIsTheHashOfTheMaterialName) {
     model.mesh("A", {}, {}, steel);
     model.mesh("B", {}, {}, -1);
     model.mesh("C", {}, {}, 7);
+    // The name the material library's node is stored under, without its surrounding white space.
+    model.mesh("D", {}, {}, model.material(" \tDeck Plate \n"));
     ModelBuild build;
     ASSERT_TRUE(Build(build, model.get()).ok());
     const auto& headers = build.lists.meshHeaders;
     EXPECT_EQ(headers[0].materialId, NameHash("HullSteel"));
     EXPECT_EQ(headers[1].materialId, 0u);
     EXPECT_EQ(headers[2].materialId, 0u);
+    EXPECT_EQ(headers[3].materialId, NameHash("Deck Plate"));
 }
 
 TEST(MeshLists, ReferencesCarryTheIdOfTheNameCurrentWhenBuilt) {

@@ -198,6 +198,26 @@ TEST(NodeTree, NodesMadeInThePlaceOfRemovedOnesKeepTheirOwnNamesAndData) {
     }
 }
 
+// A shared block is held, not copied, until a holder changes it; a block set
+// later replaces it whole, whichever kind either is.
+TEST(NodeTree, ASharedBlockIsCopiedOnlyWhenItsNodeChangesIt) {
+    NodeTree tree;
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    const SharedBlock shared = ShareBlock(DataBlock(4, 7));
+    UtfNode* node = tree.appendLeaf(root, "a", DataBlock(2, 1));
+    tree.setNodeData(node, shared);
+    EXPECT_EQ(node->data(), shared.get());
+    node->changeableData()->at(0) = 9;
+    EXPECT_EQ(*node->data(), DataBlock({9, 7, 7, 7}));
+    EXPECT_EQ(*shared, DataBlock(4, 7));
+
+    tree.setNodeData(node, shared);
+    tree.setNodeData(node, DataBlock(1, 3));
+    EXPECT_EQ(*node->data(), DataBlock(1, 3));
+    tree.setNodeData(node, shared);
+    EXPECT_EQ(*node->data(), DataBlock(4, 7));
+}
+
 // A document cleared whole and built again, as a rebuild does, over several
 // storage chunks: old handles name nothing, and the new nodes are all their own.
 TEST(NodeTree, ATreeClearedWholeAndBuiltAgainKeepsEveryNodeItsOwn) {

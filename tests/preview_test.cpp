@@ -18,12 +18,12 @@
 namespace keelmark::preview {
 namespace {
 
-using ::testing::HasSubstr;
+using keelmark::testing::Bytes;
 using keelmark::testing::HostBuilder;
 using keelmark::testing::Keelmark;
 using keelmark::testing::RecordingSite;
-using keelmark::testing::Bytes;
 using keelmark::testing::ScratchFolder;
+using ::testing::HasSubstr;
 
 constexpr int kWidth = 96, kHeight = 72;
 
@@ -250,8 +250,7 @@ class TexturedQuad : public PreviewTest, public ::testing::WithParamInterface<st
 
 TEST_P(TexturedQuad, SamplesItsTexelsTheRightWayRound) {
     const std::string name = GetParam();
-    const std::string path =
-        folder.write(name, name == "quad.dds" ? DdsFile() : TgaFile(name == "top-first.tga"));
+    const std::string path = folder.write(name, name == "quad.dds" ? DdsFile() : TgaFile(name == "top-first.tga"));
     host.mesh("Deck", {{-2, 0, -2}, {2, 0, -2}, {-2, 0, 2}, {2, 0, 2}}, {{0, 2, 1}, {1, 2, 3}},
               material("Deck", {1, 1, 1}, path));
     build();
@@ -271,8 +270,7 @@ TEST_P(TexturedQuad, SamplesItsTexelsTheRightWayRound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRowOrdersAndDds, TexturedQuad,
-                         ::testing::Values("bottom-first.tga", "top-first.tga", "quad.dds"),
-                         [](const auto& param) {
+                         ::testing::Values("bottom-first.tga", "top-first.tga", "quad.dds"), [](const auto& param) {
                              std::string name = param.param;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
@@ -298,7 +296,7 @@ TEST_F(RenderCommand, TheSameFileGivesTheSamePictureBytesTwice) {
     const auto second = Keelmark(folder, "render Data/Ships/Hull.cmp -o two.png --size 64x48 --show-wire");
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.err, "wrote one.png: 64x48 pixels, 28 triangles, 5 hardpoints\n");
     const Bytes picture = keelmark::testing::ReadBytes(folder.file("one.png"));
     EXPECT_GT(picture.size(), 100u);
     EXPECT_TRUE(picture == keelmark::testing::ReadBytes(folder.file("two.png")));

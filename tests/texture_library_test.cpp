@@ -299,39 +299,33 @@ TEST(TextureCacheTest, AConvertedTextureIsReusedWhileItsFileIsUnchangedAndConver
     }
 }
 
-// Two files of one stored name: the material document holds only the first,
-// so only the first comes back from the loan; the second is converted again.
-TEST(TextureCacheTest, ALentTextureComesBackOnlyWhenTheDocumentHoldsItsOwnBlock) {
-    ScratchFolder folder;
-    std::filesystem::create_directory(folder.file("one"));
-    std::filesystem::create_directory(folder.file("two"));
-    const std::string first = folder.write("one/a.png", ReadBytes(texture("png", "basn2c08.png")));
-    const std::string second = folder.write("two/a.png", ReadBytes(texture("png", "basn6a08.png")));
-    HostModelPtr both = emptyModel();
-    addMaterial(*both, "m1").diffuseTexture = first;
-    addMaterial(*both, "m2").diffuseTexture = second;
-    HostModelPtr firstOnly = emptyModel();
-    addMaterial(*firstOnly, "m").diffuseTexture = first;
-    HostModelPtr secondOnly = emptyModel();
-    addMaterial(*secondOnly, "m").diffuseTexture = second;
-    TextureCache cache;
-    Status status;
-    const Bytes firstBlock = textureBlockOf(both.get(), &cache, status);
-    ASSERT_TRUE(status.ok()) << status.message();
-    overwriteKeepingIdentity(first, 60, Bytes(16, 0xEE));
-    overwriteKeepingIdentity(second, 60, Bytes(16, 0xEE));
+const UtfNode* textureBlockNode(const UtfNode* root) {
+    return child(child(child(root, "texture library"), "a.TGA"), "MIP0");
+}
 
-    {
-        NodeTree borrowing;
-        UtfNode* root = makeRoot(borrowing);
-        ASSERT_TRUE(BuildMaterialLibrary(borrowing, both.get(), &cache, KeptTextures::borrowed).ok());
-        EXPECT_EQ(dataOf(child(child(child(root, "texture library"), "a.TGA"), "MIP0")), firstBlock);
-        cache.reclaim(borrowing);
-    }
-    EXPECT_EQ(textureBlockOf(firstOnly.get(), &cache, status), firstBlock);
-    EXPECT_TRUE(status.ok()) << status.message();
-    textureBlockOf(secondOnly.get(), &cache, status);
-    EXPECT_EQ(status.kind(), Status::Kind::badFile);  // read anew, the damage shows
+// The model document, the cache and a later document (the material file's)
+// hold one copy of a converted texture; a document that changes its block
+// changes its own copy alone.
+TEST(TextureCacheTest, AKeptTextureIsOneBlockSharedByEveryDocumentThatStoresIt) {
+    ScratchFolder folder;
+    const std::string path = folder.write("a.png", ReadBytes(texture("png", "basn2c08.png")));
+    HostModelPtr model = emptyModel();
+    addMaterial(*model, "m").diffuseTexture = path;
+    TextureCache cache;
+    NodeTree first;
+    UtfNode* firstRoot = makeRoot(first);
+    ASSERT_TRUE(BuildMaterialLibrary(first, model.get(), &cache).ok());
+    const Bytes fresh = dataOf(textureBlockNode(firstRoot));
+    NodeTree second;
+    UtfNode* secondRoot = makeRoot(second);
+    ASSERT_TRUE(BuildMaterialLibrary(second, model.get(), &cache).ok());
+    EXPECT_EQ(textureBlockNode(secondRoot)->data(), textureBlockNode(firstRoot)->data());
+
+    const_cast<UtfNode*>(textureBlockNode(firstRoot))->changeableData()->at(20) ^= 0xFF;
+    EXPECT_NE(dataOf(textureBlockNode(firstRoot)), fresh);
+    EXPECT_EQ(dataOf(textureBlockNode(secondRoot)), fresh);
+    Status status;
+    EXPECT_EQ(textureBlockOf(model.get(), &cache, status), fresh);
 }
 
 TEST(TextureCacheTest, AFileThatFailsIsNeverTakenFromTheCache) {

@@ -1,6 +1,6 @@
 #pragma once
 // The export dialog without its window: the option flags, the commands and
-// the profile. The flows that build and write the document are the export
+// the profile. The flows that build, change and write the document are the export
 // run's, which the core owns. Everything the dialog shows, asks or keeps goes
 // through a DialogSite, so the Qt dialog and the command line drive the same code.
 
@@ -35,7 +35,7 @@ public:
     // As open(), with `exportPath` as the export path instead of the profile's.
     void open(const std::string& exportPath);
 
-    // Runs the command with that identifier (ui/commands.h); an unknown one does nothing.
+    // Runs the command with that identifier (resources/commands.h); an unknown one does nothing.
     void command(int id);
     // The check mark of a menu item or the pressed state of a toolbar button.
     bool isChecked(int id) const;
@@ -56,13 +56,6 @@ private:
     void readProfile();
     void writeProfile();
     void close(Result result);
-
-    // The commands that switch branches.
-    void switchTextureInclude();
-    void switchNormals();
-    void switchWire();
-    void switchVMeshData();
-    void removeWireData();
 
     DialogSite& site_;
     ExportOptions options_;

@@ -3,8 +3,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_texts.h"
 #include "ui/dialog_units_qt.h"
 #include "ui/export_dialog_qt.h"
@@ -73,6 +74,16 @@ std::optional<std::string> QtDialogSite::chooseSaveFile(const SaveFileRequest& r
 void QtDialogSite::reportError(const Status& status) {
     QMessageBox box(QMessageBox::Warning, "Keelmark", Text(status.message()), QMessageBox::Ok, &dialog_);
     box.exec();
+}
+
+void QtDialogSite::fileWritten(const WrittenFile& file) {
+    const std::string line = WrittenFileText(file.path, file.figures);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    dialog_.setPaneText(static_cast<int>(StatusPane::help), Text(line));
+}
+
+void QtDialogSite::showOutcome(const std::string& text) {
+    dialog_.setPaneText(static_cast<int>(StatusPane::help), Text(text));
 }
 
 void QtDialogSite::setStatusText(StatusPane pane, const std::string& text) {

@@ -48,20 +48,13 @@
 #include <limits>
 
 #include "document/replacing_file.h"
+#include "document/text.h"
 #include "utf/document_walk.h"
 #include "utf/utf_format.h"
 
 namespace keelmark {
 
 namespace {
-
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view name) {
-    while (!name.empty() && isWhiteSpace(name.front())) name.remove_prefix(1);
-    while (!name.empty() && isWhiteSpace(name.back())) name.remove_suffix(1);
-    return name;
-}
 
 struct Sizes {
     std::size_t nodes = 0;
@@ -127,7 +120,7 @@ void NameDictionary::growTable() {
 }
 
 std::optional<std::uint32_t> NameDictionary::add(std::string_view name) {
-    name = trim(name);
+    name = TrimWhiteSpace(name);
     if (name.empty()) return std::nullopt;
     if (2 * (entries_.size() + 1) > table_.size()) growTable();
     const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));

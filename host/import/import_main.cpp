@@ -6,7 +6,6 @@
 // error. The host model library runs it as a child process, so that a file
 // that crashes or hangs assimp takes only this process down.
 
-#include <assimp/DefaultIOSystem.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <fcntl.h>
@@ -27,6 +26,7 @@
 #include "document/text.h"
 #include "host/hand_over.h"
 #include "host/import/gltf_extras.h"
+#include "host/import/regular_file_system.h"
 #include "host/import/scene_import.h"
 
 namespace {
@@ -46,22 +46,6 @@ unsigned postProcessingFor(const std::string& format) {
     const bool indexed = format == "gltf" || format == "glb";
     return indexed ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
 }
-
-// Hands out the model file under a name that ends in the chosen format's
-// extension, so that assimp picks that reader while the file's companions
-// (an .mtl, a glTF buffer) are still found beside it.
-class AliasIOSystem : public Assimp::DefaultIOSystem {
-public:
-    AliasIOSystem(std::string alias, std::string real) : alias_(std::move(alias)), real_(std::move(real)) {}
-    bool Exists(const char* file) const override { return DefaultIOSystem::Exists(map(file)); }
-    Assimp::IOStream* Open(const char* file, const char* mode) override {
-        return DefaultIOSystem::Open(map(file), mode);
-    }
-
-private:
-    const char* map(const char* file) const { return alias_ == file ? real_.c_str() : file; }
-    std::string alias_, real_;
-};
 
 class Refused {
 public:
@@ -165,12 +149,12 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
 
 std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path) {
     Assimp::Importer importer;
-    std::string readAs = path;
-    if (keelmark::LowerExtensionOf(path) != format) {
-        readAs = path + "." + format;
-        importer.SetIOHandler(new AliasIOSystem(readAs, path));
-    }
+    const std::string readAs = keelmark::LowerExtensionOf(path) == format ? path : path + "." + format;
+    auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
+    importer.SetIOHandler(files);  // the importer owns it from here on
     const aiScene* scene = importer.ReadFile(readAs, postProcessingFor(format));
+    // A companion that is not a regular file stops the import, whether or not the importer went on without it.
+    if (!files->refusal().empty()) throw Refused(files->refusal());
     if (!scene) throw Refused(std::string("cannot be imported (assimp: ") + importer.GetErrorString() + ")");
 
     keelmark::SceneSettings settings;

@@ -224,6 +224,25 @@ TEST(DialogCommand, AFailedRunGivesExitStatusOneAndTheModelIsStillSaved) {
     EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
+// Qt would abort the process making its application; the plug-in refuses first.
+TEST(DialogCommand, WithoutADisplayThePlugInRefusesAndTheCommandExitsOne) {
+    testing::ScratchFolder folder;
+    for (const char* platform : {"", "QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORM='wayland;xcb'"}) {
+        SCOPED_TRACE(platform);
+        const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + platform +
+                                    " " + KEELMARK_BINARY + " dialog " + KEELMARK_EXAMPLES + "/hull.json 2> " +
+                                    folder.file("err");
+        const int status = std::system(command.c_str());
+        const std::string err = testing::ReadFile(folder.file("err"));
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+        EXPECT_NE(err.find("keelmark: no display (DISPLAY and WAYLAND_DISPLAY are unset): the dialog needs a desktop "
+                           "session or Xvfb\n"),
+                  std::string::npos)
+            << err;
+    }
+}
+
 }  // namespace
 }  // namespace keelmark
 
