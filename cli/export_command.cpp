@@ -71,13 +71,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
     command->add_option("MODEL", args->job.model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")
         ->required();
-    command
-        ->add_option("--format", args->job.settings.format,
-                     "read MODEL in this format instead of the one its extension names")
-        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
-    command
-        ->add_option("--up", args->job.settings.up, "the model's up axis: y (the default) or z, which is turned to y")
-        ->check(CLI::IsMember({"y", "z"}));
+    AddModelReadingOptions(*command, args->job.settings.reading);
     command->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db)")
         ->required()
         ->check(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/model_reading.h"
 #include "cli/terminal_site.h"
 #include "document/status.h"
 #include "model/model.h"
@@ -18,8 +19,7 @@ namespace keelmark::cli {
 
 // The export options of the command line.
 struct ExportSettings {
-    std::string format;
-    std::string up = "y";
+    ModelReading reading;
     bool wire = false;
     bool noNormals = false;
     bool noVMeshData = false;
