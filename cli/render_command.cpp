@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/export_job.h"
 #include "cli/material_source.h"
+#include "cli/model_reading.h"
 #include "cli/tool_options.h"
 #include "cli/usage.h"
 #include "document/replacing_file.h"
@@ -81,7 +82,7 @@ std::optional<std::string> refusal(const RenderArguments& args) {
     if (LowerExtensionOf(args.output) != "png") return args.output + ": the picture must end in .png";
     if (!isModelFile(args.file)) return std::nullopt;
     const ExportSettings& b = args.build;
-    if (b.wire || b.noNormals || b.noVMeshData || b.noMaterials || !b.format.empty() || b.up != "y" ||
+    if (b.wire || b.noNormals || b.noVMeshData || b.noMaterials || !b.reading.format.empty() || b.reading.up != "y" ||
         !b.tools.empty() || !args.as.empty())
         return args.file + " is a model file: the export's build options are for a model the export builds";
     return std::nullopt;
@@ -200,11 +201,7 @@ void AddRenderCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--show-wire", args->showWire, "draw the wire data the document holds");
     command->add_option("--as", args->as,
                         "a built model's export path, which names its mesh library (default FILE.cmp)");
-    command
-        ->add_option("--format", args->build.format, "read FILE in this format instead of the one its extension names")
-        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
-    command->add_option("--up", args->build.up, "the model's up axis: y (the default) or z")
-        ->check(CLI::IsMember({"y", "z"}));
+    AddModelReadingOptions(*command, args->build.reading);
     command->add_flag("--wire", args->build.wire, "build wire data");
     command->add_flag("--no-normals", args->build.noNormals, "build without vertex normals");
     command->add_flag("--no-vmeshdata", args->build.noVMeshData, "build without the mesh library branch");
