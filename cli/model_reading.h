@@ -13,9 +13,10 @@ namespace keelmark::cli {
 struct ModelReading {
     std::string format;  // empty: by the file's extension
     std::string up = "y";
+    bool allowOutsideFiles = false;
 };
 
-// Adds --format and --up to `command`.
+// Adds --format, --up and --allow-outside-files to `command`.
 void AddModelReadingOptions(CLI::App& command, ModelReading& reading);
 
 // The loader's options; the textures embedded in an imported model go beside

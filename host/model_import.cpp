@@ -203,8 +203,9 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
     }
     ChildOutput output;
-    Status status =
-        runChild({importer, format, options.zUp ? "z" : "y", textures, path}, options.timeLimit, path, output);
+    std::vector<std::string> argv{importer, format, options.zUp ? "z" : "y", textures, path};
+    if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
+    Status status = runChild(argv, options.timeLimit, path, output);
     if (!status.ok()) return status;
     if (output.timedOut)
         return Status::BadFile(
