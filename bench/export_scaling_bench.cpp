@@ -21,7 +21,7 @@
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
 #include "host/model_file.h"
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_core.h"
 
 namespace keelmark {

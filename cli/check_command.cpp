@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/material_source.h"
+#include "cli/usage.h"
 #include "document/text.h"
 #include "materials/texture_library.h"
 #include "model/model_check.h"
@@ -80,8 +81,7 @@ BatchItem checkItem(const std::string& file, std::ostream& out, std::ostream& er
 int runCheckBatch(const CheckArguments& args) {
     const auto start = std::chrono::steady_clock::now();
     if (!args.mat.empty()) {
-        std::cerr << "keelmark: check: --mat names the material file of one model file, not of several\n";
-        return kExitUsage;
+        return ReportUsage("check", "--mat names the material file of one model file, not of several");
     }
     std::vector<BatchInput> inputs;
     if (Status status = FindBatchInputs(args.files, {"cmp", "3db"}, inputs); !status.ok()) return ReportFailure(status);

@@ -12,6 +12,7 @@
 #include "cli/batch_report.h"
 #include "cli/batch_run.h"
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "host/model_file.h"
 #include "materials/shared_textures.h"
 
@@ -23,13 +24,8 @@ namespace {
 
 // The extensions searched for in folders: those of every format read, or of the one --format names.
 std::vector<std::string> modelExtensions(const ExportSettings& settings) {
-    if (!settings.format.empty()) return {settings.format};
+    if (!settings.reading.format.empty()) return {settings.reading.format};
     return std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats));
-}
-
-int usageError(const std::string& message) {
-    std::cerr << "keelmark: export: " << message << '\n';
-    return kExitUsage;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -123,7 +119,7 @@ int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     std::vector<BatchInput> inputs;
     if (Status status = FindBatchInputs(batch.models, modelExtensions(batch.settings), inputs); !status.ok())
         return ReportFailure(status);
-    if (std::string fault = batchFault(batch, inputs); !fault.empty()) return usageError(fault);
+    if (std::string fault = batchFault(batch, inputs); !fault.empty()) return ReportUsage("export", fault);
     if (Status status = makeFolderOf((fs::path(batch.outputFolder) / "").string()); !status.ok())
         return ReportFailure(status);
 

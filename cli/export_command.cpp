@@ -1,6 +1,7 @@
 // keelmark export MODEL -o OUT: runs the export job of the model (cli/export_job.h)
 // with the options given.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -16,10 +19,11 @@
 #include "cli/console.h"
 #include "cli/export_batch.h"
 #include "cli/export_job.h"
+#include "cli/level_options.h"
+#include "cli/tool_options.h"
+#include "cli/usage.h"
 #include "host/model_file.h"
 #include "materials/texture_library.h"
-#include "tools/orient.h"
-#include "ui/commands.h"
 
 namespace keelmark::cli {
 
@@ -37,35 +41,6 @@ struct ExportArguments {
     bool failFast = false;
     std::string report;
 };
-
-// The tool options, as CLI11 knows them, turned into the commands they run.
-struct ToolOptions {
-    CLI::Option* center = nullptr;
-    CLI::Option* resize = nullptr;
-    CLI::Option* realign = nullptr;
-    CLI::Option* surface = nullptr;
-};
-
-int resizeCommand(const std::string& shipClass) {
-    switch (*ShipClassNamed(shipClass)) {  // the option's check lets only the three names through
-    case ShipClass::fighter: return kCommandResizeFighter;
-    case ShipClass::cruiser: return kCommandResizeCruiser;
-    case ShipClass::dreadnaught: return kCommandResizeDreadnaught;
-    }
-    return kCommandResizeFighter;
-}
-
-std::vector<int> toolsInOrder(const CLI::App& command, const ToolOptions& options) {
-    std::vector<int> tools;
-    std::size_t resizes = 0;
-    for (const CLI::Option* option : command.parse_order()) {
-        if (option == options.center) tools.push_back(kCommandCenter);
-        if (option == options.resize) tools.push_back(resizeCommand(options.resize->results().at(resizes++)));
-        if (option == options.realign) tools.push_back(kCommandRealignHardpoints);
-        if (option == options.surface) tools.push_back(kCommandSurfaceMesh);
-    }
-    return tools;
-}
 
 constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
 
@@ -103,15 +78,13 @@ int runExport(const ExportArguments& args) {
     ExportContext context;
     context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
-        std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
-                  << "\", not a whole number of seconds that gives a date\n";
-        return kExitUsage;
+        return ReportUsage("export", std::string(kStampVariable) + " is \"" + std::getenv(kStampVariable) +
+                                         "\", not a whole number of seconds that gives a date");
     }
     if (IsExportBatch(args.models)) return RunExportBatch(batchOf(args), context);
     if (!args.report.empty() || args.failFast) {
-        std::cerr << "keelmark: export: " << (args.failFast ? "--fail-fast" : "--report")
-                  << " applies to a batch (several models, or a folder)\n";
-        return kExitUsage;
+        return ReportUsage("export", std::string(args.failFast ? "--fail-fast" : "--report") +
+                                         " applies to a batch (several models, or a folder)");
     }
     ExportJob job = args.job;
     job.model = args.models.front();
@@ -129,13 +102,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
             "MODEL", args->models,
             "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL; several, or folders, for a batch")
         ->required();
-    command
-        ->add_option("--format", args->job.settings.format,
-                     "read MODEL in this format instead of the one its extension names")
-        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
-    command
-        ->add_option("--up", args->job.settings.up, "the model's up axis: y (the default) or z, which is turned to y")
-        ->check(CLI::IsMember({"y", "z"}));
+    AddModelReadingOptions(*command, args->job.settings.reading);
     command
         ->add_option("-o,--output", args->job.output,
                      "the model file to write (.cmp or .3db); the output folder of a batch")
@@ -156,24 +123,23 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     yes->excludes(no);
     AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
-    command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
-    command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
-                      "keep the existing OUT and replace only its hardpoints by the model's");
+    CLI::Option* lod = command->add_flag("--lod", args->job.settings.lod,
+                                         "add the model to the existing OUT as its next level of detail");
+    CLI::Option* hardpointsOnly =
+        command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
+                          "keep the existing OUT and replace only its hardpoints by the model's");
+    AddLevelOptions(*command, args->job.settings.levels, {lod, hardpointsOnly, command->get_option("--no-vmeshdata")});
+    std::vector<ToolOption> tools = AddToolOptions(*command);
     command->add_option("-j,--jobs", args->workers, "a batch's models exported side by side (default: the CPUs usable)")
         ->check(CLI::PositiveNumber);
     command->add_flag("--fail-fast", args->failFast, "a batch starts no more models after the first failure");
     command->add_option("--report", args->report, "write a batch's report to this JSON file");
-    ToolOptions tools;
-    tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
-    tools.resize = command->add_option("--resize")
-                       ->description("resize to a ship class, then orient as --center does")
-                       ->type_name("fighter|cruiser|dreadnaught")
-                       ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}))
-                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    tools.realign = command->add_flag("--realign")->description("realign the hardpoint markers with HpMount");
-    tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
     command->callback([args, command, tools, &exitStatus] {
-        args->job.settings.tools = toolsInOrder(*command, tools);
+        args->job.settings.tools = ToolsInOrder(*command, tools);
+        if (const std::string wrong = CheckLevelArguments(args->job.settings.levels); !wrong.empty()) {
+            exitStatus = ReportUsage("export", wrong);
+            return;
+        }
         exitStatus = runExport(*args);
     });
 }

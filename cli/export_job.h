@@ -6,13 +6,17 @@
 #include <atomic>
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/level_options.h"
+#include "cli/model_reading.h"
 #include "cli/terminal_site.h"
 #include "document/status.h"
+#include "model/model.h"
 
 namespace keelmark {
 class SharedTextures;
@@ -22,8 +26,7 @@ namespace keelmark::cli {
 
 // The export options of the command line.
 struct ExportSettings {
-    std::string format;
-    std::string up = "y";
+    ModelReading reading;
     bool wire = false;
     bool noNormals = false;
     bool noVMeshData = false;
@@ -35,6 +38,8 @@ struct ExportSettings {
     bool hardpointsOnly = false;
     // The tool commands, in the order the options stand on the command line.
     std::vector<int> tools;
+    // Levels made by simplification, switch distances, vertex order.
+    LevelArguments levels;
 };
 
 struct ExportJob {
@@ -53,6 +58,11 @@ struct ExportContext {
     std::ostream* messages = &std::cerr;  // questions, notices, errors and summaries
     bool quiet = false;                   // no summaries (cli/console.h)
     std::optional<std::time_t> stampTime;
+    // When set, nothing is written: where the Export command would come, the
+    // built document (with the host model it came from) is handed over here,
+    // and what it gives back is the job's status. The job's output is then the
+    // export path the build names things by.
+    std::function<Status(const ModelBuild& build)> takeDocument;
     SharedTextures* textures = nullptr;  // shared with the other jobs of a run
     // Turns true when the run is interrupted: the job stops before its next
     // step, and the import helper (then run in a process group of its own, out
@@ -68,8 +78,9 @@ struct ExportRecord {
 };
 
 // Runs the job: loads the model, opens the dialog on it with the export path,
-// runs the build, --no-vmeshdata, the tools in order, --hardpoints-only and
-// the Export command, then saves the host model when asked. Every failure is
+// runs the build, --no-vmeshdata, the tools in order, --hardpoints-only, the
+// level steps (cli/level_options.h) and the Export command, then saves the
+// host model and the levels' host models when asked. Every failure is
 // printed to the context's messages as it happens, led by "keelmark: ", and
 // each file written gets its summary line; the first failure is given back,
 // else Ok (also when a No answer kept a file). An interrupted job gives a

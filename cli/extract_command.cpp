@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/material_source.h"
 #include "cli/terminal_site.h"
+#include "cli/usage.h"
 #include "document/file_reader.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
@@ -57,6 +58,7 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
                      OutputForm form, TerminalSite& site, msModel* host) {
     const UtfNode* textures = FindTextureLibrary(*source.tree);
     std::map<std::string, std::string> written;  // stored name -> file
+    TextureFileNames names;
     for (const std::string& name : used) {
         TextureFile file;
         const Status made = form == OutputForm::json ? TextureFileFor(textures, name, source.path, file)
@@ -65,7 +67,12 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
             site.notify({"Texture", made.message() + "; the materials naming it get no texture"});
             continue;
         }
-        const std::string path = (folder / file.fileName).string();
+        const std::string fileName = names.take(name, file.extension);
+        const std::string path = (folder / fileName).string();
+        if (file.alphaDropped) {
+            site.notify({"Texture", fileName + " keeps the alpha channel of the texture \"" + name +
+                                        "\", which an export of it drops: PNG images are stored as 24-bit TGA"});
+        }
         const std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
         if (Status status = writeAsked(site, path, bytes); !status.ok()) return status;
         written[name] = path;
@@ -95,13 +102,13 @@ Status saveModel(TerminalSite& site, msModel* host, const std::string& output, O
 int runExtract(const ExtractArguments& args) {
     const std::string extension = LowerExtensionOf(args.output);
     if (extension != "json" && extension != "gltf" && extension != "glb") {
-        std::cerr << "keelmark: " << args.output << ": the output must end in .json, .gltf or .glb\n";
-        return kExitUsage;
+        return ReportUsage("extract", args.output + ": the output must end in .json, .gltf or .glb");
     }
     if (args.level < 0) {
-        std::cerr << "keelmark: --level must not be negative\n";
-        return kExitUsage;
+        return ReportUsage("extract", "--level must not be negative");
     }
+    // The output's folder holds the textures too: checked before anything is read or asked.
+    if (Status status = CheckReplaceable(args.output); !status.ok()) return ReportFailure(status);
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
     MaterialSource materials;

@@ -21,6 +21,7 @@
 #include "document/text.h"
 #include "host/hand_over.h"
 #include "host/model_file.h"
+#include "host/model_start.h"
 
 extern char** environ;
 
@@ -209,15 +210,20 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         importer = *found;
     }
     // The helper would wait on a FIFO until its time ran out: what is not a regular file is refused here.
-    if (Status readable = FileReader().open(path); !readable.ok()) return readable;
+    FileReader file;
+    if (Status readable = file.open(path); !readable.ok()) return readable;
+    if (format == "gltf" || format == "glb") {
+        if (Status start = CheckModelFileStart(file, path, "glTF", "glTF"); !start.ok()) return start;
+    }
     LoadedModel result;
     std::string textures = options.textureFolder;
     if (textures.empty()) {
         if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
     }
     ChildOutput output;
-    Status status = runChild({importer, format, options.zUp ? "z" : "y", textures, path}, options.timeLimit,
-                             options.interrupted, path, output);
+    std::vector<std::string> argv{importer, format, options.zUp ? "z" : "y", textures, path};
+    if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
+    Status status = runChild(argv, options.timeLimit, options.interrupted, path, output);
     if (!status.ok()) return status;
     if (output.interrupted) return Status::BadFile(path, "the import was interrupted");
     if (output.timedOut)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/file_reader.h"
+#include "document/replacing_file.h"
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
@@ -17,10 +18,6 @@
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/wire_data.h"
-#include "tools/host_positions.h"
-#include "tools/model_measures.h"
-#include "tools/realign.h"
-#include "tools/surface_mesh.h"
 #include "ui/dialog_texts.h"
 
 namespace keelmark {
@@ -34,8 +31,6 @@ bool isOwnMaterialFile(const std::string& exportPath) {
     return std::equal(materials.begin(), materials.end(), exportPath.begin(), exportPath.end(),
                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
-
-bool hasMountMarker(msModel* host) { return FindMountMarker(ReadPositions(host)) >= 0; }
 
 }  // namespace
 
@@ -352,39 +347,21 @@ void ExportRun::dropFileDocument(Source readByMode) {
 
 // --- Tools ---
 
-void ExportRun::centreOnMountPoint() {
-    const bool mounted = hasMountMarker(build_.host);
-    rebuildAfterTool(CentreOnMountPoint(build_.host), CentreOutcome(mounted));
-}
-
-void ExportRun::resizeToClass(ShipClass shipClass) {
-    const bool mounted = hasMountMarker(build_.host);
-    rebuildAfterTool(ResizeToClass(build_.host, shipClass), ResizeOutcome(shipClass, mounted));
-}
-
-// A positioning tool moved the host model, or refused and changed nothing.
-void ExportRun::rebuildAfterTool(const Status& status, const std::string& outcome) {
-    if (!status.ok()) return site_.reportError(status);
-    rebuildDocument();
-    site_.showOutcome(outcome);
-}
-
-void ExportRun::realignHardpoints() {
-    const RealignResult result = RealignHardpoints(build_.host);
+void ExportRun::runTool(const Tool& tool) {
+    const ToolResult result = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
     if (!result.status.ok()) return site_.reportError(result.status);
-    if (!result.skipped.empty()) site_.notify(SkippedMarkersNotice(result.skipped));
-    site_.showOutcome(RealignOutcome(result.realigned));
+    if (!result.notice.empty()) site_.notify({std::string(tool.menuText), result.notice, MessageIcon::information});
+    if (tool.rebuilds) rebuildDocument();
+    site_.showOutcome(result.outcome);
 }
 
-// The surface mesh wraps the root part of the last build, which must have gone through.
-void ExportRun::addSurfaceMesh() {
-    if (!listsUsable()) {
-        return site_.reportError(
-            Status::BadModel("no surface mesh: the model did not build (" + fault_->status.message() + ")"));
-    }
-    const Status status = AddSurfaceMesh(build_.host, build_.lists.parts, build_.lists.faces);
-    if (!status.ok()) return site_.reportError(status);
-    site_.showOutcome(SurfaceOutcome(kSurfaceMeshPrefix + build_.lists.parts.front().name));
+// --- Vertex order ---
+
+void ExportRun::reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder) {
+    reorder(build_.lists);
+    buildMeshLibrary();
+    if (!options_.vmeshData) removeMeshLibrary();
+    if (options_.wire) keepWireFault(BuildWireData(build_));
 }
 
 // --- Export ---
@@ -399,8 +376,16 @@ bool ExportRun::exportFiles() {
             build_.exportPath, "the material file would replace the model file; choose a name not ending in .mat"));
         return false;
     }
-    if (!writeModelFile()) return false;
+    if (!targetsReplaceable() || !writeModelFile()) return false;
     return !options_.textureExport || writeMaterialFile();
+}
+
+// A file that cannot be written is refused before any question about replacing it.
+bool ExportRun::targetsReplaceable() {
+    Status status = CheckReplaceable(build_.exportPath);
+    if (status.ok() && options_.textureExport) status = CheckReplaceable(MaterialFilePath(build_.exportPath));
+    if (!status.ok()) site_.reportError(status);
+    return status.ok();
 }
 
 // Asks before replacing an existing file when `prompt` is on; true to go ahead.

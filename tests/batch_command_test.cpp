@@ -9,10 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <simdjson.h>
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <simdjson.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,11 +81,10 @@ void MakeModelSet(const ScratchFolder& folder) {
         fs::copy(kExamples + "/textures/" + texture, folder.path() / "textures" / texture);
     fs::copy(kModels + "/obj/spider/SpiderTex.jpg", folder.path() / "textures/spider.jpg");
     for (int i = 0; i < 6; ++i) {
-        const std::vector<std::string> group = i % 2 ? std::vector<std::string>{"../../../textures/hull.png",
-                                                                                "../../../textures/glass.tga"}
-                                                     : std::vector<std::string>{"../../../textures/spider.jpg",
-                                                                                "../../../textures/turret.dds",
-                                                                                "../../../textures/hull.png"};
+        const std::vector<std::string> group =
+            i % 2 ? std::vector<std::string>{"../../../textures/hull.png", "../../../textures/glass.tga"}
+                  : std::vector<std::string>{"../../../textures/spider.jpg", "../../../textures/turret.dds",
+                                             "../../../textures/hull.png"};
         WriteText(folder, "models/made/group" + std::to_string(i % 2) + "/ship" + std::to_string(i) + ".json",
                   BoxModel(2 + i, group, 1 + 0.5f * static_cast<float>(i)));
     }
@@ -217,7 +216,9 @@ TEST(BatchExport, KeepsRelativePathsAndPrintsALinePerModelOffATerminal) {
 
     const RunResult quiet = Keelmark(folder, "export fleet loose.json -o out --yes --quiet");
     EXPECT_EQ(quiet.status, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "");
+    // Notices stay: out/loose.cmp names one folder, too few for the mesh library name.
+    EXPECT_THAT(Lines(quiet.err),
+                ::testing::ElementsAre(::testing::StartsWith("keelmark: out/loose.cmp names fewer than two folders")));
 }
 
 TEST(BatchExport, ABrokenModelIsRefusedAndTheOthersAreWritten) {

@@ -22,8 +22,8 @@
 
 #include "document/node_tree.h"
 #include "host/host_model.h"
+#include "resources/commands.h"
 #include "tests/scratch_folder.h"
-#include "ui/commands.h"
 #include "ui/dialog_core.h"
 #include "ui/dialog_site.h"
 #include "ui/dialog_texts.h"

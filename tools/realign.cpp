@@ -85,4 +85,13 @@ std::string SkippedMarkersReport(const std::vector<SkippedMarker>& skipped) {
     return report;
 }
 
+ToolResult RealignHardpointsTool(const ToolInput& input) {
+    const RealignResult result = RealignHardpoints(input.host);
+    if (!result.status.ok()) return {result.status, {}, {}};
+    const std::size_t realigned = result.realigned;
+    return {Status::Ok(), SkippedMarkersReport(result.skipped),
+            "Realign HP: " + std::to_string(realigned) + (realigned == 1 ? " marker" : " markers") +
+                " realigned in the host model" + kShownAfterRebuild};
+}
+
 }  // namespace keelmark

@@ -9,6 +9,7 @@
 
 #include "document/status.h"
 #include "host/ms_model.h"
+#include "tools/tool.h"
 
 namespace keelmark {
 
@@ -37,5 +38,8 @@ RealignResult RealignHardpoints(msModel* host);
 
 // One line per skipped marker, naming it and why, for the report the caller shows.
 std::string SkippedMarkersReport(const std::vector<SkippedMarker>& skipped);
+
+// The tool: realigns the markers; its notice lists the skipped ones.
+ToolResult RealignHardpointsTool(const ToolInput& input);
 
 }  // namespace keelmark

@@ -9,25 +9,10 @@ namespace keelmark {
 namespace {
 
 constexpr const char* kOverwriteCaption = "File Overwrite";
-constexpr const char* kShownAfterRebuild = "; the document shows the change when it is built again (Center, Resize)";
 
 // "1 part", "3 parts".
 std::string counted(std::size_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
-}
-
-std::string moved(bool hasMountMarker) {
-    return hasMountMarker ? "the box centre was moved to the origin and the model turned onto its mount marker"
-                          : "no mount marker HpMount, the box centre was moved to the origin";
-}
-
-const char* className(ShipClass shipClass) {
-    switch (shipClass) {
-    case ShipClass::fighter: return "fighter";
-    case ShipClass::cruiser: return "cruiser";
-    case ShipClass::dreadnaught: return "dreadnaught";
-    }
-    return "";
 }
 
 }  // namespace
@@ -53,10 +38,6 @@ Question AddLevelQuestion(int level, const std::string& path) {
 
 Notice MismatchedNotice(const std::string& text) { return {kMismatchCaption, text, MessageIcon::information}; }
 
-Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped) {
-    return {"Realign HP", SkippedMarkersReport(skipped), MessageIcon::information};
-}
-
 std::string WrittenFileText(const std::string& path, const FileFigures& figures) {
     std::string text = "wrote " + path + ": ";
     switch (figures.kind) {
@@ -71,24 +52,6 @@ std::string WrittenFileText(const std::string& path, const FileFigures& figures)
     case FileFigures::Kind::bytes: break;
     }
     return text + counted(static_cast<std::size_t>(figures.bytes), "byte", "bytes");
-}
-
-std::string CentreOutcome(bool hasMountMarker) { return "Center: " + moved(hasMountMarker); }
-
-std::string ResizeOutcome(ShipClass shipClass, bool hasMountMarker) {
-    std::string size = std::to_string(ShipClassSize(shipClass));
-    size.erase(size.find('.'));
-    return std::string("Resize ") + className(shipClass) + ": the largest extent is now " + size + ", " +
-           moved(hasMountMarker);
-}
-
-std::string RealignOutcome(std::size_t realigned) {
-    return "Realign HP: " + counted(realigned, "marker", "markers") + " realigned in the host model" +
-           kShownAfterRebuild;
-}
-
-std::string SurfaceOutcome(const std::string& meshName) {
-    return "Surface: " + meshName + " added to the host model" + kShownAfterRebuild;
 }
 
 std::vector<FileType> ModelFileTypes() {

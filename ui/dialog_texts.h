@@ -8,8 +8,6 @@
 
 #include "model/file_figures.h"
 #include "model/model.h"
-#include "tools/orient.h"
-#include "tools/realign.h"
 #include "ui/dialog_site.h"
 
 namespace keelmark {
@@ -21,19 +19,10 @@ Question AddLevelQuestion(int level, const std::string& path);
 // "Mismatched": the export file does not belong to the current model (`text`
 // as MismatchNotice gives it).
 Notice MismatchedNotice(const std::string& text);
-// The markers that realigning left as they were, each named with its reason.
-Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped);
 
 // "wrote PATH: 3 parts, 120 triangles, 4 hardpoints, 5120 bytes"; a material
 // file counts its materials and textures, another file only its bytes.
 std::string WrittenFileText(const std::string& path, const FileFigures& figures);
-
-// What a tool did, for the status bar: the ones whose change the document
-// does not show at once say so.
-std::string CentreOutcome(bool hasMountMarker);
-std::string ResizeOutcome(ShipClass shipClass, bool hasMountMarker);
-std::string RealignOutcome(std::size_t realigned);
-std::string SurfaceOutcome(const std::string& meshName);
 
 // The model files the save chooser offers, and then all files.
 std::vector<FileType> ModelFileTypes();

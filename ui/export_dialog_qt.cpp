@@ -14,7 +14,7 @@
 #include <array>
 #include <utility>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_units_qt.h"
 #include "ui/qt_dialog_site_qt.h"
 #include "ui/settings_profile_qt.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_texts.h"
 #include "ui/dialog_units_qt.h"
 #include "ui/export_dialog_qt.h"

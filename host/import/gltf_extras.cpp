@@ -151,6 +151,8 @@ int imageOf(simdjson::simdjson_result<element> reference, const std::vector<elem
 
 GltfMaterial readMaterial(element material, const std::vector<element>& textures, std::size_t imageCount) {
     GltfMaterial result;
+    std::string_view name;
+    if (material["name"].get_string().get(name) == simdjson::SUCCESS) result.name = name;
     result.baseColourImage = imageOf(material["pbrMetallicRoughness"]["baseColorTexture"], textures, imageCount);
     element extras;
     if (material["extras"].get(extras) != simdjson::SUCCESS) return result;
@@ -162,6 +164,71 @@ GltfMaterial readMaterial(element material, const std::vector<element>& textures
     if (extras["transparency"].get(transparency) == simdjson::SUCCESS) result.transparency = finiteNumber(transparency);
     result.alphaImage = imageOf(extras["alphaTexture"], textures, imageCount);
     return result;
+}
+
+// The material of each primitive of each mesh, -1 where a primitive has none.
+std::vector<std::vector<int>> primitiveMaterials(element root, std::size_t materialCount) {
+    std::vector<std::vector<int>> meshes;
+    for (element mesh : arrayOf(root, "meshes")) {
+        std::vector<int>& materials = meshes.emplace_back();
+        for (element primitive : arrayOf(mesh, "primitives")) {
+            std::uint64_t material;
+            const bool valid =
+                primitive["material"].get_uint64().get(material) == simdjson::SUCCESS && material < materialCount;
+            materials.push_back(valid ? static_cast<int>(material) : -1);
+        }
+    }
+    return meshes;
+}
+
+std::vector<int> meshOfEachNode(element root, std::size_t meshCount) {
+    std::vector<int> meshes;
+    for (element node : arrayOf(root, "nodes")) {
+        std::uint64_t mesh;
+        meshes.push_back(
+            node["mesh"].get_uint64().get(mesh) == simdjson::SUCCESS && mesh < meshCount ? static_cast<int>(mesh) : -1);
+    }
+    return meshes;
+}
+
+// Goes through the scene as the scene importer reads it (without recursion, so
+// that a deep tree cannot exhaust the stack), noting each material when first met.
+std::vector<int> materialOrder(const GltfNodes& nodes, const std::vector<int>& nodeMesh,
+                               const std::vector<std::vector<int>>& meshMaterials) {
+    std::vector<int> order;
+    std::vector<bool> nodeSeen(nodes.nodes.size()), meshSeen(meshMaterials.size()),
+        materialSeen(nodes.materials.size());
+    struct Step {
+        int node;
+        std::size_t child;
+    };
+    for (int root : nodes.roots) {
+        if (nodeSeen[static_cast<std::size_t>(root)]) continue;
+        nodeSeen[static_cast<std::size_t>(root)] = true;
+        std::vector<Step> path{{root, 0}};
+        while (!path.empty()) {
+            Step& step = path.back();
+            const std::vector<int>& children = nodes.nodes[static_cast<std::size_t>(step.node)].children;
+            if (step.child < children.size()) {
+                const int child = children[step.child++];
+                if (!nodeSeen[static_cast<std::size_t>(child)]) {
+                    nodeSeen[static_cast<std::size_t>(child)] = true;
+                    path.push_back({child, 0});
+                }
+                continue;
+            }
+            const int mesh = nodeMesh[static_cast<std::size_t>(step.node)];
+            path.pop_back();
+            if (mesh < 0 || meshSeen[static_cast<std::size_t>(mesh)]) continue;
+            meshSeen[static_cast<std::size_t>(mesh)] = true;
+            for (int material : meshMaterials[static_cast<std::size_t>(mesh)]) {
+                if (material < 0 || materialSeen[static_cast<std::size_t>(material)]) continue;
+                materialSeen[static_cast<std::size_t>(material)] = true;
+                order.push_back(material);
+            }
+        }
+    }
+    return order;
 }
 
 }  // namespace
@@ -190,6 +257,8 @@ Status ReadGltfNodes(std::string_view bytes, const std::string& sourceName, Gltf
     std::uint64_t shown = 0;
     if (root["scene"].get_uint64().get(shown) != simdjson::SUCCESS) shown = 0;
     if (shown < scenes.size()) result.roots = indicesIn(arrayOf(scenes[shown], "nodes"), result.nodes.size());
+    const std::vector<int> nodeMesh = meshOfEachNode(root, meshComments.size());
+    result.materialOrder = materialOrder(result, nodeMesh, primitiveMaterials(root, result.materials.size()));
     out = std::move(result);
     return Status::Ok();
 }

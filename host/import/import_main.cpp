@@ -1,5 +1,5 @@
-// keelmark-import FORMAT UP TEXTURES MODEL: reads MODEL (FORMAT one of the
-// imported formats, UP "y" or "z") with assimp, writes the textures embedded in
+// keelmark-import FORMAT UP TEXTURES MODEL [--allow-outside-files]: reads
+// MODEL (FORMAT one of the imported formats, UP "y" or "z") with assimp, writes the textures embedded in
 // it into the folder TEXTURES, and prints the host model in the hand-over form
 // (host/hand_over.h) on standard output. Notices go to
 // standard error one a line. Exit status 0, or 1 with the cause on standard
@@ -147,10 +147,14 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
     return written;
 }
 
-std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path) {
+std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path,
+                   bool allowOutsideFiles) {
     Assimp::Importer importer;
     const std::string readAs = keelmark::LowerExtensionOf(path) == format ? path : path + "." + format;
+    const bool gltfFormat = format == "gltf" || format == "glb";
+    const std::string folder = fs::absolute(path).parent_path().string();
     auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
+    if (gltfFormat && !allowOutsideFiles) files->confineTo(folder);
     importer.SetIOHandler(files);  // the importer owns it from here on
     const aiScene* scene = importer.ReadFile(readAs, postProcessingFor(format));
     // A companion that is not a regular file stops the import, whether or not the importer went on without it.
@@ -159,10 +163,11 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
 
     keelmark::SceneSettings settings;
     settings.sourceName = path;
-    settings.folder = fs::absolute(path).parent_path().string();
+    settings.folder = folder;
     settings.zUp = zUp;
+    settings.allowOutsideFiles = allowOutsideFiles;
     keelmark::GltfNodes gltf;
-    if (format == "gltf" || format == "glb") {
+    if (gltfFormat) {
         std::string bytes;
         check(keelmark::ReadWholeFile(path, bytes));
         check(keelmark::ReadGltfNodes(bytes, path, gltf));
@@ -181,13 +186,14 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL\n";
+    const bool allowOutsideFiles = argc == 6 && std::string(argv[5]) == "--allow-outside-files";
+    if (argc != 5 && !allowOutsideFiles) {
+        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL [--allow-outside-files]\n";
         return 2;
     }
     keelmark::KeepFreedMemoryForReuse();
     try {
-        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4]);
+        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], allowOutsideFiles);
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "resources/commands.h"
 #include "tests/dialog_fixtures.h"
 #include "tests/gui/gui_support.h"
-#include "ui/commands.h"
 #include "ui/export_dialog_qt.h"
 #include "ui/structure_view_qt.h"
 
@@ -165,6 +165,47 @@ TEST_F(ExportDialogWindow, HelpTextsShowInTheFirstPaneAndNoTipWindowOpens) {
     }
 }
 
+// Every command item of the menu as "Popup/Popup/Item=command, help text", in menu order.
+void ListMenuItems(CCMPExportDlg& dialog, QMenu& menu, const std::string& path, std::vector<std::string>& items) {
+    for (QAction* action : menu.actions()) {
+        const std::string name = path + action->text().toStdString();
+        if (action->menu()) {
+            ListMenuItems(dialog, *action->menu(), name + "/", items);
+            continue;
+        }
+        emit menu.hovered(action);
+        items.push_back(name + "=" + action->property("keelmarkCommand").toString().toStdString() + ", " +
+                        dialog.paneText(0).toStdString());
+    }
+}
+
+TEST_F(ExportDialogWindow, TheMenuHoldsEveryItemInItsPlaceWithItsHelpText) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    std::vector<std::string> items;
+    for (QAction* top : dialog->menu()->actions())
+        ListMenuItems(*dialog, *top->menu(), top->text().toStdString() + "/", items);
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         "Options/Include/Normals=32773, Add vertex normals",
+                         "Options/Include/Wire=32774, Add Wire Data to model",
+                         "Options/Include/VMeshData=32789, Include VMeshLibData",
+                         "Options/Positioning/Center=32775, Orient Model on HpMount",
+                         "Options/Positioning/Resize/Fighter=32783, Resize to Fighter class",
+                         "Options/Positioning/Resize/Cruiser=32784, Resize to Cruiser class",
+                         "Options/Positioning/Resize/Dreadnaught=32785, Resize to Battelship class",
+                         "Options/Prompts/Overwrite/CMP file=32790, Display a messagebox asking permission to "
+                         "overwrite Model file",
+                         "Options/Prompts/Overwrite/Mat file=32791, Display a messagebox asking permission to "
+                         "overwrite Materials file",
+                         "Options/Prompts/Textures=32792, Prompt the user to inlcude textures in the model.",
+                         "Options/Realign HP=32793, Realign Hardpoints with HpMount.",
+                         "Textures/Include=32771, Include textures in model.",
+                         "Textures/Export=32772, Export textures into a Mat file.",
+                         "Export/LOD=32776, Export this model as a Level Of Detail",
+                     }));
+}
+
 TEST_F(ExportDialogWindow, TheToolbarHoldsItsButtonsInOrderAndTheStatusBarHasFivePanes) {
     testing::HostBuilder host;
     testing::AddHullAndTurret(host);
@@ -279,7 +320,7 @@ TEST_F(ExportDialogWindow, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOp
     dialog->button(kCommandExport)->click();
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(script.shown[0].text.contains(QString::fromStdString(model)));
+    EXPECT_EQ(script.shown[0].text.toStdString(), folder.file("missing") + ": no such folder");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(std::filesystem::exists(model));
 }
