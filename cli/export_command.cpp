@@ -18,9 +18,9 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/export_job.h"
+#include "cli/model_reading.h"
 #include "cli/usage.h"
 #include "host/model_file.h"
-#include "host/model_formats.h"
 #include "resources/tool_table.h"
 
 namespace keelmark::cli {
@@ -97,12 +97,6 @@ std::vector<int> toolsInOrder(const CLI::App& command, const std::vector<ToolOpt
     return tools;
 }
 
-std::vector<std::string> formatNames() {
-    std::vector<std::string> names;
-    for (const ModelFormat& format : kModelFormats) names.emplace_back(format.name);
-    return names;
-}
-
 constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
 
 // The stamp time that SOURCE_DATE_EPOCH sets: none when it is unset or empty.
@@ -138,14 +132,8 @@ int runExport(const ExportArguments& args) {
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
-    command->add_option("MODEL", args->job.model, "the host model: " + ModelFormatLabels())->required();
-    command
-        ->add_option("--format", args->job.settings.format,
-                     "read MODEL in this format instead of the one its extension names")
-        ->check(CLI::IsMember(formatNames()));
-    command
-        ->add_option("--up", args->job.settings.up, "the model's up axis: y (the default) or z, which is turned to y")
-        ->check(CLI::IsMember({"y", "z"}));
+    command->add_option("MODEL", args->job.model, ModelArgumentHelp())->required();
+    AddModelReadingOptions(*command, args->job.settings.reading);
     command->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db)")
         ->required()
         ->check(

@@ -45,19 +45,6 @@ void noteToolsTheFileDoesNotShow(const ExportJob& job, const Console& console) {
     }
 }
 
-// Embedded textures go beside the saved model, so that it is complete, or
-// else into a temporary folder for the run.
-ModelFileOptions loadOptionsFrom(const ExportJob& job) {
-    ModelFileOptions options;
-    options.format = job.settings.format;
-    options.zUp = job.settings.up == "z";
-    if (!job.saveModel.empty()) {
-        std::error_code ignored;
-        options.textureFolder = std::filesystem::absolute(job.saveModel, ignored).parent_path().string();
-    }
-    return options;
-}
-
 Status reported(const Status& status, const Console& console) {
     console.notice(status.message());
     return status;
@@ -100,7 +87,8 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
 Status RunExportJob(const ExportJob& job, const ExportContext& context) {
     const Console console(context.quiet, *context.messages);
     LoadedModel loaded;
-    if (Status status = LoadModelFile(job.model, loadOptionsFrom(job), loaded); !status.ok()) {
+    if (Status status = LoadModelFile(job.model, LoadOptionsFor(job.settings.reading, job.saveModel), loaded);
+        !status.ok()) {
         return reported(status, console);
     }
     for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/model_reading.h"
 #include "cli/terminal_site.h"
 #include "document/status.h"
 
@@ -16,8 +17,7 @@ namespace keelmark::cli {
 
 // The export options of the command line.
 struct ExportSettings {
-    std::string format;
-    std::string up = "y";
+    ModelReading reading;
     bool wire = false;
     bool noNormals = false;
     bool noVMeshData = false;

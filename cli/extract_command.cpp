@@ -58,6 +58,7 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
                      OutputForm form, TerminalSite& site, msModel* host) {
     const UtfNode* textures = FindTextureLibrary(*source.tree);
     std::map<std::string, std::string> written;  // stored name -> file
+    TextureFileNames names;
     for (const std::string& name : used) {
         TextureFile file;
         const Status made = form == OutputForm::json ? TextureFileFor(textures, name, source.path, file)
@@ -66,7 +67,12 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
             site.notify({"Texture", made.message() + "; the materials naming it get no texture"});
             continue;
         }
-        const std::string path = (folder / file.fileName).string();
+        const std::string fileName = names.take(name, file.extension);
+        const std::string path = (folder / fileName).string();
+        if (file.alphaDropped) {
+            site.notify({"Texture", fileName + " keeps the alpha channel of the texture \"" + name +
+                                        "\", which an export of it drops: PNG images are stored as 24-bit TGA"});
+        }
         const std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
         if (Status status = writeAsked(site, path, bytes); !status.ok()) return status;
         written[name] = path;

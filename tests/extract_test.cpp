@@ -270,6 +270,44 @@ TEST(ExtractCommand, TexturesGoBesideTheOutputInTheirFileForms) {
     EXPECT_THAT(json, HasSubstr("\"alpha_texture\": \"200x32_rgba_bl_rle.tga\""));
 }
 
+// Renames a stored texture and the material references to it.
+void RenameTexture(NodeTree& tree, const std::string& from, const std::string& to) {
+    tree.renameNode(tree.findNode(from, nullptr, true, true), to);
+    for (UtfNode* node = tree.root(); node; node = NodeTree::nextInDocumentOrder(node)) {
+        if ((node->name() == "Dt_name" || node->name() == "Et_name") && BlockText(*node->data()) == from)
+            tree.setNodeData(node, TextBlock(to));
+    }
+}
+
+TEST(ExtractCommand, TextureFilesTakeTheStemAndTheirContentsExtensionUnlessAnotherTookThatName) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    // Beside the converted hopper.TGA, TGA textures stored as hopper.png and hopper.bmp.
+    Rewrite(folder, "Ship.cmp", [](NodeTree& tree) {
+        RenameTexture(tree, "200x32_rgb_bl_raw.tga", "hopper.png");
+        RenameTexture(tree, "200x32_p_tl_rle.tga", "hopper.bmp");
+    });
+    for (const char* copy : {"json", "gltf"}) std::filesystem::create_directories(folder.path() / copy);
+    const RunResult json = Keelmark(folder, "extract Ship.cmp -o json/ship.json --no");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_THAT(json.err, Not(HasSubstr("File Overwrite")));
+    EXPECT_EQ(ReadFile(folder.file("json/hopper.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(ReadFile(folder.file("json/hopper.tga")), ReadFile(texture("tga/200x32_rgb_bl_raw.tga")));
+    EXPECT_EQ(ReadBytes(folder.file("json/hopper.bmp.tga")).at(2), 9);
+    const std::string model = ReadFile(folder.file("json/ship.json"));
+    EXPECT_THAT(model, HasSubstr("\"diffuse_texture\": \"hopper.tga\""));
+    EXPECT_THAT(model, HasSubstr("\"diffuse_texture\": \"hopper.bmp.tga\""));
+
+    const RunResult gltf = Keelmark(folder, "extract Ship.cmp -o gltf/ship.gltf --no");
+    ASSERT_EQ(gltf.status, 0) << gltf.err;
+    EXPECT_THAT(gltf.err, Not(HasSubstr("File Overwrite")));
+    for (const char* png : {"gltf/hopper.png", "gltf/hopper.png.png", "gltf/hopper.bmp.png"})
+        EXPECT_EQ(ReadFile(folder.file(png)).substr(1, 3), "PNG") << png;
+    const std::string scene = ReadFile(folder.file("gltf/ship.gltf"));
+    EXPECT_THAT(scene, HasSubstr("\"hopper.png.png\""));
+    EXPECT_THAT(scene, HasSubstr("\"hopper.bmp.png\""));
+}
+
 TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     ScratchFolder folder;
     ExportInto(folder, compoundModel(true), "Ship.cmp");
@@ -397,6 +435,9 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
         const RunResult run = Keelmark(folder, std::string("extract Ship.cmp --yes -o ") + output);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_THAT(run.err, HasSubstr("\"hopper.dds\" is DDS data"));
+        EXPECT_THAT(run.err, HasSubstr("200x32_rgba_bl_rle.png keeps the alpha channel of the texture "
+                                       "\"200x32_rgba_bl_rle.tga\", which an export of it drops"));
+        EXPECT_THAT(run.err, Not(HasSubstr("200x32_rgb_bl_raw.png keeps the alpha")));
         simdjson::dom::parser parser;
         const simdjson::dom::element gltf = GltfJson(parser, folder.file(output));
         EXPECT_EQ(std::string_view(gltf["asset"]["version"]), "2.0");
@@ -414,7 +455,10 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
         EXPECT_TRUE(gltf["materials"].at(4)["pbrMetallicRoughness"]["baseColorTexture"].error() != simdjson::SUCCESS);
         EXPECT_EQ(std::string_view(gltf["materials"].at(1)["alphaMode"]), "BLEND");
     }
-    EXPECT_EQ(ReadBytes(folder.file("200x32_rgba_bl_rle.tga.png")).at(25), 6);  // PNG colour type RGBA
+    // TGA textures as PNG files named by their stems, the one with alpha with a notice that an export drops it.
+    EXPECT_EQ(ReadBytes(folder.file("200x32_rgba_bl_rle.png")).at(25), 6);  // PNG colour type RGBA
+    EXPECT_EQ(ReadBytes(folder.file("200x32_rgb_bl_raw.png")).at(25), 2);   // RGB
+    EXPECT_FALSE(std::filesystem::exists(folder.file("200x32_rgb_bl_raw.tga.png")));
     if (std::system("command -v assimp >/dev/null") != 0) GTEST_SKIP() << "assimp-utils is not installed";
     for (const char* output : {"ship.gltf", "ship.glb"}) {
         const std::string info = folder.file("info.txt");
