@@ -78,6 +78,7 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return site.firstError();
     noteToolsTheFileDoesNotShow(job, console);
+    if (context.takeDocument) return context.takeDocument(dialog.build());
     dialog.command(kCommandExport);
     return site.firstError();
 }

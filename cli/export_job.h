@@ -4,6 +4,7 @@
 // window. `keelmark export` runs one job; a batch runs one a model.
 
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "cli/model_reading.h"
 #include "cli/terminal_site.h"
 #include "document/status.h"
+#include "model/model.h"
 
 namespace keelmark::cli {
 
@@ -44,6 +46,11 @@ struct ExportContext {
     std::ostream* messages = &std::cerr;  // questions, notices, errors and summaries
     bool quiet = false;                   // no summaries (cli/console.h)
     std::optional<std::time_t> stampTime;
+    // When set, nothing is written: where the Export command would come, the
+    // built document (with the host model it came from) is handed over here,
+    // and what it gives back is the job's status. The job's output is then the
+    // export path the build names things by.
+    std::function<Status(const ModelBuild& build)> takeDocument;
 };
 
 // Runs the job: loads the model, opens the dialog on it with the export path,

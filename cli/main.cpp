@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     keelmark::cli::AddExtractCommand(app, exitStatus);
     keelmark::cli::AddCheckCommand(app, exitStatus);
     keelmark::cli::AddDialogCommand(app, exitStatus);
+    keelmark::cli::AddRenderCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& e) {

@@ -183,7 +183,11 @@ TEST_F(DialogTest, EveryCommandThatMayChangeTheDocumentTellsTheSiteOnce) {
         recorder.chosenFile = folder.file("other.cmp");
         ExportDialogCore core(model.get(), recorder);
         core.setStampTime(kStamp);
-        core.open();
+        if (c.command % 2) {
+            core.open(folder.file("ship.cmp"));
+        } else {
+            core.open();
+        }
         EXPECT_EQ(recorder.documentChanges, 1) << "at the opening";
         core.command(c.command);
         EXPECT_EQ(recorder.documentChanges - 1, c.changes) << c.command;

@@ -16,7 +16,8 @@ TEST(UsageError, NamesTheCommandAndWhatIsWrongAndPointsToItsHelp) {
     struct Case {
         std::string arguments, message;
     };
-    const std::string commands = "; the commands are inspect, export, extract, check, dialog. Try 'keelmark --help'.\n";
+    const std::string commands =
+        "; the commands are inspect, export, extract, check, dialog, render. Try 'keelmark --help'.\n";
     ScratchFolder folder;
     for (const Case& c : {
              Case{"", "keelmark: no command given" + commands},

@@ -71,15 +71,19 @@ void ExportDialogCore::writeProfile() {
 void ExportDialogCore::open() {
     assert(result_ == Result::open);
     readProfile();
-    run_.runBuildPipeline();
-    site_.documentChanged(document(), build().lists);
+    runBuildPipeline();
 }
 
 void ExportDialogCore::open(const std::string& exportPath) {
     assert(result_ == Result::open);
     readProfile();
     run_.build().exportPath = exportPath;
+    runBuildPipeline();
+}
+
+void ExportDialogCore::runBuildPipeline() {
     run_.runBuildPipeline();
+    site_.documentChanged(document(), build().lists);
 }
 
 void ExportDialogCore::close(Result result) {

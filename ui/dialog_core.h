@@ -51,6 +51,7 @@ public:
     ExportRun::Source documentSource() const { return run_.source(); }
 
 private:
+    void runBuildPipeline();
     void runCommand(int id);
     void readProfile();
     void writeProfile();
