@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "document/replacing_file.h"
 #include "host/model_file.h"
+#include "plugin/export_run.h"
 #include "resources/commands.h"
 #include "resources/tool_table.h"
 #include "ui/dialog_core.h"
@@ -60,6 +62,18 @@ Status exportPathOf(const std::string& output, std::string& exportPath) {
     return Status::Ok();
 }
 
+// Every file the job may write can be: checked before the model is loaded and
+// before any question.
+Status checkTargets(const ExportJob& job) {
+    std::vector<std::string> targets{job.output};
+    if (!job.settings.noMat) targets.push_back(MaterialFilePath(job.output));
+    if (!job.saveModel.empty()) targets.push_back(job.saveModel);
+    for (const std::string& target : targets) {
+        if (Status status = CheckReplaceable(target); !status.ok()) return status;
+    }
+    return Status::Ok();
+}
+
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
 Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
                  const Console& console) {
@@ -87,6 +101,7 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
 
 Status RunExportJob(const ExportJob& job, const ExportContext& context) {
     const Console console(context.quiet, *context.messages);
+    if (Status status = checkTargets(job); !status.ok()) return reported(status, console);
     LoadedModel loaded;
     if (Status status = LoadModelFile(job.model, LoadOptionsFor(job.settings.reading, job.saveModel), loaded);
         !status.ok()) {

@@ -107,6 +107,8 @@ int runExtract(const ExtractArguments& args) {
     if (args.level < 0) {
         return ReportUsage("extract", "--level must not be negative");
     }
+    // The output's folder holds the textures too: checked before anything is read or asked.
+    if (Status status = CheckReplaceable(args.output); !status.ok()) return ReportFailure(status);
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
     MaterialSource materials;

@@ -15,12 +15,15 @@ void AddModelReadingOptions(CLI::App& command, ModelReading& reading) {
         ->check(CLI::IsMember(names));
     command.add_option("--up", reading.up, "the model's up axis: y (the default) or z, which is turned to y")
         ->check(CLI::IsMember({"y", "z"}));
+    command.add_flag("--allow-outside-files", reading.allowOutsideFiles,
+                     "read the buffers and images a glTF model names outside its folder");
 }
 
 ModelFileOptions LoadOptionsFor(const ModelReading& reading, const std::string& saveModel) {
     ModelFileOptions options;
     options.format = reading.format;
     options.zUp = reading.up == "z";
+    options.allowOutsideFiles = reading.allowOutsideFiles;
     if (!saveModel.empty()) {
         std::error_code ignored;
         options.textureFolder = std::filesystem::absolute(saveModel, ignored).parent_path().string();

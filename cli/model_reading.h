@@ -14,11 +14,12 @@ namespace keelmark::cli {
 struct ModelReading {
     std::string format;  // empty: by the file's extension
     std::string up = "y";
+    bool allowOutsideFiles = false;
 };
 
 // The help text of the MODEL argument, which names the formats read.
 std::string ModelArgumentHelp();
-// Adds --format and --up to `command`.
+// Adds --format, --up and --allow-outside-files to `command`.
 void AddModelReadingOptions(CLI::App& command, ModelReading& reading);
 
 // The loader's options; the textures embedded in an imported model go beside

@@ -36,6 +36,9 @@ struct ModelFileOptions {
     // Where textures embedded in the file are written; empty: a private
     // temporary folder that lives as long as the loaded model.
     std::string textureFolder;
+    // The files a glTF file names (buffers, images) may lie outside its
+    // folder; without this they are refused.
+    bool allowOutsideFiles = false;
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the import helper
     std::string importer;  // the import helper; empty: keelmark-import beside this program or library
 };

@@ -191,8 +191,9 @@ Status importModel(const std::string& path, const ModelFormat& format, const Mod
         if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
     }
     ChildOutput output;
-    Status status = runChild({importer, std::string(format.name), options.zUp ? "z" : "y", textures, path},
-                             options.timeLimit, path, output);
+    std::vector<std::string> argv{importer, std::string(format.name), options.zUp ? "z" : "y", textures, path};
+    if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
+    Status status = runChild(argv, options.timeLimit, path, output);
     if (!status.ok()) return status;
     if (output.timedOut)
         return Status::BadFile(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/file_reader.h"
+#include "document/replacing_file.h"
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
@@ -366,8 +367,16 @@ bool ExportRun::exportFiles() {
             build_.exportPath, "the material file would replace the model file; choose a name not ending in .mat"));
         return false;
     }
-    if (!writeModelFile()) return false;
+    if (!targetsReplaceable() || !writeModelFile()) return false;
     return !options_.textureExport || writeMaterialFile();
+}
+
+// A file that cannot be written is refused before any question about replacing it.
+bool ExportRun::targetsReplaceable() {
+    Status status = CheckReplaceable(build_.exportPath);
+    if (status.ok() && options_.textureExport) status = CheckReplaceable(MaterialFilePath(build_.exportPath));
+    if (!status.ok()) site_.reportError(status);
+    return status.ok();
 }
 
 // Asks before replacing an existing file when `prompt` is on; true to go ahead.

@@ -129,6 +129,7 @@ private:
     void dropFileDocument(Source readByMode);
     void mergeLevel();
     void replaceHardpoints();
+    bool targetsReplaceable();
     bool writeModelFile();
     bool writeMaterialFile();
     // Tells the site of a file written whole, with its size.

@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ModelMissing", "export nowhere.json -o Hull.cmp", 1, "nowhere.json"},
         ExitCase{"ModelBroken", "export broken.json -o Hull.cmp", 1, "broken.json"},
         ExitCase{"ModelDoesNotFit", "export unfit.json -o Hull.cmp --yes", 1, "HpStub"},
-        ExitCase{"FolderMissing", "export '" + kExample + "' -o missing/Hull.cmp", 1, "Hull.cmp"},
+        ExitCase{"FolderMissing", "export '" + kExample + "' -o missing/Hull.cmp", 1,
+                 "keelmark: missing: no such folder\n"},
         ExitCase{"NoOutput", "export '" + kExample + "'", 2, "--output"},
         ExitCase{"EmptyOutput", "export '" + kExample + "' -o ''", 2, "--output"},
         ExitCase{"UnknownOption", "export '" + kExample + "' -o Hull.cmp --shiny", 2, "--shiny"},
@@ -369,19 +370,20 @@ TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
         std::string message;
     };
     std::vector<Case> cases = {
-        {"a link to a device", "-o full.cmp --no-mat", folder.file("full.cmp") + ": is not a regular file"},
-        {"a folder", "-o adir/ --no-mat", folder.file("adir") + "/: is a folder"},
-        {"a FIFO as the material file", "-o Hull.cmp", folder.file("Hull.mat") + ": is not a regular file"},
+        {"a link to a device", "-o full.cmp --no-mat", "keelmark: full.cmp: is not a regular file\n"},
+        {"a folder", "-o adir/ --no-mat", "keelmark: adir/: is a folder\n"},
+        {"a folder named without its slash", "-o adir --no-mat", "keelmark: adir: is a folder\n"},
+        {"a FIFO as the material file", "-o Hull.cmp", "keelmark: Hull.mat: is not a regular file\n"},
         {"a FIFO as the saved model", "-o Other.cmp --no-mat --save-model saved.json",
-         "saved.json: is not a regular file"},
+         "keelmark: saved.json: is not a regular file\n"},
     };
-    if (device) cases.push_back({"a device", "-o nul --no-mat", folder.file("nul") + ": is not a regular file"});
+    if (device) cases.push_back({"a device", "-o nul --no-mat", "keelmark: nul: is not a regular file\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult result =
             Keelmark(folder, "export '" + kExample + "' --no-overwrite-prompts " + c.arguments, "timeout 10");
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_EQ(result.err, c.message) << "refused before any question";
     }
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("full.cmp")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("adir")));

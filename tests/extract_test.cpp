@@ -539,5 +539,22 @@ TEST(ExtractCommand, ExitStatus) {
     EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json").status, 0);
 }
 
+// The output is checked before anything is read, asked or written: a missing
+// folder is named as such, and no folder is made.
+TEST(ExtractCommand, RefusesAnOutputThatCannotBeWrittenFirst) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    std::filesystem::create_directory(folder.file("adir.json"));
+    for (const auto& [output, message] :
+         {std::pair<std::string, std::string>{"out/work/ship.json", "keelmark: out/work: no such folder\n"},
+          {"adir.json", "keelmark: adir.json: is a folder\n"}}) {
+        SCOPED_TRACE(output);
+        const RunResult run = Keelmark(folder, "extract Ship.cmp -o " + output + " --yes");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out")));
+}
+
 }  // namespace
 }  // namespace keelmark

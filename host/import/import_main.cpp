@@ -1,5 +1,5 @@
-// keelmark-import FORMAT UP TEXTURES MODEL: reads MODEL (FORMAT one of the
-// imported formats, UP "y" or "z") with assimp, writes the textures embedded in
+// keelmark-import FORMAT UP TEXTURES MODEL [--allow-outside-files]: reads
+// MODEL (FORMAT one of the imported formats, UP "y" or "z") with assimp, writes the textures embedded in
 // it into the folder TEXTURES, and prints the host model in the hand-over form
 // (host/hand_over.h) on standard output. Notices go to
 // standard error one a line. Exit status 0, or 1 with the cause on standard
@@ -147,7 +147,8 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
     return written;
 }
 
-std::string import(const std::string& formatName, bool zUp, const std::string& textures, const std::string& path) {
+std::string import(const std::string& formatName, bool zUp, const std::string& textures, const std::string& path,
+                   bool allowOutsideFiles) {
     const keelmark::ModelFormat* found = keelmark::ModelFormatNamed(formatName);
     if (!found || found->loader != keelmark::ModelLoader::importHelper) throw Refused("unknown format " + formatName);
     const keelmark::ModelFormat& format = *found;
@@ -156,7 +157,9 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
     const std::string readAs = keelmark::HasExtension(format, keelmark::LowerExtensionOf(path))
                                    ? path
                                    : path + "." + std::string(format.extensions.front());
+    const std::string folder = fs::absolute(path).parent_path().string();
     auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
+    if (format.gltf && !allowOutsideFiles) files->confineTo(folder);
     importer.SetIOHandler(files);  // the importer owns it from here on
     const aiScene* scene = importer.ReadFile(readAs, postProcessingFor(format));
     // A companion that is not a regular file stops the import, whether or not the importer went on without it.
@@ -165,8 +168,9 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
 
     keelmark::SceneSettings settings;
     settings.sourceName = path;
-    settings.folder = fs::absolute(path).parent_path().string();
+    settings.folder = folder;
     settings.zUp = zUp;
+    settings.allowOutsideFiles = allowOutsideFiles;
     keelmark::GltfNodes gltf;
     if (format.gltf) {
         std::string bytes;
@@ -187,13 +191,14 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL\n";
+    const bool allowOutsideFiles = argc == 6 && std::string(argv[5]) == "--allow-outside-files";
+    if (argc != 5 && !allowOutsideFiles) {
+        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL [--allow-outside-files]\n";
         return 2;
     }
     keelmark::KeepFreedMemoryForReuse();
     try {
-        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4]);
+        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], allowOutsideFiles);
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;

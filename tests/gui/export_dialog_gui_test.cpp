@@ -320,7 +320,7 @@ TEST_F(ExportDialogWindow, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOp
     dialog->button(kCommandExport)->click();
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(script.shown[0].text.contains(QString::fromStdString(model)));
+    EXPECT_EQ(script.shown[0].text.toStdString(), folder.file("missing") + ": no such folder");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(std::filesystem::exists(model));
 }
