@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/export_job.h"
+#include "cli/level_options.h"
 #include "cli/model_reading.h"
 #include "cli/tool_options.h"
 #include "cli/usage.h"
@@ -90,12 +91,19 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     yes->excludes(no);
     AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
-    command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
-    command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
-                      "keep the existing OUT and replace only its hardpoints by the model's");
+    CLI::Option* lod = command->add_flag("--lod", args->job.settings.lod,
+                                         "add the model to the existing OUT as its next level of detail");
+    CLI::Option* hardpointsOnly =
+        command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
+                          "keep the existing OUT and replace only its hardpoints by the model's");
+    AddLevelOptions(*command, args->job.settings.levels, {lod, hardpointsOnly, command->get_option("--no-vmeshdata")});
     std::vector<ToolOption> tools = AddToolOptions(*command);
     command->callback([args, command, tools, &exitStatus] {
         args->job.settings.tools = ToolsInOrder(*command, tools);
+        if (const std::string wrong = CheckLevelArguments(args->job.settings.levels); !wrong.empty()) {
+            exitStatus = ReportUsage("export", wrong);
+            return;
+        }
         exitStatus = runExport(*args);
     });
 }
