@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"MarkersNormalsOff", kMarkerModel, "Hull.3db", "--no-normals", true},
         RoundTripCase{"SlantedMarkers", kSlantedMarkerModel, "Hull.3db", "", true},
         RoundTripCase{"PaddedMaterialName", kPaddedMaterialModel, "Hull.3db", "", true},
+        RoundTripCase{"UnusedVertex", kUnusedVertexModel, "Hull.3db", "", true},
         RoundTripCase{"Compound", compoundModel(true), "Ship.cmp", "", true},
         RoundTripCase{"CompoundWireNormalsOff", compoundModel(true), "Ship.cmp", "--wire --no-normals", true},
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
