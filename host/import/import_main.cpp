@@ -152,7 +152,9 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
     Assimp::Importer importer;
     const std::string readAs = keelmark::LowerExtensionOf(path) == format ? path : path + "." + format;
     const bool gltfFormat = format == "gltf" || format == "glb";
-    const std::string folder = fs::absolute(path).parent_path().string();
+    std::error_code error;
+    const std::string folder = fs::absolute(path, error).parent_path().string();
+    if (error) throw Refused(error.message());
     auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
     if (gltfFormat && !allowOutsideFiles) files->confineTo(folder);
     importer.SetIOHandler(files);  // the importer owns it from here on
