@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "document/replacing_file.h"
+#include "document/text.h"
 #include "host/model_file.h"
 #include "plugin/export_run.h"
 #include "resources/commands.h"
@@ -74,9 +75,36 @@ Status checkTargets(const ExportJob& job) {
     return Status::Ok();
 }
 
+// The folders a path names above its file, as given.
+std::size_t foldersNamed(const std::string& path) {
+    const std::filesystem::path given = std::filesystem::path(path).lexically_normal();
+    std::size_t folders = 0;
+    for (const auto& part : given.parent_path()) folders += part != "/" && part != "." && part != ".." ? 1 : 0;
+    return folders;
+}
+
+// Names the game may not expect: a compound model under .3db or a single one
+// under .cmp, and a mesh library name that the path's own folders do not give
+// (the name is made of the file's name and the two folders above it).
+void noteUnexpectedNames(const std::string& output, const ModelBuild& build, const Console& console) {
+    const std::string extension = LowerExtensionOf(output);
+    const bool compound = build.tree.findNode("Cmpnd", nullptr, true, true) != nullptr;
+    if (compound && extension == "3db")
+        console.notice("a compound model is written to " + output + "; the game expects .cmp");
+    if (!compound && extension == "cmp")
+        console.notice("a single model is written to " + output + "; the game expects .3db");
+    const char* cause = extension.empty()          ? " has no extension"
+                        : foldersNamed(output) < 2 ? " names fewer than two folders above the file"
+                                                   : nullptr;
+    if (cause && !build.meshLibraryName.empty()) {
+        console.notice(output + cause + ": its mesh library is named " + build.meshLibraryName +
+                       ", the name the game's files refer to it by");
+    }
+}
+
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
 Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
-                 const Console& console) {
+                 const Console& console, MadeLevels& levels) {
     TerminalSite site(job.answer, job.model, console);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
@@ -91,8 +119,10 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     }
     if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return site.firstError();
+    if (Status status = RunLevelSteps(dialog, job.settings.levels, console, levels); !status.ok()) return status;
     noteToolsTheFileDoesNotShow(job, console);
     if (context.takeDocument) return context.takeDocument(dialog.build());
+    noteUnexpectedNames(job.output, dialog.build(), console);
     dialog.command(kCommandExport);
     return site.firstError();
 }
@@ -111,12 +141,13 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context) {
     HostModelPtr& host = loaded.model;
     std::string exportPath;
     if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, console);
-    if (Status status = runDialog(job, host.get(), exportPath, context, console); !status.ok()) return status;
+    MadeLevels levels;
+    if (Status status = runDialog(job, host.get(), exportPath, context, console, levels); !status.ok()) return status;
     if (!job.saveModel.empty()) {
         if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, console);
         console.written(job.saveModel, HostModelFigures(host.get()));
     }
-    return Status::Ok();
+    return SaveLevels(job.settings.levels, host.get(), levels, job.model, console);
 }
 
 }  // namespace keelmark::cli

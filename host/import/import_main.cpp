@@ -28,6 +28,7 @@
 #include "host/import/gltf_extras.h"
 #include "host/import/regular_file_system.h"
 #include "host/import/scene_import.h"
+#include "host/model_formats.h"
 
 namespace {
 
@@ -42,9 +43,8 @@ constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPTy
 // taken as the file has them, so that a model comes back as it was written.
 // The others (OBJ's corners, STL's and PLY's separate triangles) get their
 // identical corners joined.
-unsigned postProcessingFor(const std::string& format) {
-    const bool indexed = format == "gltf" || format == "glb";
-    return indexed ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
+unsigned postProcessingFor(const keelmark::ModelFormat& format) {
+    return format.indexesVertices ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
 }
 
 class Refused {
@@ -147,16 +147,21 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
     return written;
 }
 
-std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path,
+std::string import(const std::string& formatName, bool zUp, const std::string& textures, const std::string& path,
                    bool allowOutsideFiles) {
+    const keelmark::ModelFormat* found = keelmark::ModelFormatNamed(formatName);
+    if (!found || found->loader != keelmark::ModelLoader::importHelper) throw Refused("unknown format " + formatName);
+    const keelmark::ModelFormat& format = *found;
     Assimp::Importer importer;
-    const std::string readAs = keelmark::LowerExtensionOf(path) == format ? path : path + "." + format;
-    const bool gltfFormat = format == "gltf" || format == "glb";
+    // The importer goes by the extension: a file named otherwise is read under a name that has the format's.
+    const std::string readAs = keelmark::HasExtension(format, keelmark::LowerExtensionOf(path))
+                                   ? path
+                                   : path + "." + std::string(format.extensions.front());
     std::error_code error;
     const std::string folder = fs::absolute(path, error).parent_path().string();
     if (error) throw Refused(error.message());
     auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
-    if (gltfFormat && !allowOutsideFiles) files->confineTo(folder);
+    if (format.gltf && !allowOutsideFiles) files->confineTo(folder);
     importer.SetIOHandler(files);  // the importer owns it from here on
     const aiScene* scene = importer.ReadFile(readAs, postProcessingFor(format));
     // A companion that is not a regular file stops the import, whether or not the importer went on without it.
@@ -169,7 +174,7 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
     settings.zUp = zUp;
     settings.allowOutsideFiles = allowOutsideFiles;
     keelmark::GltfNodes gltf;
-    if (gltfFormat) {
+    if (format.gltf) {
         std::string bytes;
         check(keelmark::ReadWholeFile(path, bytes));
         check(keelmark::ReadGltfNodes(bytes, path, gltf));
