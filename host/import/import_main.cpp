@@ -189,7 +189,9 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
     const std::string readAs = keelmark::HasExtension(format, keelmark::LowerExtensionOf(path))
                                    ? path
                                    : path + "." + std::string(format.extensions.front());
-    const std::string folder = fs::absolute(path).parent_path().string();
+    std::error_code error;
+    const std::string folder = fs::absolute(path, error).parent_path().string();
+    if (error) throw Refused(error.message());
     auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
     if (format.gltf && !allowOutsideFiles) files->confineTo(folder);
     importer.SetIOHandler(files);  // the importer owns it from here on
