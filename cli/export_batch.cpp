@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/usage.h"
 #include "host/model_file.h"
+#include "host/model_formats.h"
 #include "materials/shared_textures.h"
 
 namespace keelmark::cli {
@@ -24,8 +25,14 @@ namespace {
 
 // The extensions searched for in folders: those of every format read, or of the one --format names.
 std::vector<std::string> modelExtensions(const ExportSettings& settings) {
-    if (!settings.reading.format.empty()) return {settings.reading.format};
-    return std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats));
+    std::vector<std::string> extensions;
+    for (const ModelFormat& format : kModelFormats) {
+        if (!settings.reading.format.empty() && format.name != settings.reading.format) continue;
+        for (std::string_view extension : format.extensions) {
+            if (!extension.empty()) extensions.emplace_back(extension);
+        }
+    }
+    return extensions;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -20,6 +20,7 @@
 #include "cli/export_batch.h"
 #include "cli/export_job.h"
 #include "cli/level_options.h"
+#include "cli/model_reading.h"
 #include "cli/tool_options.h"
 #include "cli/usage.h"
 #include "host/model_file.h"
@@ -97,11 +98,7 @@ int runExport(const ExportArguments& args) {
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
-    command
-        ->add_option(
-            "MODEL", args->models,
-            "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL; several, or folders, for a batch")
-        ->required();
+    command->add_option("MODEL", args->models, ModelArgumentHelp() + "; several, or folders, for a batch")->required();
     AddModelReadingOptions(*command, args->job.settings.reading);
     command
         ->add_option("-o,--output", args->job.output,
