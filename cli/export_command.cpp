@@ -18,6 +18,8 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/export_job.h"
+#include "cli/level_options.h"
+#include "cli/model_reading.h"
 #include "cli/tool_options.h"
 #include "cli/usage.h"
 #include "host/model_file.h"
@@ -69,8 +71,7 @@ int runExport(const ExportArguments& args) {
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
-    command->add_option("MODEL", args->job.model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")
-        ->required();
+    command->add_option("MODEL", args->job.model, ModelArgumentHelp())->required();
     AddModelReadingOptions(*command, args->job.settings.reading);
     command->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db)")
         ->required()
@@ -90,12 +91,19 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     yes->excludes(no);
     AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
-    command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
-    command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
-                      "keep the existing OUT and replace only its hardpoints by the model's");
+    CLI::Option* lod = command->add_flag("--lod", args->job.settings.lod,
+                                         "add the model to the existing OUT as its next level of detail");
+    CLI::Option* hardpointsOnly =
+        command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
+                          "keep the existing OUT and replace only its hardpoints by the model's");
+    AddLevelOptions(*command, args->job.settings.levels, {lod, hardpointsOnly, command->get_option("--no-vmeshdata")});
     std::vector<ToolOption> tools = AddToolOptions(*command);
     command->callback([args, command, tools, &exitStatus] {
         args->job.settings.tools = ToolsInOrder(*command, tools);
+        if (const std::string wrong = CheckLevelArguments(args->job.settings.levels); !wrong.empty()) {
+            exitStatus = ReportUsage("export", wrong);
+            return;
+        }
         exitStatus = runExport(*args);
     });
 }

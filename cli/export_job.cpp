@@ -104,7 +104,7 @@ void noteUnexpectedNames(const std::string& output, const ModelBuild& build, con
 
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
 Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
-                 const Console& console) {
+                 const Console& console, MadeLevels& levels) {
     TerminalSite site(job.answer, job.model, console);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
@@ -119,6 +119,7 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     }
     if (job.settings.hardpointsOnly) dialog.command(kCommandHardpointsOnly);
     if (site.errorCount() > 0) return site.firstError();
+    if (Status status = RunLevelSteps(dialog, job.settings.levels, console, levels); !status.ok()) return status;
     noteToolsTheFileDoesNotShow(job, console);
     if (context.takeDocument) return context.takeDocument(dialog.build());
     noteUnexpectedNames(job.output, dialog.build(), console);
@@ -140,12 +141,13 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context) {
     HostModelPtr& host = loaded.model;
     std::string exportPath;
     if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, console);
-    if (Status status = runDialog(job, host.get(), exportPath, context, console); !status.ok()) return status;
+    MadeLevels levels;
+    if (Status status = runDialog(job, host.get(), exportPath, context, console, levels); !status.ok()) return status;
     if (!job.saveModel.empty()) {
         if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, console);
         console.written(job.saveModel, HostModelFigures(host.get()));
     }
-    return Status::Ok();
+    return SaveLevels(job.settings.levels, host.get(), levels, job.model, console);
 }
 
 }  // namespace keelmark::cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/level_options.h"
 #include "cli/model_reading.h"
 #include "cli/terminal_site.h"
 #include "document/status.h"
@@ -31,6 +32,8 @@ struct ExportSettings {
     bool hardpointsOnly = false;
     // The tool commands, in the order the options stand on the command line.
     std::vector<int> tools;
+    // Levels made by simplification, switch distances, vertex order.
+    LevelArguments levels;
 };
 
 struct ExportJob {
@@ -54,8 +57,9 @@ struct ExportContext {
 };
 
 // Runs the job: loads the model, opens the dialog on it with the export path,
-// runs the build, --no-vmeshdata, the tools in order, --hardpoints-only and
-// the Export command, then saves the host model when asked. Every failure is
+// runs the build, --no-vmeshdata, the tools in order, --hardpoints-only, the
+// level steps (cli/level_options.h) and the Export command, then saves the
+// host model and the levels' host models when asked. Every failure is
 // printed to the context's messages as it happens, led by "keelmark: ", and
 // each file written gets its summary line; the
 // first one is given back, else Ok (also when a No answer kept a file).

@@ -33,18 +33,6 @@ namespace fs = std::filesystem;
 constexpr const char* kImporterName = "keelmark-import";
 constexpr int kPipeSize = 1 << 20;  // the most an unprivileged process may ask for, by default
 
-bool isModelFormat(std::string_view name) {
-    for (std::string_view format : kModelFormats)
-        if (format == name) return true;
-    return false;
-}
-
-std::string formatList() {
-    std::string list;
-    for (std::string_view format : kModelFormats) list += (list.empty() ? "" : ", ") + std::string(format);
-    return list;
-}
-
 // The import helper beside the library that holds this code, or beside the
 // running program.
 std::optional<std::string> findImporter() {
@@ -181,7 +169,7 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-Status importModel(const std::string& path, const std::string& format, const ModelFileOptions& options,
+Status importModel(const std::string& path, const ModelFormat& format, const ModelFileOptions& options,
                    LoadedModel& loaded) {
     std::string importer = options.importer;
     if (importer.empty()) {
@@ -194,7 +182,7 @@ Status importModel(const std::string& path, const std::string& format, const Mod
     // The helper would wait on a FIFO until its time ran out: what is not a regular file is refused here.
     FileReader file;
     if (Status readable = file.open(path); !readable.ok()) return readable;
-    if (format == "gltf" || format == "glb") {
+    if (format.gltf) {
         if (Status start = CheckModelFileStart(file, path, "glTF", "glTF"); !start.ok()) return start;
     }
     LoadedModel result;
@@ -203,7 +191,7 @@ Status importModel(const std::string& path, const std::string& format, const Mod
         if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
     }
     ChildOutput output;
-    std::vector<std::string> argv{importer, format, options.zUp ? "z" : "y", textures, path};
+    std::vector<std::string> argv{importer, std::string(format.name), options.zUp ? "z" : "y", textures, path};
     if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
     Status status = runChild(argv, options.timeLimit, path, output);
     if (!status.ok()) return status;
@@ -230,22 +218,24 @@ Status importModel(const std::string& path, const std::string& format, const Mod
 inline namespace host_api {
 
 Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded) {
-    if (!options.format.empty() && !isModelFormat(options.format))
-        return Status::BadFile(path, "unknown format " + options.format + "; the formats read are " + formatList());
-    const std::string extension = LowerExtensionOf(path);
-    const std::string format = !options.format.empty() ? options.format : isModelFormat(extension) ? extension : "";
-    if (format.empty() || format == "json") {
+    const ModelFormat* format =
+        options.format.empty() ? ModelFormatOfExtension(LowerExtensionOf(path)) : ModelFormatNamed(options.format);
+    if (!options.format.empty() && !format) {
+        return Status::BadFile(path,
+                               "unknown format " + options.format + "; the formats read are " + ModelFormatNames());
+    }
+    if (!format || format->loader == ModelLoader::hostFile) {
         HostModelPtr model;
         Status status = LoadHostModel(path, model);
-        if (status.kind() == Status::Kind::badFile && format.empty())
+        if (status.kind() == Status::Kind::badFile && !format)
             return Status::BadFile(path, "not a model file that can be read (as a host model file: " +
                                              status.message().substr(path.size() + 2) + "); the formats read are " +
-                                             formatList());
+                                             ModelFormatNames());
         if (!status.ok()) return status;
         loaded = LoadedModel{std::move(model), {}, {}};
         return Status::Ok();
     }
-    return importModel(path, format, options, loaded);
+    return importModel(path, *format, options, loaded);
 }
 
 }  // namespace host_api

@@ -355,6 +355,15 @@ void ExportRun::runTool(const Tool& tool) {
     site_.showOutcome(result.outcome);
 }
 
+// --- Vertex order ---
+
+void ExportRun::reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder) {
+    reorder(build_.lists);
+    buildMeshLibrary();
+    if (!options_.vmeshData) removeMeshLibrary();
+    if (options_.wire) keepWireFault(BuildWireData(build_));
+}
+
 // --- Export ---
 
 bool ExportRun::exportFiles() {

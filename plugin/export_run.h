@@ -6,6 +6,7 @@
 // build state and the export document, and alone changes the document.
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -67,6 +68,11 @@ public:
     // model and the document as they were; after a success the tool's report is
     // shown and, for a tool that asks for it, the document is built again.
     void runTool(const Tool& tool);
+
+    // Reorders the model's mesh buffer in place, the same triangles over the
+    // same vertices, and writes it again with the wire data; the hardpoints
+    // stay as the build made them.
+    void reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder);
 
     Source source() const { return source_; }
 

@@ -45,6 +45,8 @@ public:
     const ExportOptions& options() const { return options_; }
     const ModelBuild& build() const { return run_.build(); }
     const NodeTree& document() const { return run_.build().tree; }
+    // The run, for the steps of an export job that no command of the dialog takes.
+    ExportRun& run() { return run_; }
     // The failure that keeps Export from writing, if one holds.
     const Status* buildFault() const { return run_.buildFault(); }
     // Whether the document is a build from the host model or the export file read by a mode.
