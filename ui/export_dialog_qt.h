@@ -71,6 +71,7 @@ public:
     QString profileFile() const;
 
     void reject() override;
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,6 +85,7 @@ private:
     bool createToolBar();
     void holdButtonInToolBar(int id, int width);
     void createStatusBar();
+    void showRootPart();
     void layOut();
     void idleUpdate();
     void updateCommandUi(QAction* action) override;
@@ -99,6 +101,7 @@ private:
     CDlgToolBar* toolBar_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     std::vector<QLabel*> panes_;
+    std::vector<QString> paneTexts_;  // whole, as set; the root part's pane may show it cut short
     std::vector<QPushButton*> buttons_;
     std::vector<QAction*> menuActions_;
     bool initialised_ = false;
