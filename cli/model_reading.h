@@ -7,15 +7,19 @@
 #include <string>
 
 #include "host/model_file.h"
+#include "host/model_formats.h"
 
 namespace keelmark::cli {
 
 struct ModelReading {
     std::string format;  // empty: by the file's extension
     std::string up = "y";
+    bool allowOutsideFiles = false;
 };
 
-// Adds --format and --up to `command`.
+// The help text of the MODEL argument, which names the formats read.
+std::string ModelArgumentHelp();
+// Adds --format, --up and --allow-outside-files to `command`.
 void AddModelReadingOptions(CLI::App& command, ModelReading& reading);
 
 // The loader's options; the textures embedded in an imported model go beside

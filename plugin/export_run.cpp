@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/file_reader.h"
+#include "document/replacing_file.h"
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
@@ -354,6 +355,15 @@ void ExportRun::runTool(const Tool& tool) {
     site_.showOutcome(result.outcome);
 }
 
+// --- Vertex order ---
+
+void ExportRun::reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder) {
+    reorder(build_.lists);
+    buildMeshLibrary();
+    if (!options_.vmeshData) removeMeshLibrary();
+    if (options_.wire) keepWireFault(BuildWireData(build_));
+}
+
 // --- Export ---
 
 bool ExportRun::exportFiles() {
@@ -366,8 +376,16 @@ bool ExportRun::exportFiles() {
             build_.exportPath, "the material file would replace the model file; choose a name not ending in .mat"));
         return false;
     }
-    if (!writeModelFile()) return false;
+    if (!targetsReplaceable() || !writeModelFile()) return false;
     return !options_.textureExport || writeMaterialFile();
+}
+
+// A file that cannot be written is refused before any question about replacing it.
+bool ExportRun::targetsReplaceable() {
+    Status status = CheckReplaceable(build_.exportPath);
+    if (status.ok() && options_.textureExport) status = CheckReplaceable(MaterialFilePath(build_.exportPath));
+    if (!status.ok()) site_.reportError(status);
+    return status.ok();
 }
 
 // Asks before replacing an existing file when `prompt` is on; true to go ahead.
@@ -417,7 +435,7 @@ bool ExportRun::writeMaterialFile() {
 void ExportRun::close() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
-    textures_ = TextureCache();
+    textures_ = TextureCache(textures_.shared());
 }
 
 }  // namespace keelmark

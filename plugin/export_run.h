@@ -6,6 +6,7 @@
 // build state and the export document, and alone changes the document.
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,8 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     void setStampTime(std::optional<std::time_t> time) { build_.stampTime = time; }
+    // Textures that the exports of a whole run share; they outlive the run.
+    void shareTextures(SharedTextures* shared) { textures_ = TextureCache(shared); }
 
     // Builds the document from the host model, as the dialog does when it opens.
     void runBuildPipeline();
@@ -67,6 +70,11 @@ public:
     // model and the document as they were; after a success the tool's report is
     // shown and, for a tool that asks for it, the document is built again.
     void runTool(const Tool& tool);
+
+    // Reorders the model's mesh buffer in place, the same triangles over the
+    // same vertices, and writes it again with the wire data; the hardpoints
+    // stay as the build made them.
+    void reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder);
 
     Source source() const { return source_; }
 
@@ -129,6 +137,7 @@ private:
     void dropFileDocument(Source readByMode);
     void mergeLevel();
     void replaceHardpoints();
+    bool targetsReplaceable();
     bool writeModelFile();
     bool writeMaterialFile();
     // Tells the site of a file written whole, with its size.

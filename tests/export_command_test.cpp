@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
+#include "document/text.h"
 #include "host/model_file.h"
 #include "tests/command_runner.h"
 #include "tools/model_measures.h"
@@ -228,28 +229,67 @@ TEST(ExportCommand, ToolsTheFileDoesNotShowAreNoted) {
 // notices.
 TEST(ExportCommand, SummariesNameEachWrittenFileAndQuietLeavesOnlyNotices) {
     ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
     auto size = [&](const char* file) { return std::to_string(std::filesystem::file_size(folder.file(file))); };
-    const RunResult first = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --save-model saved.json");
+    const RunResult first =
+        Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --save-model Data/saved.json");
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "");
-    EXPECT_EQ(first.err, "wrote Hull.cmp: 2 parts, 28 triangles, 5 hardpoints, " + size("Hull.cmp") +
-                             " bytes\nwrote Hull.mat: 3 materials, 3 textures, " + size("Hull.mat") +
-                             " bytes\nwrote saved.json: 2 parts, 28 triangles, 5 hardpoints, " + size("saved.json") +
-                             " bytes\n");
+    EXPECT_EQ(first.err,
+              "wrote Data/Ships/Hull.cmp: 2 parts, 28 triangles, 5 hardpoints, " + size("Data/Ships/Hull.cmp") +
+                  " bytes\nwrote Data/Ships/Hull.mat: 3 materials, 3 textures, " + size("Data/Ships/Hull.mat") +
+                  " bytes\nwrote Data/saved.json: 2 parts, 28 triangles, 5 hardpoints, " + size("Data/saved.json") +
+                  " bytes\n");
 
-    const RunResult again = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --yes --no-vmeshdata --no-mat");
+    const RunResult again =
+        Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --yes --no-vmeshdata --no-mat");
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.err, "Replacing Hull.cmp (--yes)\nwrote Hull.cmp: 2 parts, 0 triangles, 5 hardpoints, " +
-                             size("Hull.cmp") + " bytes\n")
+    EXPECT_EQ(again.err,
+              "Replacing Data/Ships/Hull.cmp (--yes)\nwrote Data/Ships/Hull.cmp: 2 parts, 0 triangles, 5 hardpoints, " +
+                  size("Data/Ships/Hull.cmp") + " bytes\n")
         << "a file without its mesh library holds no triangles";
 
-    const RunResult quiet = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --yes --quiet --realign");
+    const RunResult quiet =
+        Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --yes --quiet --realign");
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err,
               "keelmark: --realign changes only the host model, which the model file does not show; --save-model "
               "keeps it\n");
-    const RunResult refused = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp -q");
-    EXPECT_THAT(refused.err, HasSubstr("keelmark: Keeping Hull.cmp as it is")) << "a question nobody answered stays";
+    const RunResult refused = Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp -q");
+    EXPECT_THAT(refused.err, HasSubstr("keelmark: Keeping Data/Ships/Hull.cmp as it is"))
+        << "a question nobody answered stays";
+}
+
+// Names the game may not expect get a notice; a path that gives the mesh
+// library the name of the game's folders gets none.
+TEST(ExportCommand, NamesAUserMayNotExpectGetANotice) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+    WriteFile(folder.file("single.json"), R"({"meshes": [
+      {"name": "Skiff", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})");
+    const std::string here = folder.path().parent_path().filename().string() + "." + folder.path().filename().string();
+    struct Case {
+        std::string arguments, notices;
+    };
+    for (const Case& c : {
+             Case{"'" + kExample + "' -o Data/Ships/Hull.cmp", ""},
+             Case{"single.json -o Data/Ships/Skiff.3db", ""},
+             Case{"'" + kExample + "' -o Data/Ships/Hull.3db",
+                  "keelmark: a compound model is written to Data/Ships/Hull.3db; the game expects .cmp\n"},
+             Case{"single.json -o Data/Ships/Skiff.cmp",
+                  "keelmark: a single model is written to Data/Ships/Skiff.cmp; the game expects .3db\n"},
+             Case{"'" + kExample + "' -o Data/Ships/hull",
+                  "keelmark: Data/Ships/hull has no extension: its mesh library is named .lod0-112.vms, the name the "
+                  "game's files refer to it by\n"},
+             Case{"'" + kExample + "' -o Hull.cmp",
+                  "keelmark: Hull.cmp names fewer than two folders above the file: its mesh library is named " +
+                      AsciiLowerCase(here) + ".hull.lod0-112.vms, the name the game's files refer to it by\n"},
+         }) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult result = Keelmark(folder, "export " + c.arguments + " --no-mat --yes --quiet");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.notices);
+    }
 }
 
 TEST(ExportCommand, HardpointsOnlyRefusesAnUnreadableFileAndKeepsIt) {
@@ -301,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ModelMissing", "export nowhere.json -o Hull.cmp", 1, "nowhere.json"},
         ExitCase{"ModelBroken", "export broken.json -o Hull.cmp", 1, "broken.json"},
         ExitCase{"ModelDoesNotFit", "export unfit.json -o Hull.cmp --yes", 1, "HpStub"},
-        ExitCase{"FolderMissing", "export '" + kExample + "' -o missing/Hull.cmp", 1, "Hull.cmp"},
+        ExitCase{"FolderMissing", "export '" + kExample + "' -o missing/Hull.cmp", 1,
+                 "keelmark: missing: no such folder\n"},
         ExitCase{"NoOutput", "export '" + kExample + "'", 2, "--output"},
         ExitCase{"EmptyOutput", "export '" + kExample + "' -o ''", 2, "--output"},
         ExitCase{"UnknownOption", "export '" + kExample + "' -o Hull.cmp --shiny", 2, "--shiny"},
@@ -369,19 +410,20 @@ TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
         std::string message;
     };
     std::vector<Case> cases = {
-        {"a link to a device", "-o full.cmp --no-mat", folder.file("full.cmp") + ": is not a regular file"},
-        {"a folder", "-o adir/ --no-mat", folder.file("adir") + "/: is a folder"},
-        {"a FIFO as the material file", "-o Hull.cmp", folder.file("Hull.mat") + ": is not a regular file"},
+        {"a link to a device", "-o full.cmp --no-mat", "keelmark: full.cmp: is not a regular file\n"},
+        {"a folder", "-o adir/ --no-mat", "keelmark: adir/: is a folder\n"},
+        {"a folder named without its slash", "-o adir --no-mat", "keelmark: adir: is a folder\n"},
+        {"a FIFO as the material file", "-o Hull.cmp", "keelmark: Hull.mat: is not a regular file\n"},
         {"a FIFO as the saved model", "-o Other.cmp --no-mat --save-model saved.json",
-         "saved.json: is not a regular file"},
+         "keelmark: saved.json: is not a regular file\n"},
     };
-    if (device) cases.push_back({"a device", "-o nul --no-mat", folder.file("nul") + ": is not a regular file"});
+    if (device) cases.push_back({"a device", "-o nul --no-mat", "keelmark: nul: is not a regular file\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult result =
             Keelmark(folder, "export '" + kExample + "' --no-overwrite-prompts " + c.arguments, "timeout 10");
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_EQ(result.err, c.message) << "refused before any question";
     }
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("full.cmp")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("adir")));

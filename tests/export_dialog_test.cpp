@@ -555,32 +555,33 @@ TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].kind(), Status::Kind::fileError);
-    EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.cmp"));
+    EXPECT_EQ(site.errors[0].message(), folder.file("missing-folder") + ": no such folder");
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing-folder/ship.mat")));
     dialog->command(kCommandCancel);
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
 }
 
-TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
+// Neither file is written, and nothing asked, while one of them cannot be.
+TEST_F(DialogTest, AMaterialFileThatCannotBeWrittenIsRefusedBeforeAnyQuestion) {
     AddHullAndTurret(host);
     const std::string model = folder.file("ship.cmp");
+    WriteFile(model, "kept");
     std::filesystem::create_directory(folder.file("ship.mat"));  // a folder where the file should go
     setExportPath(model);
     open();
     const std::string before = Dump(document());
 
-    site.answers = {true};  // replace the "file" that is a folder
+    site.answers = {true, true};
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.mat"));
+    EXPECT_EQ(site.errors[0].message(), folder.file("ship.mat") + ": is a folder");
+    EXPECT_TRUE(site.asked.empty());
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
-    EXPECT_FALSE(ReadFile(model).empty());
-    EXPECT_EQ(Dump(document()), before) << "the model document must survive the material step";
+    EXPECT_EQ(ReadFile(model), "kept");
+    EXPECT_EQ(Dump(document()), before);
 
-    // A second Export writes the model document again, not the material one.
     std::filesystem::remove(folder.file("ship.mat"));
-    site.answers = {true};
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);

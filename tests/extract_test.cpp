@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"MarkersNormalsOff", kMarkerModel, "Hull.3db", "--no-normals", true},
         RoundTripCase{"SlantedMarkers", kSlantedMarkerModel, "Hull.3db", "", true},
         RoundTripCase{"PaddedMaterialName", kPaddedMaterialModel, "Hull.3db", "", true},
+        RoundTripCase{"UnusedVertex", kUnusedVertexModel, "Hull.3db", "", true},
         RoundTripCase{"Compound", compoundModel(true), "Ship.cmp", "", true},
         RoundTripCase{"CompoundWireNormalsOff", compoundModel(true), "Ship.cmp", "--wire --no-normals", true},
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
@@ -526,6 +527,48 @@ TEST(ExtractCommand, ModelWithoutPartsGivesItsMaterialsAndAMaterialLibraryIsRefu
     EXPECT_FALSE(std::filesystem::exists(folder.file("mat.json")));
 }
 
+TEST(ExtractCommand, FileSystemErrorsNameTheFileAndLeaveNothingBehind) {
+    const std::string longName(300, 'a');
+    struct Case {
+        const char* what;
+        std::function<void(const ScratchFolder&)> prepare;
+        std::string output;
+        std::string message;
+        bool checkToo;  // check reads the same file
+    };
+    const Case cases[] = {
+        {"the .mat beside is a loop of links",
+         [](const ScratchFolder& folder) {
+             std::filesystem::remove(folder.file("Ship.mat"));
+             std::filesystem::create_symlink("Ship.mat", folder.file("Ship.mat"));
+         },
+         "out/ship.json", "Ship.mat: Too many levels of symbolic links", true},
+        {"an output name too long for the file system", [](const ScratchFolder&) {}, "out/" + longName + ".json",
+         longName + ".json: File name too long", false},
+        {"a texture name too long for the file system",
+         [&](const ScratchFolder& folder) {
+             Rewrite(folder, "Ship.mat", [&](NodeTree& tree) {
+                 RenameTexture(tree, "200x32_p_tl_rle.tga", std::string(292, 'x') + ".tga");
+             });
+         },
+         "out/ship.json", std::string(292, 'x') + ".tga: File name too long", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        ExportInto(folder, compoundModel(true), "Ship.cmp", "--no-materials");
+        std::filesystem::create_directories(folder.path() / "out");
+        c.prepare(folder);
+        for (const std::string& command : {"extract Ship.cmp --yes -o " + c.output, std::string("check Ship.cmp")}) {
+            if (command.starts_with("check") && !c.checkToo) continue;
+            const RunResult run = Keelmark(folder, command);
+            EXPECT_EQ(run.status, 1) << command;
+            EXPECT_THAT(run.err, HasSubstr(c.message)) << command;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
+    }
+}
+
 TEST(ExtractCommand, ExitStatus) {
     ScratchFolder folder;
     ExportInto(folder, kMarkerModel, "Hull.3db");
@@ -537,6 +580,23 @@ TEST(ExtractCommand, ExitStatus) {
     EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json --yes --no").status, 2);
     EXPECT_FALSE(std::filesystem::exists(folder.file("hull.json")));
     EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json").status, 0);
+}
+
+// The output is checked before anything is read, asked or written: a missing
+// folder is named as such, and no folder is made.
+TEST(ExtractCommand, RefusesAnOutputThatCannotBeWrittenFirst) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    std::filesystem::create_directory(folder.file("adir.json"));
+    for (const auto& [output, message] :
+         {std::pair<std::string, std::string>{"out/work/ship.json", "keelmark: out/work: no such folder\n"},
+          {"adir.json", "keelmark: adir.json: is a folder\n"}}) {
+        SCOPED_TRACE(output);
+        const RunResult run = Keelmark(folder, "extract Ship.cmp -o " + output + " --yes");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out")));
 }
 
 }  // namespace

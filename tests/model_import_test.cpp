@@ -316,14 +316,81 @@ TEST(ModelImport, FilesThatCannotBecomeAHostModelAreRefused) {
     }
 }
 
-// A glTF file whose one triangle lies in the buffer file `bin`.
-std::string GltfWithBuffer(const std::string& bin) {
+// A glTF file whose one triangle lies in the buffer file `bin`, its material
+// textured by the image file `image` when one is given.
+std::string GltfWithBuffer(const std::string& bin, const std::string& image = "") {
+    const std::string textured =
+        image.empty() ? ""
+                      : R"(,"materials":[{"name":"Paint","pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+                        R"("textures":[{"source":0}],"images":[{"uri":")" +
+                            image + "\"}]";
     return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
-           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
-           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0})" +
+           std::string(image.empty() ? "" : R"(,"material":0)") +
+           R"(}]}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
            R"("min":[0,0,0],"max":[1,1,0]}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
            R"("buffers":[{"byteLength":36,"uri":")" +
-           bin + "\"}]}";
+           bin + "\"}]" + textured + "}";
+}
+
+// A glTF file's buffers and images travel with it: what it names outside its
+// folder (symbolic links followed) is read only when allowed. The textures of
+// other formats are looked for where they are named, with a notice.
+TEST(ModelImport, FilesAGltfFileNamesOutsideItsFolderAreReadOnlyWhenAllowed) {
+    ScratchFolder folder;
+    const std::string triangle(reinterpret_cast<const char*>(std::array<float, 9>{0, 0, 0, 1, 0, 0, 0, 1, 0}.data()),
+                               36);
+    const std::string png = ReadFile(kModels + "gltf/BoxTextured/CesiumLogoFlat.png");
+    WriteFile(folder.file("outside.bin"), triangle);
+    WriteFile(folder.file("outside.png"), png);
+    std::filesystem::create_directories(folder.file("model/sub"));
+    WriteFile(folder.file("model/sub/inside.bin"), triangle);
+    WriteFile(folder.file("model/inside.png"), png);
+    std::filesystem::create_symlink("../outside.bin", folder.file("model/link.bin"));
+    const struct {
+        const char* name;
+        std::string bin, image, refused;
+    } cases[] = {
+        {"inside.gltf", "sub/inside.bin", "inside.png", ""},
+        {"up.gltf", "../outside.bin", "", "the buffer URI \"../outside.bin\""},
+        {"link.gltf", "link.bin", "", "the buffer URI \"link.bin\""},
+        {"image.gltf", "sub/inside.bin", "../outside.png", "the image URI \"../outside.png\""},
+        {"image_absolute.gltf", "sub/inside.bin", folder.file("outside.png"),
+         "the image URI \"" + folder.file("outside.png") + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(std::string("model/") + c.name);
+        WriteFile(path, GltfWithBuffer(c.bin, c.image));
+        LoadedModel refused;
+        const Status status = Load(path, refused);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(status.ok()) << status.message();
+        } else {
+            EXPECT_EQ(status.message(), path + ": " + c.refused +
+                                            " names a file outside the model's folder, which is not read without "
+                                            "--allow-outside-files");
+            EXPECT_FALSE(refused.model);
+        }
+        ModelFileOptions allowed;
+        allowed.allowOutsideFiles = true;
+        const LoadedModel loaded = LoadOrFail(path, allowed);
+        ASSERT_TRUE(loaded.model);
+        EXPECT_EQ(loaded.model->meshes[0]->vertices[1].position[0], 1.0f);
+    }
+
+    // The command line: the run fails, naming the URI, and the option lifts the rule.
+    const RunResult refused = Keelmark(folder, "export model/up.gltf -o Ship.cmp --no-mat");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("the buffer URI \"../outside.bin\""));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Ship.cmp")));
+    EXPECT_EQ(Keelmark(folder, "export model/up.gltf -o Ship.cmp --no-mat --allow-outside-files").status, 0);
+
+    WriteFile(folder.file("model/ship.mtl"), "newmtl Paint\nmap_Kd ../outside.png\n");
+    WriteFile(folder.file("model/ship.obj"), "mtllib ship.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Paint\nf 1 2 3\n");
+    const LoadedModel obj = LoadOrFail(folder.file("model/ship.obj"));
+    EXPECT_THAT(obj.notices,
+                ElementsAre("the texture " + folder.file("outside.png") + " is read from outside the model's folder"));
 }
 
 // A FIFO never gets a writer here: reading one would wait until the helper's
@@ -405,6 +472,38 @@ TEST(ModelImport, LargeOrForeignJsonAndGltfFilesAreRefusedByTheirStart) {
         EXPECT_THAT(status.message(), HasSubstr(c.cause));
         EXPECT_FALSE(loaded.model);
     }
+}
+
+// What assimp drops it says only in its log: the import hands its warnings on
+// (each once, at most 20 lines), and where the file states its triangles, how
+// many of them were left out.
+TEST(ModelImport, WhatTheImporterDropsIsReported) {
+    ScratchFolder folder;
+    GltfFixture gltf;
+    gltf.meshes = {{"Hull", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}}, {{0, 1, 2}, {1, 3, 7}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    WriteFile(folder.file("beyond.gltf"), gltf.gltf());
+    WriteFile(folder.file("empty_face.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf\nf\nf 3 2 1\n");
+    std::string unknownMaterials = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int k = 0; k < 25; ++k) unknownMaterials += "usemtl M" + std::to_string(k) + "\nf 1 2 3\n";
+    WriteFile(folder.file("materials.obj"), unknownMaterials);
+
+    const LoadedModel beyond = LoadOrFail(folder.file("beyond.gltf"));
+    ASSERT_TRUE(beyond.model);
+    EXPECT_EQ(beyond.model->meshes[0]->triangles.size(), 1u);
+    EXPECT_THAT(beyond.notices, ElementsAre(HasSubstr("assimp: "),
+                                            "1 of the 2 triangles the file states were left out by the importer"));
+    const LoadedModel emptyFace = LoadOrFail(folder.file("empty_face.obj"));
+    EXPECT_THAT(emptyFace.notices, ElementsAre("assimp: Obj: Ignoring empty face"));
+    const LoadedModel materials = LoadOrFail(folder.file("materials.obj"));
+    ASSERT_EQ(materials.notices.size(), 21u);
+    EXPECT_EQ(materials.notices[0], "assimp: OBJ: failed to locate material M0, creating new material");
+    EXPECT_THAT(materials.notices[20], ::testing::MatchesRegex("[0-9]+ more warnings of assimp"));
+
+    // The command line prints them led by the file's name.
+    const RunResult run = Keelmark(folder, "export empty_face.obj -o Ship.cmp --no-mat");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("keelmark: empty_face.obj: assimp: Obj: Ignoring empty face\n"));
 }
 
 TEST(ModelImport, FormatOptionOverridesTheExtension) {

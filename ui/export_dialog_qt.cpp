@@ -302,6 +302,13 @@ void CCMPExportDlg::layOut() {
     statusBar_->setGeometry(0, height() - statusHeight, width(), statusHeight);
 }
 
+// The toolbar updates only while it is shown; the options set while the
+// dialog opened show from its first frame.
+void CCMPExportDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (toolBar_ && core_->result() == ExportDialogCore::Result::open) idleUpdate();
+}
+
 void CCMPExportDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (event->size().width() > 0 && event->size().height() > 0) layOut();
@@ -333,7 +340,9 @@ void CCMPExportDlg::runCommand(int id) {
     // An exception must not pass through Qt's event loop: the dialog closes
     // and exec() throws it on once the loop has ended.
     try {
+        const TreeViewState state = view_->viewState();
         core_->command(id);
+        view_->restoreViewState(state);
     } catch (...) {
         failure_ = std::current_exception();
         return done(Rejected);

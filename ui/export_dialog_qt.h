@@ -81,6 +81,7 @@ public:
     void showDocument(const NodeTree& document);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "document/text.h"
+#include "host/import/regular_file_system.h"
 
 namespace keelmark {
 namespace {
@@ -98,11 +99,27 @@ std::string textureOf(const aiMaterial& material, aiTextureType type) {
     return path.C_Str();
 }
 
-std::string resolveTexture(const std::string& reference, const SceneSettings& settings) {
+void addNotice(std::vector<std::string>& notices, std::string notice) {
+    if (std::find(notices.begin(), notices.end(), notice) == notices.end()) notices.push_back(std::move(notice));
+}
+
+// A glTF file's images travel with it: one outside its folder is refused
+// (thrown as the message) unless allowed. Other formats often name textures
+// of another machine's folders, found where they are, with a notice.
+std::string checkedPlace(const std::string& reference, const std::string& path, const SceneSettings& settings,
+                         std::vector<std::string>& notices) {
+    if (LiesInFolder(path, settings.folder)) return path;
+    if (settings.gltf && !settings.allowOutsideFiles) throw OutsideFileRefusal("the image URI", reference);
+    if (isFile(path)) addNotice(notices, "the texture " + path + " is read from outside the model's folder");
+    return path;
+}
+
+std::string resolveTexture(const std::string& reference, const SceneSettings& settings,
+                           std::vector<std::string>& notices) {
     if (reference.empty()) return reference;
     if (auto embedded = settings.embeddedTextures.find(reference); embedded != settings.embeddedTextures.end())
         return embedded->second;
-    return FindTexture(reference, settings.folder);
+    return checkedPlace(reference, FindTexture(reference, settings.folder), settings, notices);
 }
 
 std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const SceneSettings& settings,
@@ -128,15 +145,16 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
         material->transparency = opacity;
     std::string diffuse = textureOf(source, aiTextureType_DIFFUSE);
     if (diffuse.empty()) diffuse = textureOf(source, aiTextureType_BASE_COLOR);
-    material->diffuseTexture = resolveTexture(diffuse, settings);
-    material->alphaTexture = resolveTexture(textureOf(source, aiTextureType_OPACITY), settings);
+    material->diffuseTexture = resolveTexture(diffuse, settings, notices);
+    material->alphaTexture = resolveTexture(textureOf(source, aiTextureType_OPACITY), settings, notices);
     return material;
 }
 
 // The colours, transparency and alpha texture a glTF material keeps in its
 // "extras" replace what assimp made of its base colour (whose alpha is the
 // transparency) and its defaults for what glTF does not hold.
-void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMaterial& material) {
+void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMaterial& material,
+               std::vector<std::string>& notices) {
     if (kept.ambient) material.ambient = *kept.ambient;
     if (kept.diffuse) material.diffuse = *kept.diffuse;
     if (kept.specular) material.specular = *kept.specular;
@@ -149,7 +167,7 @@ void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMateri
     } else if (auto held = settings.heldImages.find(kept.alphaImage); held != settings.heldImages.end()) {
         material.alphaTexture = held->second;
     } else if (!image.uri.empty()) {
-        material.alphaTexture = FindTexture(image.uri, settings.folder);
+        material.alphaTexture = checkedPlace(image.uri, FindTexture(image.uri, settings.folder), settings, notices);
     }
 }
 
@@ -177,7 +195,7 @@ Materials convertGltfMaterials(const aiScene& scene, const SceneSettings& settin
         auto material = convertMaterial(*scene.mMaterials[m], settings, notices);
         const GltfMaterial& own = gltf.materials[static_cast<std::size_t>(gltf.materialOrder[m])];
         if (CutAtCharacter(own.name, kMaxText) == material->name) {
-            applyKept(own, settings, *material);
+            applyKept(own, settings, *material, notices);
         } else {
             notices.push_back("material \"" + material->name +
                               "\" cannot be told among the file's materials: "
@@ -393,11 +411,11 @@ Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, Hos
                         std::vector<std::string>& notices) {
     if (!scene.mRootNode || scene.mNumMeshes == 0) return Status::BadFile(settings.sourceName, "the scene is empty");
     HostModelPtr result(msModel_Create());
-    Materials materials = convertMaterials(scene, settings, notices);
-    result->materials = std::move(materials.list);
     const aiMatrix4x4 axes = (settings.zUp ? kZUpToYUp : aiMatrix4x4()) * fileAxes(scene);
     Counts counts;
     try {
+        Materials materials = convertMaterials(scene, settings, notices);
+        result->materials = std::move(materials.list);
         for (const Instance& instance : collectInstances(scene, axes, settings.gltf, notices)) {
             if (auto mesh = convertMesh(instance, materials.byScene, counts)) result->meshes.push_back(std::move(mesh));
         }

@@ -340,9 +340,84 @@ TEST_F(ExportDialogWindow, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOp
     dialog->button(kCommandExport)->click();
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(script.shown[0].text.contains(QString::fromStdString(model)));
+    EXPECT_EQ(script.shown[0].text.toStdString(), folder.file("missing") + ": no such folder");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(std::filesystem::exists(model));
+}
+
+}  // namespace
+}  // namespace keelmark
+
+namespace keelmark {
+namespace {
+
+// The state a host sees: the dialog made and opened before it is shown, as exec() does.
+TEST_F(ExportDialogWindow, TheToolbarShowsTheOptionsFromTheFirstFrame) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    CCMPExportDlg dialog(host.get());
+    dialog.initDialog();
+    dialog.show();
+    for (const auto& [id, on] : {std::pair{kCommandTexturesInclude, true}, std::pair{kCommandTexturesExport, true},
+                                 std::pair{kCommandWire, false}, std::pair{kCommandLod, false}}) {
+        ASSERT_NE(dialog.toolAction(id), nullptr) << id;
+        EXPECT_EQ(dialog.toolAction(id)->isChecked(), on) << id;
+    }
+    dialog.button(kCommandCancel)->click();
+}
+
+// The names of the items the view shows expanded, in document order.
+std::vector<std::string> ExpandedItems(CCMPExportDlg& dialog) {
+    std::vector<std::string> names;
+    const NodeTree& tree = dialog.core().document();
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if (dialog.structureView()->isExpanded(dialog.treeModel()->indexOf(n))) names.push_back(n->name());
+    }
+    return names;
+}
+
+TEST_F(ExportDialogWindow, ARebuildKeepsTheExpandedNodesAndTheSelectionWhereTheyStillAre) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    CCMPTreeCtrl* view = dialog->structureView();
+    const NodeTree& tree = dialog->core().document();
+    for (const char* name : {"Cmpnd", "Hardpoints", "VMeshLibrary"}) {
+        const UtfNode* node = tree.findNode(name, nullptr, true, true);
+        ASSERT_NE(node, nullptr) << name;
+        for (const UtfNode* n = node; n; n = n->parent()) view->expand(dialog->treeModel()->indexOf(n));
+    }
+    const UtfNode* hardpoints = tree.findNode("Hardpoints", nullptr, true, true);
+    view->setCurrentIndex(dialog->treeModel()->indexOf(hardpoints));
+    const std::vector<std::string> before = ExpandedItems(*dialog);
+
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(ExpandedItems(*dialog), before);
+    const UtfNode* selected = dialog->treeModel()->nodeAt(view->currentIndex());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(PathOf(selected), PathOf(tree.findNode("Hardpoints", nullptr, true, true)));
+
+    // Without the mesh library its branch is gone; the other nodes stay as they were.
+    dialog->runCommand(kCommandVMeshData);
+    std::vector<std::string> withoutLibrary = before;
+    std::erase(withoutLibrary, "VMeshLibrary");
+    EXPECT_EQ(ExpandedItems(*dialog), withoutLibrary);
+    dialog->button(kCommandCancel)->click();
+}
+
+TEST_F(ExportDialogWindow, TheStatusBarSaysWhatAToolDidAndWhatTheExportWrote) {
+    const std::string model = folder.file("Hull.cmp");
+    testing::StoreOption("Lastfile", QString::fromStdString(model));
+    testing::HostBuilder host;
+    host.box("Hull", {0, 0, 0}, {2, 1, 1});
+    auto dialog = open(host.get());
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(dialog->paneText(0).toStdString(),
+              "Center: no mount marker HpMount, the box centre was moved to the origin");
+    dialog->button(kCommandExport)->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->paneText(0).toStdString().rfind("wrote " + MaterialFilePath(model) + ": ", 0), 0u)
+        << dialog->paneText(0).toStdString();
 }
 
 }  // namespace
