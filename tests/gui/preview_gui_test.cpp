@@ -67,7 +67,8 @@ TEST_F(PreviewPaneWindow, AClickedHardpointSelectsItsNodeAndASelectedOneIsHighli
     const preview::Scene& scene = pane.scene();
     ASSERT_FALSE(scene.hardpoints.empty());
     const preview::SceneHardpoint& target = scene.hardpoints.front();
-    const auto at = preview::ProjectToPixel(view.camera().viewProjection(), target.position, view.width(), view.height());
+    const auto at =
+        preview::ProjectToPixel(view.camera().viewProjection(), target.position, view.width(), view.height());
     ASSERT_TRUE(at);
     const QPoint point(static_cast<int>((*at)[0]), static_cast<int>((*at)[1]));
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, point);
