@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolTip>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "tests/dialog_fixtures.h"
 #include "tests/gui/gui_support.h"
 #include "ui/export_dialog_qt.h"
+#include "ui/preview_pane_qt.h"
 #include "ui/structure_view_qt.h"
 
 namespace keelmark {
@@ -227,20 +229,38 @@ TEST_F(ExportDialogWindow, TheToolbarHoldsItsButtonsInOrderAndTheStatusBarHasFiv
     for (int pane : {2, 3, 4}) EXPECT_GT(dialog->paneText(pane).toInt(), 0) << pane;
 }
 
+// The structure view and the preview beside it share the area.
 TEST_F(ExportDialogWindow, TheStructureViewStaysBetweenToolbarAndStatusBarAndAnEmptySizeChangesNothing) {
     testing::HostBuilder host;
     testing::AddHullAndTurret(host);
     auto dialog = open(host.get());
     dialog->resize(720, 480);
-    const QRect view = dialog->structureView()->geometry();
+    const QRect view = dialog->viewSplitter()->geometry();
     EXPECT_EQ(view.top(), dialog->toolBar()->geometry().bottom() + 1 + 5);
     EXPECT_EQ(view.bottom() + 1, dialog->statusBar()->geometry().top());
     EXPECT_EQ(view.width(), 720);
+    EXPECT_EQ(dialog->structureView()->geometry().left(), 0);
+    EXPECT_EQ(dialog->structureView()->height(), view.height());
+    EXPECT_EQ(dialog->previewPane()->geometry().right(), 719);
     for (const QSize empty : {QSize(0, 300), QSize(300, 0)}) {
         QResizeEvent resize(empty, dialog->size());
         QApplication::sendEvent(dialog.get(), &resize);
-        EXPECT_EQ(dialog->structureView()->geometry(), view);
+        EXPECT_EQ(dialog->viewSplitter()->geometry(), view);
     }
+}
+
+// The offscreen platform without an X server gives no OpenGL context: the
+// pane says so in one line and the dialog works as before.
+TEST_F(ExportDialogWindow, WithoutOpenGlThePreviewSaysSoInOneLine) {
+    if (qEnvironmentVariableIsSet("DISPLAY")) GTEST_SKIP() << "an X server may give a context";
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    EXPECT_FALSE(dialog->previewPane()->drawing());
+    EXPECT_EQ(dialog->previewPane()->statusLine().toStdString(),
+              "No 3D preview: this display gives no OpenGL context.");
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(dialog->paneText(1).toStdString(), "Hull");
 }
 
 TEST_F(ExportDialogWindow, IncludeMaterialsQuestionCarriesTheInformationIcon) {
@@ -443,7 +463,8 @@ TEST_F(ExportDialogWindow, TheSizeTheUserGaveIsKeptInItsOwnSectionAndComesBackAt
     auto again = open(host.get());
     EXPECT_EQ(again->size(), opening + QSize(200, 120));
     // The layout follows the kept size: the view reaches the status bar.
-    EXPECT_EQ(again->structureView()->geometry().bottom() + 1, again->statusBar()->geometry().top());
+    const CCMPTreeCtrl* view = again->structureView();
+    EXPECT_EQ(view->mapTo(again.get(), QPoint(0, view->height())).y(), again->statusBar()->geometry().top());
     again->button(kCommandCancel)->click();
 }
 
