@@ -116,8 +116,7 @@ void AddDialogCommand(CLI::App& app, int& exitStatus) {
     auto arguments = std::make_shared<DialogArguments>();
     CLI::App* dialog =
         app.add_subcommand("dialog", "Open the export dialog on a host model through the plug-in library");
-    dialog->add_option("MODEL", arguments->model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")
-        ->required();
+    dialog->add_option("MODEL", arguments->model, ModelArgumentHelp())->required();
     AddModelReadingOptions(*dialog, arguments->reading);
     dialog->add_option("--plugin", arguments->plugin, "the plug-in library to load");
     dialog->add_option("--save-model", arguments->saveModel, "save the host model here once the dialog has closed");

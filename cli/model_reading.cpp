@@ -6,9 +6,13 @@
 
 namespace keelmark::cli {
 
+std::string ModelArgumentHelp() { return "the host model: " + ModelFormatLabels(); }
+
 void AddModelReadingOptions(CLI::App& command, ModelReading& reading) {
+    std::vector<std::string> names;
+    for (const ModelFormat& format : kModelFormats) names.emplace_back(format.name);
     command.add_option("--format", reading.format, "read MODEL in this format instead of the one its extension names")
-        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
+        ->check(CLI::IsMember(names));
     command.add_option("--up", reading.up, "the model's up axis: y (the default) or z, which is turned to y")
         ->check(CLI::IsMember({"y", "z"}));
     command.add_flag("--allow-outside-files", reading.allowOutsideFiles,

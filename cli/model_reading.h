@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/model_file.h"
+#include "host/model_formats.h"
 
 namespace keelmark::cli {
 
@@ -16,6 +17,8 @@ struct ModelReading {
     bool allowOutsideFiles = false;
 };
 
+// The help text of the MODEL argument, which names the formats read.
+std::string ModelArgumentHelp();
 // Adds --format, --up and --allow-outside-files to `command`.
 void AddModelReadingOptions(CLI::App& command, ModelReading& reading);
 
