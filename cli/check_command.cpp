@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/material_source.h"
-#include "model/model_check.h"
+#include "files/file_check.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark::cli {
