@@ -20,8 +20,8 @@ std::vector<CheckFinding> CheckModelFile(const NodeTree& model, const NodeTree* 
     findings.insert(findings.end(), materialCheck.findings.begin(), materialCheck.findings.end());
     for (const MaterialUse& use : modelCheck.materialUses) {
         if (materialCheck.materialIds.count(use.id)) continue;
-        findings.push_back({true, "mesh " + std::to_string(use.mesh) + " of \"" + use.entry + "\" has the material id " +
-                                      std::to_string(use.id) + ", which no material has"});
+        findings.push_back({true, "mesh " + std::to_string(use.mesh) + " of \"" + use.entry +
+                                      "\" has the material id " + std::to_string(use.id) + ", which no material has"});
     }
     return findings;
 }

@@ -42,4 +42,10 @@ MaterialCheck CheckMaterialLibraries(const NodeTree& materials) {
     return check;
 }
 
+std::vector<CheckFinding> CheckMaterialFile(const NodeTree& materials) {
+    if (!FindMaterialLibrary(materials) && !FindTextureLibrary(materials))
+        return {{true, "it holds neither a material library nor a texture library"}};
+    return CheckMaterialLibraries(materials).findings;
+}
+
 }  // namespace keelmark

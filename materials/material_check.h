@@ -19,4 +19,8 @@ struct MaterialCheck {
 
 MaterialCheck CheckMaterialLibraries(const NodeTree& materials);
 
+// A material file on its own: its material and texture libraries, the
+// textures its materials name, and the textures' formats.
+std::vector<CheckFinding> CheckMaterialFile(const NodeTree& materials);
+
 }  // namespace keelmark

@@ -528,6 +528,48 @@ TEST(ExtractCommand, ModelWithoutPartsGivesItsMaterialsAndAMaterialLibraryIsRefu
     EXPECT_FALSE(std::filesystem::exists(folder.file("mat.json")));
 }
 
+TEST(ExtractCommand, FileSystemErrorsNameTheFileAndLeaveNothingBehind) {
+    const std::string longName(300, 'a');
+    struct Case {
+        const char* what;
+        std::function<void(const ScratchFolder&)> prepare;
+        std::string output;
+        std::string message;
+        bool checkToo;  // check reads the same file
+    };
+    const Case cases[] = {
+        {"the .mat beside is a loop of links",
+         [](const ScratchFolder& folder) {
+             std::filesystem::remove(folder.file("Ship.mat"));
+             std::filesystem::create_symlink("Ship.mat", folder.file("Ship.mat"));
+         },
+         "out/ship.json", "Ship.mat: Too many levels of symbolic links", true},
+        {"an output name too long for the file system", [](const ScratchFolder&) {}, "out/" + longName + ".json",
+         longName + ".json: File name too long", false},
+        {"a texture name too long for the file system",
+         [&](const ScratchFolder& folder) {
+             Rewrite(folder, "Ship.mat", [&](NodeTree& tree) {
+                 RenameTexture(tree, "200x32_p_tl_rle.tga", std::string(292, 'x') + ".tga");
+             });
+         },
+         "out/ship.json", std::string(292, 'x') + ".tga: File name too long", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        ExportInto(folder, compoundModel(true), "Ship.cmp", "--no-materials");
+        std::filesystem::create_directories(folder.path() / "out");
+        c.prepare(folder);
+        for (const std::string& command : {"extract Ship.cmp --yes -o " + c.output, std::string("check Ship.cmp")}) {
+            if (command.starts_with("check") && !c.checkToo) continue;
+            const RunResult run = Keelmark(folder, command);
+            EXPECT_EQ(run.status, 1) << command;
+            EXPECT_THAT(run.err, HasSubstr(c.message)) << command;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
+    }
+}
+
 TEST(ExtractCommand, ExitStatus) {
     ScratchFolder folder;
     ExportInto(folder, kMarkerModel, "Hull.3db");
