@@ -2,6 +2,7 @@
 // Loading and saving the host model as its JSON file, and loading it from the
 // model files of common modelling tools.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -45,6 +46,10 @@ struct ModelFileOptions {
     bool allowOutsideFiles = false;
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the import helper
     std::string importer;  // the import helper; empty: keelmark-import beside this program or library
+    // When given, the import helper runs in a process group of its own, so that
+    // a signal from the terminal does not reach it, and is ended as soon as
+    // this turns true (looked at ten times a second); the load then fails.
+    const std::atomic<bool>* interrupted = nullptr;
 };
 
 struct LoadedModel {

@@ -67,6 +67,8 @@ public:
     Checker(const NodeTree& model, const NodeTree* materials) : model_(model), materials_(materials) {}
 
     std::vector<CheckFinding> run();
+    // The material file alone: its libraries, the textures its materials name, and their formats.
+    std::vector<CheckFinding> runOnMaterials();
 
 private:
     void fault(std::string text) { findings_.push_back({true, std::move(text)}); }
@@ -81,6 +83,7 @@ private:
     void checkReference(const CheckedPart& part, const std::string& level, const DataBlock& block);
     void checkHardpoints(const CheckedPart& part);
     void checkMaterials();
+    std::set<std::uint32_t> checkMaterialLibrary();
 
     const NodeTree& model_;
     const NodeTree* materials_;
@@ -290,6 +293,22 @@ void Checker::checkMaterials() {
         notice("no material library was found: material ids are not checked");
         return;
     }
+    const std::set<std::uint32_t> ids = checkMaterialLibrary();
+    std::set<std::uint32_t> reported;
+    for (const auto& [id, entry] : entries_) {
+        if (!entry.readable) continue;
+        for (std::size_t m = 0; m < entry.view.meshCount; ++m) {
+            const std::uint32_t material = entry.view.meshHeader(m).materialId;
+            if (material == 0 || ids.count(material) || !reported.insert(material).second) continue;
+            fault("mesh " + std::to_string(m) + " of " + quoted(entry.name) + " has the material id " +
+                  std::to_string(material) + ", which no material has");
+        }
+    }
+}
+
+// The ids of the materials, after checking that the textures they name are
+// in the texture library and that each texture is sound.
+std::set<std::uint32_t> Checker::checkMaterialLibrary() {
     std::set<std::uint32_t> ids;
     const UtfNode* library = FindMaterialLibrary(*materials_);
     const UtfNode* textures = FindTextureLibrary(*materials_);
@@ -312,22 +331,27 @@ void Checker::checkMaterials() {
         if (std::string why = TextureFault(texture); !why.empty())
             fault("the texture " + quoted(texture->name()) + ": " + why);
     }
-    std::set<std::uint32_t> reported;
-    for (const auto& [id, entry] : entries_) {
-        if (!entry.readable) continue;
-        for (std::size_t m = 0; m < entry.view.meshCount; ++m) {
-            const std::uint32_t material = entry.view.meshHeader(m).materialId;
-            if (material == 0 || ids.count(material) || !reported.insert(material).second) continue;
-            fault("mesh " + std::to_string(m) + " of " + quoted(entry.name) + " has the material id " +
-                  std::to_string(material) + ", which no material has");
-        }
+    return ids;
+}
+
+std::vector<CheckFinding> Checker::runOnMaterials() {
+    materials_ = &model_;
+    if (!FindMaterialLibrary(model_) && !FindTextureLibrary(model_)) {
+        fault("it holds neither a material library nor a texture library");
+        return findings_;
     }
+    checkMaterialLibrary();
+    return findings_;
 }
 
 }  // namespace
 
 std::vector<CheckFinding> CheckModelFile(const NodeTree& model, const NodeTree* materials) {
     return Checker(model, materials).run();
+}
+
+std::vector<CheckFinding> CheckMaterialFile(const NodeTree& materials) {
+    return Checker(materials, nullptr).runOnMaterials();
 }
 
 }  // namespace keelmark

@@ -435,7 +435,7 @@ bool ExportRun::writeMaterialFile() {
 void ExportRun::close() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
-    textures_ = TextureCache();
+    textures_ = TextureCache(textures_.shared());
 }
 
 }  // namespace keelmark

@@ -39,6 +39,8 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     void setStampTime(std::optional<std::time_t> time) { build_.stampTime = time; }
+    // Textures that the exports of a whole run share; they outlive the run.
+    void shareTextures(SharedTextures* shared) { textures_ = TextureCache(shared); }
 
     // Builds the document from the host model, as the dialog does when it opens.
     void runBuildPipeline();

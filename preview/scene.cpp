@@ -258,6 +258,7 @@ void SceneReader::readHardpoints(const ModelPart& part, std::size_t index) {
             }
             SceneHardpoint hardpoint;
             hardpoint.name = node->name();
+            hardpoint.node = node;
             hardpoint.part = index;
             hardpoint.revolute = revolute;
             std::copy(orientation->begin(), orientation->end(), hardpoint.orientation.begin());
@@ -299,6 +300,26 @@ float Scene::radius() const {
     for (std::uint32_t i : indices) radius = std::max(radius, length(vertices[i].position - middle));
     for (const SceneHardpoint& hardpoint : hardpoints) radius = std::max(radius, length(hardpoint.position - middle));
     return radius > 0.0f ? radius : 1.0f;
+}
+
+SceneSelection SelectionOf(const Scene& scene, const UtfNode* node) {
+    SceneSelection selection;
+    const UtfNode* multiLevel = nullptr;  // the "MultiLevel" on the way up, if any
+    for (const UtfNode* at = node; at; at = at->parent()) {
+        for (std::size_t i = 0; i < scene.hardpoints.size() && !selection.hardpoint; ++i) {
+            if (scene.hardpoints[i].node == at) selection.hardpoint = i;
+        }
+        const std::string_view name = at->name();
+        if (!selection.level && name.size() > 5 && name.size() <= 9 && name.substr(0, 5) == "Level" &&
+            name.find_first_not_of("0123456789", 5) == std::string_view::npos)
+            selection.level = std::stoi(std::string(name.substr(5)));
+        if (name == "MultiLevel") multiLevel = at;
+        for (std::size_t i = 0; i < scene.parts.size() && !selection.part; ++i) {
+            if (scene.parts[i].node == at && (at == node || (multiLevel && multiLevel->parent() == at)))
+                selection.part = i;
+        }
+    }
+    return selection;
 }
 
 Status ReadScene(const NodeTree& tree, const std::string& path, const MaterialSource& materials, int level,

@@ -474,6 +474,38 @@ TEST(ModelImport, LargeOrForeignJsonAndGltfFilesAreRefusedByTheirStart) {
     }
 }
 
+// What assimp drops it says only in its log: the import hands its warnings on
+// (each once, at most 20 lines), and where the file states its triangles, how
+// many of them were left out.
+TEST(ModelImport, WhatTheImporterDropsIsReported) {
+    ScratchFolder folder;
+    GltfFixture gltf;
+    gltf.meshes = {{"Hull", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}}, {{0, 1, 2}, {1, 3, 7}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    WriteFile(folder.file("beyond.gltf"), gltf.gltf());
+    WriteFile(folder.file("empty_face.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf\nf\nf 3 2 1\n");
+    std::string unknownMaterials = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int k = 0; k < 25; ++k) unknownMaterials += "usemtl M" + std::to_string(k) + "\nf 1 2 3\n";
+    WriteFile(folder.file("materials.obj"), unknownMaterials);
+
+    const LoadedModel beyond = LoadOrFail(folder.file("beyond.gltf"));
+    ASSERT_TRUE(beyond.model);
+    EXPECT_EQ(beyond.model->meshes[0]->triangles.size(), 1u);
+    EXPECT_THAT(beyond.notices, ElementsAre(HasSubstr("assimp: "),
+                                            "1 of the 2 triangles the file states were left out by the importer"));
+    const LoadedModel emptyFace = LoadOrFail(folder.file("empty_face.obj"));
+    EXPECT_THAT(emptyFace.notices, ElementsAre("assimp: Obj: Ignoring empty face"));
+    const LoadedModel materials = LoadOrFail(folder.file("materials.obj"));
+    ASSERT_EQ(materials.notices.size(), 21u);
+    EXPECT_EQ(materials.notices[0], "assimp: OBJ: failed to locate material M0, creating new material");
+    EXPECT_THAT(materials.notices[20], ::testing::MatchesRegex("[0-9]+ more warnings of assimp"));
+
+    // The command line prints them led by the file's name.
+    const RunResult run = Keelmark(folder, "export empty_face.obj -o Ship.cmp --no-mat");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("keelmark: empty_face.obj: assimp: Obj: Ignoring empty face\n"));
+}
+
 TEST(ModelImport, FormatOptionOverridesTheExtension) {
     ScratchFolder folder;
     const std::string path = folder.write("ship.model", {});

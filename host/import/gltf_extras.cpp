@@ -166,16 +166,43 @@ GltfMaterial readMaterial(element material, const std::vector<element>& textures
     return result;
 }
 
-// The material of each primitive of each mesh, -1 where a primitive has none.
-std::vector<std::vector<int>> primitiveMaterials(element root, std::size_t materialCount) {
-    std::vector<std::vector<int>> meshes;
+// A primitive as the scene importer turns it into triangles.
+struct Primitive {
+    int material = -1;  // -1 where it has none
+    std::size_t triangles = 0;
+};
+
+// The count of the accessor `index` refers to; 0 when there is none.
+std::uint64_t accessorCount(simdjson::simdjson_result<element> index, const std::vector<element>& accessors) {
+    std::uint64_t accessor, count;
+    if (index.get_uint64().get(accessor) != simdjson::SUCCESS || accessor >= accessors.size()) return 0;
+    if (accessors[accessor]["count"].get_uint64().get(count) != simdjson::SUCCESS) return 0;
+    return count;
+}
+
+// The triangles a primitive states: of its indices, else of its positions, by its mode.
+std::size_t statedTriangles(element primitive, const std::vector<element>& accessors) {
+    constexpr std::uint64_t kTriangles = 4, kStrip = 5, kFan = 6;
+    std::uint64_t mode;
+    if (primitive["mode"].get_uint64().get(mode) != simdjson::SUCCESS) mode = kTriangles;
+    std::uint64_t corners = accessorCount(primitive["indices"], accessors);
+    if (primitive["indices"].error() != simdjson::SUCCESS)
+        corners = accessorCount(primitive["attributes"]["POSITION"], accessors);
+    if (mode == kTriangles) return static_cast<std::size_t>(corners / 3);
+    if (mode == kStrip || mode == kFan) return static_cast<std::size_t>(corners > 2 ? corners - 2 : 0);
+    return 0;
+}
+
+std::vector<std::vector<Primitive>> primitivesOf(element root, std::size_t materialCount) {
+    const std::vector<element> accessors = arrayOf(root, "accessors");
+    std::vector<std::vector<Primitive>> meshes;
     for (element mesh : arrayOf(root, "meshes")) {
-        std::vector<int>& materials = meshes.emplace_back();
+        std::vector<Primitive>& primitives = meshes.emplace_back();
         for (element primitive : arrayOf(mesh, "primitives")) {
             std::uint64_t material;
             const bool valid =
                 primitive["material"].get_uint64().get(material) == simdjson::SUCCESS && material < materialCount;
-            materials.push_back(valid ? static_cast<int>(material) : -1);
+            primitives.push_back({valid ? static_cast<int>(material) : -1, statedTriangles(primitive, accessors)});
         }
     }
     return meshes;
@@ -191,13 +218,12 @@ std::vector<int> meshOfEachNode(element root, std::size_t meshCount) {
     return meshes;
 }
 
-// Goes through the scene as the scene importer reads it (without recursion, so
-// that a deep tree cannot exhaust the stack), noting each material when first met.
-std::vector<int> materialOrder(const GltfNodes& nodes, const std::vector<int>& nodeMesh,
-                               const std::vector<std::vector<int>>& meshMaterials) {
-    std::vector<int> order;
-    std::vector<bool> nodeSeen(nodes.nodes.size()), meshSeen(meshMaterials.size()),
-        materialSeen(nodes.materials.size());
+// The meshes in the order the scene importer meets them: going through the
+// scene shown, each node's children before its own mesh, each node and mesh
+// once (without recursion, so that a deep tree cannot exhaust the stack).
+std::vector<int> meshesMet(const GltfNodes& nodes, const std::vector<int>& nodeMesh, std::size_t meshCount) {
+    std::vector<int> met;
+    std::vector<bool> nodeSeen(nodes.nodes.size()), meshSeen(meshCount);
     struct Step {
         int node;
         std::size_t child;
@@ -221,14 +247,23 @@ std::vector<int> materialOrder(const GltfNodes& nodes, const std::vector<int>& n
             path.pop_back();
             if (mesh < 0 || meshSeen[static_cast<std::size_t>(mesh)]) continue;
             meshSeen[static_cast<std::size_t>(mesh)] = true;
-            for (int material : meshMaterials[static_cast<std::size_t>(mesh)]) {
-                if (material < 0 || materialSeen[static_cast<std::size_t>(material)]) continue;
-                materialSeen[static_cast<std::size_t>(material)] = true;
-                order.push_back(material);
-            }
+            met.push_back(mesh);
         }
     }
-    return order;
+    return met;
+}
+
+// Fills in the material order and the stated triangles from the meshes the importer meets.
+void replayImport(const std::vector<int>& met, const std::vector<std::vector<Primitive>>& meshes, GltfNodes& nodes) {
+    std::vector<bool> materialSeen(nodes.materials.size());
+    for (int mesh : met) {
+        for (const Primitive& primitive : meshes[static_cast<std::size_t>(mesh)]) {
+            nodes.statedTriangles += primitive.triangles;
+            if (primitive.material < 0 || materialSeen[static_cast<std::size_t>(primitive.material)]) continue;
+            materialSeen[static_cast<std::size_t>(primitive.material)] = true;
+            nodes.materialOrder.push_back(primitive.material);
+        }
+    }
 }
 
 }  // namespace
@@ -258,7 +293,7 @@ Status ReadGltfNodes(std::string_view bytes, const std::string& sourceName, Gltf
     if (root["scene"].get_uint64().get(shown) != simdjson::SUCCESS) shown = 0;
     if (shown < scenes.size()) result.roots = indicesIn(arrayOf(scenes[shown], "nodes"), result.nodes.size());
     const std::vector<int> nodeMesh = meshOfEachNode(root, meshComments.size());
-    result.materialOrder = materialOrder(result, nodeMesh, primitiveMaterials(root, result.materials.size()));
+    replayImport(meshesMet(result, nodeMesh, meshComments.size()), primitivesOf(root, result.materials.size()), result);
     out = std::move(result);
     return Status::Ok();
 }

@@ -53,6 +53,9 @@ struct GltfNodes {
     // own mesh, a mesh's primitives in order, each node, mesh and material once.
     // Materials no node of that scene uses are not among them.
     std::vector<int> materialOrder;
+    // The triangles the primitives of the meshes of that scene state (by the
+    // counts of their indices, else of their positions), each mesh once.
+    std::size_t statedTriangles = 0;
 };
 
 // Reads the JSON of a .gltf file, or the JSON chunk of a .glb file when the

@@ -10,8 +10,11 @@
 #include <assimp/scene.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "document/file_reader.h"
 #include "document/process_memory.h"
@@ -28,6 +32,7 @@
 #include "host/import/gltf_extras.h"
 #include "host/import/regular_file_system.h"
 #include "host/import/scene_import.h"
+#include "host/import/stated_counts.h"
 #include "host/model_formats.h"
 
 namespace {
@@ -46,6 +51,33 @@ constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPTy
 unsigned postProcessingFor(const keelmark::ModelFormat& format) {
     return format.indexesVertices ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
 }
+
+constexpr std::size_t kMostLogLines = 20;
+
+// The warnings and errors assimp logs while it reads, each once, in order,
+// without its "Warn,  T0: " lead: assimp says only there what it dropped.
+class ImporterLog : public Assimp::LogStream {
+public:
+    void write(const char* message) override {
+        std::string line = message;
+        if (const std::size_t lead = line.find(": "); lead != std::string::npos) line.erase(0, lead + 2);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        if (!line.empty() && std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
+    }
+    // At most kMostLogLines, then how many more there were.
+    std::vector<std::string> notices() const {
+        std::vector<std::string> notices;
+        for (std::size_t k = 0; k < lines_.size() && k < kMostLogLines; ++k) notices.push_back("assimp: " + lines_[k]);
+        if (lines_.size() > kMostLogLines)
+            notices.push_back(std::to_string(lines_.size() - kMostLogLines) + " more warnings of assimp");
+        return notices;
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
 
 class Refused {
 public:
@@ -148,7 +180,7 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
 }
 
 std::string import(const std::string& formatName, bool zUp, const std::string& textures, const std::string& path,
-                   bool allowOutsideFiles) {
+                   bool allowOutsideFiles, const ImporterLog& log) {
     const keelmark::ModelFormat* found = keelmark::ModelFormatNamed(formatName);
     if (!found || found->loader != keelmark::ModelLoader::importHelper) throw Refused("unknown format " + formatName);
     const keelmark::ModelFormat& format = *found;
@@ -184,7 +216,9 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
     settings.heldImages = writeHeldImages(*scene, gltf, textures);
 
     keelmark::HostModelPtr model;
-    std::vector<std::string> notices;
+    std::vector<std::string> notices = log.notices();
+    if (const auto stated = keelmark::StatedCountOf(std::string(format.name), path, settings.gltf))
+        if (auto leftOut = keelmark::LeftOutNotice(*scene, *stated)) notices.push_back(std::move(*leftOut));
     check(keelmark::SceneToHostModel(*scene, settings, model, notices));
     for (const std::string& notice : notices) std::cerr << notice << '\n';
     return keelmark::FormatHandOver(*model);
@@ -199,8 +233,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     keelmark::KeepFreedMemoryForReuse();
+    Assimp::DefaultLogger::create("", Assimp::Logger::NORMAL, 0);
+    auto* log = new ImporterLog;  // the logger owns it from here on
+    Assimp::DefaultLogger::get()->attachStream(log, Assimp::Logger::Warn | Assimp::Logger::Err);
     try {
-        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], allowOutsideFiles);
+        const std::string bytes =
+            import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], allowOutsideFiles, *log);
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;
