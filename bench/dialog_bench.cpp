@@ -26,7 +26,7 @@
 #include "document/file_reader.h"
 #include "host/model_file.h"
 #include "model/line_triangle.h"
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_core.h"
 #include "utf/utf_writer.h"
 

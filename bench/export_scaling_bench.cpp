@@ -41,7 +41,7 @@
 #include "model/marker_frame.h"
 #include "model/mesh_grouping.h"
 #include "model/mesh_lists.h"
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_core.h"
 
 namespace keelmark {

@@ -30,7 +30,7 @@
 #include "bench/support/ratio_report.h"
 #include "document/file_reader.h"
 #include "host/hand_over.h"
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_core.h"
 
 extern char** environ;

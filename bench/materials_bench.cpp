@@ -42,7 +42,7 @@
 #include "host/model_file.h"
 #include "materials/material_library.h"
 #include "materials/texture_library.h"
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_core.h"
 
 extern char** environ;

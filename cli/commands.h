@@ -26,5 +26,6 @@ void AddExportCommand(CLI::App& app, int& exitStatus);
 void AddExtractCommand(CLI::App& app, int& exitStatus);
 void AddCheckCommand(CLI::App& app, int& exitStatus);
 void AddDialogCommand(CLI::App& app, int& exitStatus);
+void AddRenderCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace keelmark::cli

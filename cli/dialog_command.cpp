@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/model_reading.h"
 #include "host/model_file.h"
 #include "plugin/ms_plugin.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 struct DialogArguments {
     std::string model;
+    ModelReading reading;
     std::string plugin;
     std::string saveModel;
 };
@@ -59,11 +61,15 @@ struct PlugInDeleter {
 };
 
 int runDialog(const DialogArguments& arguments) {
-    HostModelPtr model;
-    if (Status status = LoadHostModel(arguments.model, model); !status.ok()) {
+    LoadedModel loaded;
+    if (Status status = LoadModelFile(arguments.model, LoadOptionsFor(arguments.reading, arguments.saveModel), loaded);
+        !status.ok()) {
         std::cerr << "keelmark: " << status.message() << '\n';
         return kExitFailure;
     }
+    for (const std::string& notice : loaded.notices)
+        std::cerr << "keelmark: " << arguments.model << ": " << notice << '\n';
+    HostModelPtr& model = loaded.model;
     const std::optional<std::string> path = findPlugIn(arguments.plugin);
     if (!path) {
         std::cerr << "keelmark: " << kPlugInLibraryName << ": not found beside " << executableFolder().string()
@@ -110,7 +116,8 @@ void AddDialogCommand(CLI::App& app, int& exitStatus) {
     auto arguments = std::make_shared<DialogArguments>();
     CLI::App* dialog =
         app.add_subcommand("dialog", "Open the export dialog on a host model through the plug-in library");
-    dialog->add_option("MODEL", arguments->model, "the host model file (JSON)")->required();
+    dialog->add_option("MODEL", arguments->model, ModelArgumentHelp())->required();
+    AddModelReadingOptions(*dialog, arguments->reading);
     dialog->add_option("--plugin", arguments->plugin, "the plug-in library to load");
     dialog->add_option("--save-model", arguments->saveModel, "save the host model here once the dialog has closed");
     dialog->callback([arguments, &exitStatus] { exitStatus = runDialog(*arguments); });

@@ -1,6 +1,7 @@
 // keelmark export MODEL -o OUT: runs the export job of the model (cli/export_job.h)
 // with the options given.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -8,15 +9,22 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/export_batch.h"
 #include "cli/export_job.h"
+#include "cli/level_options.h"
+#include "cli/model_reading.h"
+#include "cli/tool_options.h"
+#include "cli/usage.h"
 #include "host/model_file.h"
-#include "tools/orient.h"
-#include "ui/commands.h"
+#include "materials/texture_library.h"
 
 namespace keelmark::cli {
 
@@ -25,38 +33,15 @@ namespace {
 // The command's arguments: the job, and the answer options that make its answer.
 struct ExportArguments {
     ExportJob job;
+    std::vector<std::string> models;
     bool yes = false;
     bool no = false;
+    bool quiet = false;
+    // For a batch (several models, or a folder).
+    std::size_t workers = UsableCpuCount();
+    bool failFast = false;
+    std::string report;
 };
-
-// The tool options, as CLI11 knows them, turned into the commands they run.
-struct ToolOptions {
-    CLI::Option* center = nullptr;
-    CLI::Option* resize = nullptr;
-    CLI::Option* realign = nullptr;
-    CLI::Option* surface = nullptr;
-};
-
-int resizeCommand(const std::string& shipClass) {
-    switch (*ShipClassNamed(shipClass)) {  // the option's check lets only the three names through
-    case ShipClass::fighter: return kCommandResizeFighter;
-    case ShipClass::cruiser: return kCommandResizeCruiser;
-    case ShipClass::dreadnaught: return kCommandResizeDreadnaught;
-    }
-    return kCommandResizeFighter;
-}
-
-std::vector<int> toolsInOrder(const CLI::App& command, const ToolOptions& options) {
-    std::vector<int> tools;
-    std::size_t resizes = 0;
-    for (const CLI::Option* option : command.parse_order()) {
-        if (option == options.center) tools.push_back(kCommandCenter);
-        if (option == options.resize) tools.push_back(resizeCommand(options.resize->results().at(resizes++)));
-        if (option == options.realign) tools.push_back(kCommandRealignHardpoints);
-        if (option == options.surface) tools.push_back(kCommandSurfaceMesh);
-    }
-    return tools;
-}
 
 constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
 
@@ -76,21 +61,35 @@ bool stampTimeFromEnvironment(std::optional<std::time_t>& time) {
     return true;
 }
 
-Answer answerFrom(const ExportArguments& args) {
-    if (args.yes) return Answer::yes;
-    if (args.no) return Answer::no;
-    return Answer::ask;
+ExportBatch batchOf(const ExportArguments& args) {
+    ExportBatch batch;
+    batch.models = args.models;
+    batch.outputFolder = args.job.output;
+    batch.saveModelFolder = args.job.saveModel;
+    batch.settings = args.job.settings;
+    batch.yes = args.yes;
+    batch.no = args.no;
+    batch.workers = args.workers;
+    batch.failFast = args.failFast;
+    batch.report = args.report;
+    return batch;
 }
 
 int runExport(const ExportArguments& args) {
     ExportContext context;
+    context.quiet = args.quiet;
     if (!stampTimeFromEnvironment(context.stampTime)) {
-        std::cerr << "keelmark: " << kStampVariable << " is \"" << std::getenv(kStampVariable)
-                  << "\", not a whole number of seconds that gives a date\n";
-        return kExitUsage;
+        return ReportUsage("export", std::string(kStampVariable) + " is \"" + std::getenv(kStampVariable) +
+                                         "\", not a whole number of seconds that gives a date");
+    }
+    if (IsExportBatch(args.models)) return RunExportBatch(batchOf(args), context);
+    if (!args.report.empty() || args.failFast) {
+        return ReportUsage("export", std::string(args.failFast ? "--fail-fast" : "--report") +
+                                         " applies to a batch (several models, or a folder)");
     }
     ExportJob job = args.job;
-    job.answer = answerFrom(args);
+    job.model = args.models.front();
+    job.answer = AnswerFrom(args.yes, args.no);
     return RunExportJob(job, context).ok() ? kExitDone : kExitFailure;
 }
 
@@ -99,16 +98,11 @@ int runExport(const ExportArguments& args) {
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
-    command->add_option("MODEL", args->job.model, "the host model: JSON, OBJ, glTF, GLB, FBX, DAE, 3DS, PLY or STL")
-        ->required();
+    command->add_option("MODEL", args->models, ModelArgumentHelp() + "; several, or folders, for a batch")->required();
+    AddModelReadingOptions(*command, args->job.settings.reading);
     command
-        ->add_option("--format", args->job.settings.format,
-                     "read MODEL in this format instead of the one its extension names")
-        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kModelFormats), std::end(kModelFormats))));
-    command
-        ->add_option("--up", args->job.settings.up, "the model's up axis: y (the default) or z, which is turned to y")
-        ->check(CLI::IsMember({"y", "z"}));
-    command->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db)")
+        ->add_option("-o,--output", args->job.output,
+                     "the model file to write (.cmp or .3db); the output folder of a batch")
         ->required()
         ->check(
             [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
@@ -124,21 +118,25 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "answer every question Yes");
     CLI::Option* no = command->add_flag("--no", args->no, "answer every question No");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->add_option("--save-model", args->job.saveModel, "save the host model here after the export");
-    command->add_flag("--lod", args->job.settings.lod, "add the model to the existing OUT as its next level of detail");
-    command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
-                      "keep the existing OUT and replace only its hardpoints by the model's");
-    ToolOptions tools;
-    tools.center = command->add_flag("--center")->description("orient the model on its mount point HpMount");
-    tools.resize = command->add_option("--resize")
-                       ->description("resize to a ship class, then orient as --center does")
-                       ->type_name("fighter|cruiser|dreadnaught")
-                       ->check(CLI::IsMember({"fighter", "cruiser", "dreadnaught"}))
-                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    tools.realign = command->add_flag("--realign")->description("realign the hardpoint markers with HpMount");
-    tools.surface = command->add_flag("--surface")->description("add a surface mesh around the root part");
+    CLI::Option* lod = command->add_flag("--lod", args->job.settings.lod,
+                                         "add the model to the existing OUT as its next level of detail");
+    CLI::Option* hardpointsOnly =
+        command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
+                          "keep the existing OUT and replace only its hardpoints by the model's");
+    AddLevelOptions(*command, args->job.settings.levels, {lod, hardpointsOnly, command->get_option("--no-vmeshdata")});
+    std::vector<ToolOption> tools = AddToolOptions(*command);
+    command->add_option("-j,--jobs", args->workers, "a batch's models exported side by side (default: the CPUs usable)")
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--fail-fast", args->failFast, "a batch starts no more models after the first failure");
+    command->add_option("--report", args->report, "write a batch's report to this JSON file");
     command->callback([args, command, tools, &exitStatus] {
-        args->job.settings.tools = toolsInOrder(*command, tools);
+        args->job.settings.tools = ToolsInOrder(*command, tools);
+        if (const std::string wrong = CheckLevelArguments(args->job.settings.levels); !wrong.empty()) {
+            exitStatus = ReportUsage("export", wrong);
+            return;
+        }
         exitStatus = runExport(*args);
     });
 }

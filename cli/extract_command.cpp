@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/material_source.h"
 #include "cli/terminal_site.h"
+#include "cli/usage.h"
 #include "document/file_reader.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
@@ -33,27 +34,48 @@ struct ExtractArguments {
     int level = 0;
     bool yes = false;
     bool no = false;
+    bool quiet = false;
 };
+
+// Whether something lies at `path`; a path that cannot be looked at (a loop
+// of links, a name too long) gives the status naming it.
+Status existsAt(const std::string& path, bool& exists) {
+    std::error_code error;
+    exists = fs::exists(path, error);
+    return error ? Status::FileError(path, error.message()) : Status::Ok();
+}
 
 // Writes the file unless it exists and the answer is No; an existing file
 // with the same bytes is left as it is without asking.
 Status writeAsked(TerminalSite& site, const std::string& path, std::string_view bytes) {
-    if (fs::exists(path)) {
+    bool exists = false;
+    if (Status status = existsAt(path, exists); !status.ok()) return status;
+    if (exists) {
         std::string old;
         if (ReadWholeFile(path, old).ok() && old == bytes) return Status::Ok();
         if (!site.ask(ReplaceFileQuestion(path))) return Status::Ok();
     }
-    return ReplaceFile(path, bytes);
+    Status status = ReplaceFile(path, bytes);
+    if (status.ok()) site.console().written(path, FileFigures());
+    return status;
 }
 
 enum class OutputForm { json, gltf };
 
 OutputForm formOf(const std::string& extension) { return extension == "json" ? OutputForm::json : OutputForm::gltf; }
 
-Status writeTextures(const MaterialSource& source, const std::vector<std::string>& used, const fs::path& folder,
-                     OutputForm form, TerminalSite& site, msModel* host) {
+struct TextureTarget {
+    std::string storedName;
+    std::string path;
+    DataBlock bytes;
+};
+
+// The texture files of the run, named and made before any is written.
+std::vector<TextureTarget> prepareTextures(const MaterialSource& source, const std::vector<std::string>& used,
+                                           const fs::path& folder, OutputForm form, TerminalSite& site) {
     const UtfNode* textures = FindTextureLibrary(*source.tree);
-    std::map<std::string, std::string> written;  // stored name -> file
+    std::vector<TextureTarget> targets;
+    TextureFileNames names;
     for (const std::string& name : used) {
         TextureFile file;
         const Status made = form == OutputForm::json ? TextureFileFor(textures, name, source.path, file)
@@ -62,10 +84,31 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
             site.notify({"Texture", made.message() + "; the materials naming it get no texture"});
             continue;
         }
-        const std::string path = (folder / file.fileName).string();
-        const std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-        if (Status status = writeAsked(site, path, bytes); !status.ok()) return status;
-        written[name] = path;
+        const std::string fileName = names.take(name, file.extension);
+        if (file.alphaDropped) {
+            site.notify({"Texture", fileName + " keeps the alpha channel of the texture \"" + name +
+                                        "\", which an export of it drops: PNG images are stored as 24-bit TGA"});
+        }
+        targets.push_back({name, (folder / fileName).string(), std::move(file.bytes)});
+    }
+    return targets;
+}
+
+// Every file the run writes can be, before the first is written, so that a
+// refused one leaves nothing behind.
+Status checkTargets(const std::vector<TextureTarget>& textures) {
+    for (const TextureTarget& texture : textures) {
+        if (Status status = CheckReplaceable(texture.path); !status.ok()) return status;
+    }
+    return Status::Ok();
+}
+
+Status writeTextures(const std::vector<TextureTarget>& textures, TerminalSite& site, msModel* host) {
+    std::map<std::string, std::string> written;  // stored name -> file
+    for (const TextureTarget& texture : textures) {
+        const std::string_view bytes(reinterpret_cast<const char*>(texture.bytes.data()), texture.bytes.size());
+        if (Status status = writeAsked(site, texture.path, bytes); !status.ok()) return status;
+        written[texture.storedName] = texture.path;
     }
     for (int i = 0; i < msModel_GetMaterialCount(host); ++i) {
         msMaterial* material = msModel_GetMaterialAt(host, i);
@@ -82,28 +125,32 @@ Status writeTextures(const MaterialSource& source, const std::vector<std::string
     return Status::Ok();
 }
 
-Status saveModel(TerminalSite& site, const msModel& host, const std::string& output, OutputForm form) {
-    if (fs::exists(output) && !site.ask(ReplaceFileQuestion(output))) return Status::Ok();
-    return form == OutputForm::json ? SaveHostModel(host, output) : SaveGltf(host, output);
+Status saveModel(TerminalSite& site, msModel* host, const std::string& output, OutputForm form) {
+    bool exists = false;
+    if (Status status = existsAt(output, exists); !status.ok()) return status;
+    if (exists && !site.ask(ReplaceFileQuestion(output))) return Status::Ok();
+    Status status = form == OutputForm::json ? SaveHostModel(*host, output) : SaveGltf(*host, output);
+    if (status.ok()) site.console().written(output, HostModelFigures(host));
+    return status;
 }
 
 int runExtract(const ExtractArguments& args) {
     const std::string extension = LowerExtensionOf(args.output);
     if (extension != "json" && extension != "gltf" && extension != "glb") {
-        std::cerr << "keelmark: " << args.output << ": the output must end in .json, .gltf or .glb\n";
-        return kExitUsage;
+        return ReportUsage("extract", args.output + ": the output must end in .json, .gltf or .glb");
     }
     if (args.level < 0) {
-        std::cerr << "keelmark: --level must not be negative\n";
-        return kExitUsage;
+        return ReportUsage("extract", "--level must not be negative");
     }
+    // The output's folder holds the textures too: checked before anything is read or asked.
+    if (Status status = CheckReplaceable(args.output); !status.ok()) return ReportFailure(status);
     NodeTree model;
     if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
     MaterialSource materials;
     if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok())
         return ReportFailure(status);
 
-    TerminalSite site(args.yes ? Answer::yes : args.no ? Answer::no : Answer::ask, args.file);
+    TerminalSite site(AnswerFrom(args.yes, args.no), args.file, Console(args.quiet));
     HostModelPtr host(msModel_Create());
     std::vector<std::string> used;
     if (materials.tree) used = ReadMaterials(FindMaterialLibrary(*materials.tree), host.get());
@@ -112,17 +159,18 @@ int runExtract(const ExtractArguments& args) {
     if (Status status = ExtractModel(model, args.file, args.level, host.get(), report); !status.ok()) {
         return ReportFailure(status);
     }
-    if (materials.tree) {
-        fs::path folder = fs::absolute(args.output).parent_path();
-        if (Status status = writeTextures(materials, used, folder, formOf(extension), site, host.get()); !status.ok()) {
-            return ReportFailure(status);
-        }
-    }
+    std::error_code error;
+    const fs::path folder = fs::absolute(args.output, error).parent_path();
+    if (error) return ReportFailure(Status::FileError(args.output, error.message()));
+    std::vector<TextureTarget> textures;
+    if (materials.tree) textures = prepareTextures(materials, used, folder, formOf(extension), site);
+    if (Status status = checkTargets(textures); !status.ok()) return ReportFailure(status);
+    if (Status status = writeTextures(textures, site, host.get()); !status.ok()) return ReportFailure(status);
     if (!materials.tree && msModel_GetMaterialCount(host.get()) > 0) {
         site.notify({"Materials", "the model file has no material library and no .mat file was found"});
     }
     for (const std::string& notice : report.notices) site.notify({"Notice", notice});
-    if (Status status = saveModel(site, *host, args.output, formOf(extension)); !status.ok())
+    if (Status status = saveModel(site, host.get(), args.output, formOf(extension)); !status.ok())
         return ReportFailure(status);
     return kExitDone;
 }
@@ -140,6 +188,7 @@ void AddExtractCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* yes = command->add_flag("--yes", args->yes, "replace existing files without asking");
     CLI::Option* no = command->add_flag("--no", args->no, "never replace an existing file");
     yes->excludes(no);
+    AddQuietFlag(*command, args->quiet);
     command->callback([args, &exitStatus] { exitStatus = runExtract(*args); });
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "document/process_memory.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     keelmark::cli::AddExtractCommand(app, exitStatus);
     keelmark::cli::AddCheckCommand(app, exitStatus);
     keelmark::cli::AddDialogCommand(app, exitStatus);
+    keelmark::cli::AddRenderCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& e) {
@@ -25,8 +27,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return keelmark::cli::kExitUsage;
+        return keelmark::cli::ReportParseError(app, e);
     }
     return exitStatus;
 }

@@ -17,7 +17,10 @@ Status FindMaterials(const std::string& modelPath, const std::string& matPath, c
         return Status::Ok();
     } else {
         source.path = std::filesystem::path(modelPath).replace_extension(".mat").string();
-        if (!std::filesystem::exists(source.path)) return Status::Ok();
+        std::error_code error;
+        const bool exists = std::filesystem::exists(source.path, error);
+        if (error) return Status::FileError(source.path, error.message());
+        if (!exists) return Status::Ok();
     }
     if (Status status = LoadUtfFile(source.path, source.own); !status.ok()) return status;
     source.tree = &source.own;

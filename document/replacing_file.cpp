@@ -46,6 +46,33 @@ std::string temporaryName() {
     return name;
 }
 
+// Follows the symbolic links that `path` ends in, so that a link is written
+// through and stays a link: `target` becomes the file they lead to. Whether
+// that file exists; `existing` then holds its status. `cause` is set when the
+// links cannot be followed.
+bool FollowLinks(const std::string& path, std::string& target, struct stat& existing, std::string& cause) {
+    target = path;
+    for (int links = 0;; ++links) {
+        if (lstat(target.c_str(), &existing) != 0) {
+            if (errno != ENOENT) cause = std::strerror(errno);
+            return false;
+        }
+        if (!S_ISLNK(existing.st_mode)) return true;
+        if (links == kMaxLinks) {
+            cause = std::strerror(ELOOP);
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link);
+        if (length < 0 || length == sizeof link) {
+            cause = std::strerror(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::string leadsTo(link, static_cast<std::size_t>(length));
+        target = leadsTo.starts_with('/') ? leadsTo : folderPrefix(target) + leadsTo;
+    }
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { create(); }
@@ -116,30 +143,11 @@ void ReplacingFile::create() {
     if (exists) fchmod(fd_, existing.st_mode & 07777);
 }
 
-// Follows the symbolic links that the path ends in, so that a link is
-// written through and stays a link: `target_` becomes the file they lead to.
-// Whether that file exists; `existing` then holds its status.
 bool ReplacingFile::findTarget(struct stat& existing) {
-    target_ = path_;
-    for (int links = 0;; ++links) {
-        if (lstat(target_.c_str(), &existing) != 0) {
-            if (errno != ENOENT) fail(errno);
-            return false;
-        }
-        if (!S_ISLNK(existing.st_mode)) return true;
-        if (links == kMaxLinks) {
-            fail(ELOOP);
-            return false;
-        }
-        char link[PATH_MAX];
-        const ssize_t length = readlink(target_.c_str(), link, sizeof link);
-        if (length < 0 || length == sizeof link) {
-            fail(length < 0 ? errno : ENAMETOOLONG);
-            return false;
-        }
-        const std::string leadsTo(link, static_cast<std::size_t>(length));
-        target_ = leadsTo.starts_with('/') ? leadsTo : folderPrefix(target_) + leadsTo;
-    }
+    std::string cause;
+    const bool exists = FollowLinks(path_, target_, existing, cause);
+    if (!cause.empty()) fail(cause);
+    return exists;
 }
 
 void ReplacingFile::fail(int error) { fail(std::strerror(error)); }
@@ -177,6 +185,22 @@ bool ReplacingFile::writeAll(iovec* vectors, std::size_t count) {
         }
     }
     return true;
+}
+
+Status CheckReplaceable(const std::string& path) {
+    std::string target, cause;
+    struct stat existing;
+    const bool exists = FollowLinks(path, target, existing, cause);
+    if (!cause.empty()) return Status::FileError(path, cause);
+    if (exists && S_ISDIR(existing.st_mode)) return Status::FileError(path, "is a folder");
+    if (exists && !S_ISREG(existing.st_mode)) return Status::FileError(path, "is not a regular file");
+    if (exists) return Status::Ok();
+    const std::string folder = folderName(target);
+    struct stat folderStatus;
+    if (stat(folder.c_str(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode)) {
+        return Status::FileError(folder, "no such folder");
+    }
+    return Status::Ok();
 }
 
 Status ReplaceFile(const std::string& path, std::string_view bytes) {

@@ -65,6 +65,12 @@ private:
     std::vector<iovec> pending_;
 };
 
+// Whether `path` can be replaced as ReplacingFile replaces it, checked before
+// anything is asked or made: what lies there (through its links) must be a
+// regular file, or nothing in a folder that exists ("out/work: no such
+// folder"). A folder that does not allow a new file is found only by writing.
+Status CheckReplaceable(const std::string& path);
+
 // Writes `bytes` as the whole new content of `path`.
 Status ReplaceFile(const std::string& path, std::string_view bytes);
 

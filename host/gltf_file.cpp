@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -126,6 +127,16 @@ int GltfBuilder::addAccessor(int view, int componentType, std::size_t count, con
     return static_cast<int>(accessors_.size()) - 1;
 }
 
+// glTF takes only unit normals. A vertex no triangle uses, or one read from a
+// file without normals, has the normal (0, 0, 0): it faces up instead. Unit
+// normals keep their bytes.
+std::array<float, 3> unitNormal(std::array<float, 3> n) {
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 1e-6f) || !std::isfinite(length)) return {0.0f, 1.0f, 0.0f};
+    if (std::fabs(length - 1.0f) <= 1e-5f) return n;
+    return {n[0] / length, n[1] / length, n[2] / length};
+}
+
 // Little-endian floats and indices, one after another.
 template <class Value, std::size_t N>
 std::string packed(const std::vector<std::array<Value, N>>& items) {
@@ -167,7 +178,9 @@ std::string GltfBuilder::primitive(const msMesh& mesh) {
     out.raw(",\"TEXCOORD_0\":");
     out.number(addAccessor(addView(uvBytes.data(), uvBytes.size(), kArrayBuffer), kFloat, uvs.size(), "VEC2"));
     if (mesh.normals.size() == mesh.vertices.size() && !mesh.normals.empty()) {
-        const std::string normalBytes = packed(mesh.normals);
+        std::vector<std::array<float, 3>> normals(mesh.normals.size());
+        std::transform(mesh.normals.begin(), mesh.normals.end(), normals.begin(), unitNormal);
+        const std::string normalBytes = packed(normals);
         out.raw(",\"NORMAL\":");
         out.number(addAccessor(addView(normalBytes.data(), normalBytes.size(), kArrayBuffer), kFloat,
                                mesh.normals.size(), "VEC3"));
@@ -296,24 +309,28 @@ std::string joined(const std::vector<std::string>& items) {
     return out + (items.empty() ? "]" : "\n  ]");
 }
 
+// glTF allows no empty list: a model without parts has no nodes, meshes or buffer.
 std::string GltfBuilder::json(const std::string& bufferUri) const {
     std::string nodeList;
     for (std::size_t i = 0; i < nodes_.size(); ++i) nodeList += (i ? "," : "") + std::to_string(i);
     JsonWriter out;
     out.raw("{\n  \"asset\": {\"version\": \"2.0\", \"generator\": \"Keelmark\"},\n  \"scene\": 0,\n");
-    out.raw("  \"scenes\": [{\"nodes\": [" + nodeList + "]}],\n");
-    out.raw("  \"nodes\": " + joined(nodes_) + ",\n  \"meshes\": " + joined(meshes_) + ",\n");
-    if (!materials_.empty()) out.raw("  \"materials\": " + joined(materials_) + ",\n");
-    if (!textures_.empty()) {
-        out.raw("  \"textures\": " + joined(textures_) + ",\n  \"images\": " + joined(images_) + ",\n");
+    out.raw(nodes_.empty() ? "  \"scenes\": [{}]" : "  \"scenes\": [{\"nodes\": [" + nodeList + "]}]");
+    for (const auto& [key, items] :
+         {std::pair{"nodes", &nodes_}, std::pair{"meshes", &meshes_}, std::pair{"materials", &materials_},
+          std::pair{"textures", &textures_}, std::pair{"images", &images_}, std::pair{"accessors", &accessors_},
+          std::pair{"bufferViews", &views_}}) {
+        if (!items->empty()) out.raw(std::string(",\n  \"") + key + "\": " + joined(*items));
     }
-    out.raw("  \"accessors\": " + joined(accessors_) + ",\n  \"bufferViews\": " + joined(views_) + ",\n");
-    out.raw("  \"buffers\": [{\"byteLength\": " + std::to_string(buffer_.size()));
-    if (!bufferUri.empty()) {
-        out.raw(", \"uri\": ");
-        out.string(bufferUri);
+    if (!buffer_.empty()) {
+        out.raw(",\n  \"buffers\": [{\"byteLength\": " + std::to_string(buffer_.size()));
+        if (!bufferUri.empty()) {
+            out.raw(", \"uri\": ");
+            out.string(bufferUri);
+        }
+        out.raw("}]");
     }
-    out.raw("}]\n}\n");
+    out.raw("\n}\n");
     return out.text();
 }
 

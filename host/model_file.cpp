@@ -2,12 +2,14 @@
 
 #include <simdjson.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "document/replacing_file.h"
 #include "host/json_fault.h"
 #include "host/json_writer.h"
+#include "host/model_start.h"
 
 namespace keelmark {
 namespace {
@@ -427,12 +430,14 @@ inline namespace host_api {
 
 Status LoadHostModel(const std::string& path, HostModelPtr& model) {
     // The parser reads past the end of the text, into the padding that padded_string adds.
-    simdjson::padded_string bytes;
-    const Status status = ReadWholeFile(path, [&](std::size_t size) -> void* {
-        bytes = simdjson::padded_string(size);
-        return bytes.data();
-    });
-    if (!status.ok()) return status;
+    FileReader file;
+    if (Status status = file.open(path); !status.ok()) return status;
+    if (Status status = CheckModelFileStart(file, path, "host model"); !status.ok()) return status;
+    simdjson::padded_string bytes(file.size());
+    if (!bytes.data() && file.size() > 0)
+        return Status::FileError(path, "cannot be read: " + std::generic_category().message(ENOMEM));
+    if (Status status = file.readAt(0, bytes.data(), file.size()); !status.ok()) return status;
+    if (Status status = file.checkSize(); !status.ok()) return status;
     return parsePadded(bytes, path, absoluteFolderOf(path).string(), model);
 }
 

@@ -2,6 +2,7 @@
 // Loading and saving the host model as its JSON file, and loading it from the
 // model files of common modelling tools.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "document/status.h"
 #include "host/host_api.h"
 #include "host/host_model.h"
+#include "host/model_formats.h"
 
 namespace keelmark::inline host_api {
 
@@ -29,17 +31,21 @@ KEELMARK_HOST_API Status SaveHostModel(const msModel& model, const std::string& 
 KEELMARK_HOST_API Status FormatHostModel(const msModel& model, const std::string& name, const std::string& folder,
                                          std::string& text);
 
-// The formats a model file can be read from, as `--format` names them.
-inline constexpr std::string_view kModelFormats[] = {"json", "obj", "gltf", "glb", "fbx", "dae", "3ds", "ply", "stl"};
-
 struct ModelFileOptions {
-    std::string format;  // one of kModelFormats; empty: by the file's extension
+    std::string format;  // the name of one of kModelFormats; empty: by the file's extension
     bool zUp = false;    // the model has z up and is turned y up (imported formats only)
     // Where textures embedded in the file are written; empty: a private
     // temporary folder that lives as long as the loaded model.
     std::string textureFolder;
+    // The files a glTF file names (buffers, images) may lie outside its
+    // folder; without this they are refused.
+    bool allowOutsideFiles = false;
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the import helper
     std::string importer;  // the import helper; empty: keelmark-import beside this program or library
+    // When given, the import helper runs in a process group of its own, so that
+    // a signal from the terminal does not reach it, and is ended as soon as
+    // this turns true (looked at ten times a second); the load then fails.
+    const std::atomic<bool>* interrupted = nullptr;
 };
 
 struct LoadedModel {

@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "document/file_reader.h"
 #include "document/text.h"
 #include "host/hand_over.h"
 #include "host/model_file.h"
+#include "host/model_start.h"
 
 extern char** environ;
 
@@ -29,18 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kImporterName = "keelmark-import";
 constexpr int kPipeSize = 1 << 20;  // the most an unprivileged process may ask for, by default
-
-bool isModelFormat(std::string_view name) {
-    for (std::string_view format : kModelFormats)
-        if (format == name) return true;
-    return false;
-}
-
-std::string formatList() {
-    std::string list;
-    for (std::string_view format : kModelFormats) list += (list.empty() ? "" : ", ") + std::string(format);
-    return list;
-}
 
 // The import helper beside the library that holds this code, or beside the
 // running program.
@@ -79,6 +70,7 @@ struct ChildOutput {
     std::string out, err;
     int status = 0;
     bool timedOut = false;
+    bool interrupted = false;
 };
 
 void closeBoth(int pipe[2]) {
@@ -86,8 +78,11 @@ void closeBoth(int pipe[2]) {
         if (pipe[k] >= 0) ::close(pipe[k]);
 }
 
-// Reads the child's two pipes until both end or the deadline passes.
-bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline, ChildOutput& output) {
+constexpr std::chrono::milliseconds kInterruptCheck{100};
+
+// Reads the child's two pipes until both end, the deadline passes or the run is interrupted.
+bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* interrupted,
+           ChildOutput& output) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&output.out, &output.err};
     int open = 2;
@@ -96,7 +91,12 @@ bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        if (interrupted && interrupted->load()) {
+            output.interrupted = true;
+            return false;
+        }
+        const long long wait = interrupted ? std::min(left.count(), kInterruptCheck.count()) : left.count();
+        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(wait, 1 << 30)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
         for (int k = 0; k < 2; ++k) {
@@ -114,9 +114,10 @@ bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
     return true;
 }
 
-// Runs `argv` with standard input from /dev/null, collecting what it prints.
-Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds limit, const std::string& path,
-                ChildOutput& output) {
+// Runs `argv` with standard input from /dev/null, collecting what it prints;
+// with `interrupted`, in a process group of its own.
+Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                const std::atomic<bool>* interrupted, const std::string& path, ChildOutput& output) {
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
         const int error = errno;
@@ -135,7 +136,14 @@ Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds 
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (interrupted) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -144,13 +152,22 @@ Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds 
         ::close(errPipe[0]);
         return Status::FileError(path, "cannot start the importer " + argv[0] + ": " + std::strerror(spawned));
     }
-    output.timedOut = !drain(outPipe[0], errPipe[0], std::chrono::steady_clock::now() + limit, output);
+    const bool drained = drain(outPipe[0], errPipe[0], std::chrono::steady_clock::now() + limit, interrupted, output);
+    output.timedOut = !drained && !output.interrupted;
     ::close(outPipe[0]);
     ::close(errPipe[0]);
-    if (output.timedOut) ::kill(pid, SIGKILL);
+    if (!drained) ::kill(pid, SIGKILL);
     while (::waitpid(pid, &output.status, 0) < 0 && errno == EINTR) {
     }
     return Status::Ok();
+}
+
+// "120 seconds" for whole seconds, else with two decimals ("0.20 seconds").
+std::string secondsText(std::chrono::milliseconds time) {
+    if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " seconds";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f seconds", static_cast<double>(time.count()) / 1000.0);
+    return text;
 }
 
 std::string trimmed(std::string text) {
@@ -170,7 +187,7 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-Status importModel(const std::string& path, const std::string& format, const ModelFileOptions& options,
+Status importModel(const std::string& path, const ModelFormat& format, const ModelFileOptions& options,
                    LoadedModel& loaded) {
     std::string importer = options.importer;
     if (importer.empty()) {
@@ -180,18 +197,26 @@ Status importModel(const std::string& path, const std::string& format, const Mod
                 path, std::string("cannot be imported: ") + kImporterName + " is not installed beside keelmark");
         importer = *found;
     }
+    // The helper would wait on a FIFO until its time ran out: what is not a regular file is refused here.
+    FileReader file;
+    if (Status readable = file.open(path); !readable.ok()) return readable;
+    if (format.gltf) {
+        if (Status start = CheckModelFileStart(file, path, "glTF", "glTF"); !start.ok()) return start;
+    }
     LoadedModel result;
     std::string textures = options.textureFolder;
     if (textures.empty()) {
         if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
     }
     ChildOutput output;
-    Status status =
-        runChild({importer, format, options.zUp ? "z" : "y", textures, path}, options.timeLimit, path, output);
+    std::vector<std::string> argv{importer, std::string(format.name), options.zUp ? "z" : "y", textures, path};
+    if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
+    Status status = runChild(argv, options.timeLimit, options.interrupted, path, output);
     if (!status.ok()) return status;
+    if (output.interrupted) return Status::BadFile(path, "the import was interrupted");
     if (output.timedOut)
-        return Status::BadFile(path, "cannot be imported (the importer gave no answer within " +
-                                         std::to_string(options.timeLimit.count() / 1000.0).substr(0, 4) + " seconds)");
+        return Status::BadFile(
+            path, "cannot be imported (the importer gave no answer within " + secondsText(options.timeLimit) + ")");
     if (WIFSIGNALED(output.status))
         return Status::BadFile(path, std::string("cannot be imported (the importer crashed: ") +
                                          ::strsignal(WTERMSIG(output.status)) + ")");
@@ -212,22 +237,24 @@ Status importModel(const std::string& path, const std::string& format, const Mod
 inline namespace host_api {
 
 Status LoadModelFile(const std::string& path, const ModelFileOptions& options, LoadedModel& loaded) {
-    if (!options.format.empty() && !isModelFormat(options.format))
-        return Status::BadFile(path, "unknown format " + options.format + "; the formats read are " + formatList());
-    const std::string extension = LowerExtensionOf(path);
-    const std::string format = !options.format.empty() ? options.format : isModelFormat(extension) ? extension : "";
-    if (format.empty() || format == "json") {
+    const ModelFormat* format =
+        options.format.empty() ? ModelFormatOfExtension(LowerExtensionOf(path)) : ModelFormatNamed(options.format);
+    if (!options.format.empty() && !format) {
+        return Status::BadFile(path,
+                               "unknown format " + options.format + "; the formats read are " + ModelFormatNames());
+    }
+    if (!format || format->loader == ModelLoader::hostFile) {
         HostModelPtr model;
         Status status = LoadHostModel(path, model);
-        if (status.kind() == Status::Kind::badFile && format.empty())
+        if (status.kind() == Status::Kind::badFile && !format)
             return Status::BadFile(path, "not a model file that can be read (as a host model file: " +
                                              status.message().substr(path.size() + 2) + "); the formats read are " +
-                                             formatList());
+                                             ModelFormatNames());
         if (!status.ok()) return status;
         loaded = LoadedModel{std::move(model), {}, {}};
         return Status::Ok();
     }
-    return importModel(path, format, options, loaded);
+    return importModel(path, *format, options, loaded);
 }
 
 }  // namespace host_api

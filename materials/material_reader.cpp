@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "document/byte_order.h"
+#include "document/text.h"
 #include "materials/image_convert.h"
 #include "materials/tga.h"
 #include "materials/tga_format.h"
@@ -102,7 +104,7 @@ void encodeRunLength(const std::uint8_t* pixels, std::size_t count, std::size_t 
 Status tgaFile(const DataBlock& block, const std::string& storedName, const std::string& path, TextureFile& file) {
     const std::optional<StoredTga> layout = layoutOf(block);
     if (!layout) return Status::BadFile(path, "the texture \"" + storedName + "\" is not readable TGA data");
-    file.fileName = storedName;
+    file.extension = ".tga";
     const bool expanded = block.size() == layout->pixelOffset + layout->pixelBytes;
     DataBlock pixels(block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset),
                      block.begin() + static_cast<std::ptrdiff_t>(layout->pixelOffset + layout->pixelBytes));
@@ -155,7 +157,7 @@ std::vector<std::string> ReadMaterials(const UtfNode* library, msModel* host) {
 Status TexturePngFor(const UtfNode* textures, const std::string& storedName, const std::string& path,
                      TextureFile& file) {
     if (Status status = TextureFileFor(textures, storedName, path, file); !status.ok()) return status;
-    if (endsWith(file.fileName, ".png")) return Status::Ok();
+    if (file.extension == ".png") return Status::Ok();
     const UtfNode* mip0 = ChildNamed(ChildNamed(textures, storedName), "MIP0");
     if (!mip0)
         return Status::BadFile(
@@ -189,9 +191,10 @@ Status TexturePngFor(const UtfNode* textures, const std::string& storedName, con
         }
         for (int c = 0; c < channels; ++c) pixels[i * channels + c] = type == tga::kTypeGrey ? pixel[0] : pixel[c];
     }
-    file.fileName = storedName + ".png";
+    file.extension = ".png";
+    file.alphaDropped = channels == 4;
     return EncodePng(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(layout->height), channels,
-                     file.fileName, file.bytes);
+                     storedName, file.bytes);
 }
 
 std::string TextureFault(const UtfNode* texture) {
@@ -205,7 +208,17 @@ std::string TextureFault(const UtfNode* texture) {
     }
     const UtfNode* mip0 = ChildNamed(texture, "MIP0");
     if (!mip0 || !mip0->data()) return "it holds neither a \"MIP0\" nor a \"MIPS\" block";
-    if (!layoutOf(*mip0->data())) return "its \"MIP0\" block is not readable TGA data";
+    const std::optional<StoredTga> layout = layoutOf(*mip0->data());
+    if (!layout) return "its \"MIP0\" block is not readable TGA data";
+    const std::uint8_t type = (*mip0->data())[tga::kImageTypeOffset];
+    const std::uint8_t plainType = type & static_cast<std::uint8_t>(~tga::kRunLengthOffset);
+    if (plainType < tga::kTypeColourMapped || plainType > tga::kTypeGrey) {
+        return "its \"MIP0\" block has the TGA image type " + std::to_string(type) + ", which is no image type";
+    }
+    if (layout->width == 0 || layout->height == 0) {
+        return "its \"MIP0\" block is a TGA image of " + std::to_string(layout->width) + " x " +
+               std::to_string(layout->height) + " pixels, which has no pixels";
+    }
     return {};
 }
 
@@ -217,7 +230,7 @@ Status TextureFileFor(const UtfNode* textures, const std::string& storedName, co
     const UtfNode* texture = ChildNamed(textures, storedName);
     if (!texture) return Status::BadFile(path, "the texture \"" + storedName + "\" is not in its texture library");
     if (const UtfNode* dds = ChildNamed(texture, "MIPS"); dds && dds->data() && !dds->data()->empty()) {
-        file.fileName = storedName;
+        file.extension = ".dds";
         file.bytes.assign(dds->data()->begin(), dds->data()->end() - 1);
         return Status::Ok();
     }
@@ -225,13 +238,25 @@ Status TextureFileFor(const UtfNode* textures, const std::string& storedName, co
     if (!mip0 || !mip0->data()) return Status::BadFile(path, "the texture \"" + storedName + "\" holds no image");
     const DataBlock& block = *mip0->data();
     if (endsWith(storedName, kConvertedSuffix) && isConvertedHeader(block)) {
-        file.fileName = storedName.substr(0, storedName.size() - kConvertedSuffix.size()) + "png";
+        file.extension = ".png";
         const std::span<const std::uint8_t> pixels(block.data() + tga::kHeaderSize,
                                                    block.size() - tga::kHeaderSize - 1);
         return EncodePng(pixels, GetU16(block.data() + tga::kWidthOffset), GetU16(block.data() + tga::kHeightOffset),
-                         static_cast<int>(tga::kConvertedBytesPerPixel), file.fileName, file.bytes);
+                         static_cast<int>(tga::kConvertedBytesPerPixel), storedName, file.bytes);
     }
     return tgaFile(block, storedName, path, file);
+}
+
+std::string TextureFileNames::take(const std::string& storedName, const std::string& extension) {
+    const std::string stem = std::filesystem::path(storedName).stem().string();
+    for (const std::string& name : {stem + extension, storedName + extension}) {
+        if (taken_.insert(AsciiLowerCase(name)).second) return name;
+    }
+    // Only a stored name that is itself another's name with its extension doubled comes here.
+    for (int n = 2;; ++n) {
+        const std::string name = storedName + "-" + std::to_string(n) + extension;
+        if (taken_.insert(AsciiLowerCase(name)).second) return name;
+    }
 }
 
 }  // namespace keelmark

@@ -49,6 +49,10 @@ TgaLayout readLayout(const std::uint8_t* header) {
     return layout;
 }
 
+bool isPlain(std::uint8_t imageType) {
+    return imageType == tga::kTypeColourMapped || imageType == tga::kTypeTrueColour || imageType == tga::kTypeGrey;
+}
+
 bool isRunLength(std::uint8_t imageType) {
     return imageType == tga::kTypeColourMapped + tga::kRunLengthOffset ||
            imageType == tga::kTypeTrueColour + tga::kRunLengthOffset ||
@@ -141,6 +145,12 @@ Status MakeTgaBlock(DataBlock& data, const std::string& path) {
         data.clear();
         return Status::BadFile(path, "the TGA image has no pixels: it is " + std::to_string(layout.width) + " x " +
                                          std::to_string(layout.height));
+    }
+    if (!isPlain(layout.imageType) && !isRunLength(layout.imageType)) {
+        data.clear();
+        return Status::BadFile(path,
+                               "the TGA image type " + std::to_string(layout.imageType) +
+                                   " is none of the colour-mapped, true-colour and grey types (1, 2, 3, 9, 10, 11)");
     }
     if (!isRunLength(layout.imageType)) return keepPlainImage(layout, path, data);
     DataBlock expanded;

@@ -22,7 +22,8 @@ namespace keelmark {
 // as the file has it. A header that
 // describes more pixel data than the file holds, and run-length data that
 // ends early or overruns the image, give a bad-file status naming `path`
-// and leave `data` empty; so does an image of width or height 0.
+// and leave `data` empty; so do an image of width or height 0 and an image
+// type other than those six.
 Status MakeTgaBlock(DataBlock& data, const std::string& path);
 
 // Puts the pixels of an image of that size, in the order its image

@@ -5,7 +5,9 @@
 #include "document/file_reader.h"
 #include "document/name_hash.h"
 #include "document/text.h"
+#include "model/block_writer.h"
 #include "model/compound.h"
+#include "model/mesh_grouping.h"
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/node_search.h"
@@ -63,6 +65,26 @@ UtfNode* addLevel(NodeTree& document, UtfNode* multiLevel, const VMeshRef& ref, 
     return vmeshRef;
 }
 
+// A single model's file: "MultiLevel" right below the root node and no "Cmpnd".
+bool isSingleModelFile(const std::vector<ImageEntry>& entries) {
+    const ImageEntry& root = entries.front();
+    bool multiLevel = false;
+    for (std::uint32_t child = root.leaf ? 0 : root.firstChild; child != 0; child = entries[child].nextSibling) {
+        if (entries[child].name == "Cmpnd") return false;
+        if (entries[child].name == "MultiLevel") multiLevel = true;
+    }
+    return multiLevel;
+}
+
+// The "Level<n>" children of a "MultiLevel" node.
+std::size_t levelCount(const UtfNode* multiLevel) {
+    std::size_t levels = 0;
+    for (const UtfNode* child = multiLevel->firstChild(); child; child = child->nextSibling()) {
+        if (child->name().starts_with("Level")) ++levels;
+    }
+    return levels;
+}
+
 LevelMerge mismatched(const std::string& exportPath) {
     LevelMerge result;
     result.outcome = LevelMerge::Outcome::mismatched;
@@ -84,10 +106,12 @@ std::string MismatchNotice(std::string_view exportPath) {
 FileLevels ReadFileLevels(const UtfImage& image, const std::vector<PartRecord>& parts, std::uint32_t vertexFormat,
                           const std::string& exportPath) {
     FileLevels levels;
-    if (!ParseUtfImage(image, levels.entries).ok() || parts.empty() ||
-        FindInImage(levels.entries, parts.front().name, 1) < 0) {
-        return levels;
-    }
+    if (!ParseUtfImage(image, levels.entries).ok() || parts.empty()) return levels;
+    // A single model's file names no part: it matches a model of one part, as
+    // the root node stands in for the part node when a single model is built.
+    const bool matches =
+        isSingleModelFile(levels.entries) ? parts.size() == 1 : FindInImage(levels.entries, parts.front().name, 1) >= 0;
+    if (!matches) return levels;
     // The count is the next level's number only when the file's levels are
     // numbered from 0 as this system numbers them; an entry that already bears
     // the new level's name (or its id) says they are not, and a second entry
@@ -101,16 +125,63 @@ FileLevels ReadFileLevels(const UtfImage& image, const std::vector<PartRecord>& 
 std::vector<UtfNode*> AddLevel(NodeTree& document, std::vector<PartRecord>& parts, const DataBlock& meshBuffer,
                                const std::string& meshLibraryName, int levelNumber) {
     const std::uint32_t id = NameHash(meshLibraryName);
+    const bool singleModel = IsSingleModelDocument(document);
     addMeshLibraryEntry(document, meshLibraryName, meshBuffer);
     std::vector<UtfNode*> references(parts.size(), nullptr);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        UtfNode* partNode = ChildContaining(document, document.root(), parts[i].name);
+        // In a single model the root node holds the levels of its one part.
+        UtfNode* partNode = !singleModel        ? ChildContaining(document, document.root(), parts[i].name)
+                            : parts.size() == 1 ? document.root()
+                                                : nullptr;
         UtfNode* multiLevel = partNode ? FindBelow(document, partNode, "MultiLevel") : nullptr;
         if (!multiLevel) continue;
         parts[i].ref.meshLibraryId = id;
         references[i] = addLevel(document, multiLevel, parts[i].ref, levelNumber);
     }
     return references;
+}
+
+bool IsSingleModelDocument(const NodeTree& document) {
+    const UtfNode* root = document.root();
+    return root && ChildNamed(root, "MultiLevel") && !ChildNamed(root, "Cmpnd");
+}
+
+Status BuildLevel(const ModelBuild& levelZero, msModel* levelHost, int levelNumber, ModelBuild& level) {
+    level.host = levelHost;
+    level.exportPath = levelZero.exportPath;
+    level.levelNumber = levelNumber;
+    if (Status status = BuildLevelLists(level, GroupMeshes(levelHost), levelZero.lists); !status.ok()) return status;
+    if (!level.nameMeshLibrary())
+        return Status::BadModel("the level has no mesh library name: the export path is empty");
+    return Status::Ok();
+}
+
+std::vector<UtfNode*> AddBuiltLevel(NodeTree& document, ModelBuild& level) {
+    return AddLevel(document, level.lists.parts, MeshDataBlock(level.lists), level.meshLibraryName, level.levelNumber);
+}
+
+Status SetSwitchDistances(NodeTree& document, const std::vector<float>& distances) {
+    std::vector<UtfNode*> multiLevels;
+    for (UtfNode* node = document.root(); node; node = NodeTree::nextInDocumentOrder(node)) {
+        if (node->name() == "MultiLevel") multiLevels.push_back(node);
+    }
+    for (const UtfNode* multiLevel : multiLevels) {
+        const std::size_t levels = levelCount(multiLevel);
+        if (levels != distances.size()) {
+            return Status::BadModel(std::to_string(distances.size()) + " switch distances are given for " +
+                                    std::to_string(levels) + " levels of detail; each level takes one");
+        }
+    }
+    DataBlock block(4 * (distances.size() + 1));
+    BlockWriter out(block);
+    out.f32(0.0f);
+    for (float distance : distances) out.f32(distance);
+    for (UtfNode* multiLevel : multiLevels) {
+        UtfNode* switch2 = FindBelow(document, multiLevel, "Switch2");
+        if (!switch2) switch2 = document.insertNode(multiLevel, "Switch2", Position::last);
+        document.setNodeData(switch2, block);
+    }
+    return Status::Ok();
 }
 
 LevelMerge MergeLevelOfDetail(NodeTree& document, std::vector<PartRecord>& parts, std::uint32_t vertexFormat,

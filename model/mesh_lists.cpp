@@ -226,17 +226,44 @@ std::size_t VertexSize(std::uint32_t format) {
     return size;
 }
 
-Status BuildMeshLists(ModelBuild& build, const std::vector<MeshGroup>& groups) {
+namespace {
+
+// Grouping, counts and the vertex format; the parts' vertices stay in model coordinates.
+Status appendParts(ModelBuild& build, const std::vector<MeshGroup>& groups) {
     ModelLists& lists = build.lists;
     lists.vertexFormat = kFormatPosition;
     reserveFor(lists, build.host, groups);
-    const std::size_t firstNewPart = lists.parts.size();
     float textureSum = 0.0f;
     for (const MeshGroup& group : groups) {
         if (Status status = appendPart(build, group, textureSum); !status.ok()) return status;
     }
     if (textureSum != 0.0f) lists.vertexFormat |= kFormatTexture;
-    if (Status status = checkCounts(lists); !status.ok()) return status;
+    return checkCounts(lists);
+}
+
+}  // namespace
+
+Status BuildMeshLists(ModelBuild& build, const std::vector<MeshGroup>& groups) {
+    const std::size_t firstNewPart = build.lists.parts.size();
+    if (Status status = appendParts(build, groups); !status.ok()) return status;
+    makePartsRelative(build.lists, firstNewPart);
+    return Status::Ok();
+}
+
+Status BuildLevelLists(ModelBuild& build, const std::vector<MeshGroup>& groups, const ModelLists& levelZero) {
+    ModelLists& lists = build.lists;
+    const std::size_t firstNewPart = lists.parts.size();
+    if (Status status = appendParts(build, groups); !status.ok()) return status;
+    for (std::size_t i = firstNewPart; i < lists.parts.size(); ++i) {
+        PartRecord& part = lists.parts[i];
+        const auto same = std::find_if(levelZero.parts.begin(), levelZero.parts.end(),
+                                       [&part](const PartRecord& zero) { return zero.name == part.name; });
+        if (same == levelZero.parts.end()) {
+            return Status::BadModel("the level has a part \"" + part.name + "\" that level 0 does not have");
+        }
+        part.centre = same->centre;
+    }
+    lists.vertexFormat = levelZero.vertexFormat;
     makePartsRelative(lists, firstNewPart);
     return Status::Ok();
 }

@@ -15,6 +15,12 @@ namespace keelmark {
 // does not fit the buffer's 16-bit counts.
 Status BuildMeshLists(ModelBuild& build, const std::vector<MeshGroup>& groups);
 
+// BuildMeshLists for a coarser level of `levelZero`, so that it lies exactly
+// on it: each part keeps the centre of level zero's part of its name as the
+// origin of its vertices, and the lists keep level zero's vertex format. The
+// box and radius of each part are those of its own vertices.
+Status BuildLevelLists(ModelBuild& build, const std::vector<MeshGroup>& groups, const ModelLists& levelZero);
+
 // The vertex format with its normal bit set from the Normals option.
 std::uint32_t WithNormals(std::uint32_t format, bool normals);
 

@@ -27,7 +27,22 @@ struct MeshEntry {
 struct CheckedPart {
     std::string label;  // how findings name it
     const UtfNode* holder = nullptr;
+    std::string objectName;
 };
+
+constexpr std::string_view kRootObject = "Root";
+
+// Whether `name` stands in the block as one of its zero-ended texts: at its
+// start or after a zero byte. Constraint kinds other than "Fix" are not read
+// field by field; each of their records begins with the two part names.
+bool namesInBlock(const DataBlock& block, const std::string& name) {
+    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+    const std::string ended = name + '\0';
+    for (std::size_t at = bytes.find(ended); at != std::string_view::npos; at = bytes.find(ended, at + 1)) {
+        if (at == 0 || bytes[at - 1] == '\0') return true;
+    }
+    return false;
+}
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -52,6 +67,8 @@ public:
     Checker(const NodeTree& model, const NodeTree* materials) : model_(model), materials_(materials) {}
 
     std::vector<CheckFinding> run();
+    // The material file alone: its libraries, the textures its materials name, and their formats.
+    std::vector<CheckFinding> runOnMaterials();
 
 private:
     void fault(std::string text) { findings_.push_back({true, std::move(text)}); }
@@ -61,10 +78,12 @@ private:
     void checkTriangles(const MeshEntry& entry);
     void findParts();
     void checkConstraints(const UtfNode* cmpnd, const std::set<std::string>& objectNames);
+    void checkHeld(const UtfNode* cons);
     void checkLevels(const CheckedPart& part);
     void checkReference(const CheckedPart& part, const std::string& level, const DataBlock& block);
     void checkHardpoints(const CheckedPart& part);
     void checkMaterials();
+    std::set<std::uint32_t> checkMaterialLibrary();
 
     const NodeTree& model_;
     const NodeTree* materials_;
@@ -136,15 +155,16 @@ void Checker::checkTriangles(const MeshEntry& entry) {
 void Checker::findParts() {
     const UtfNode* cmpnd = ChildNamed(root_, "Cmpnd");
     if (!cmpnd) {
-        parts_.push_back({"the model", root_});
+        parts_.push_back({"the model", root_, std::string(kRootObject)});
         return;
     }
     std::set<std::string> objectNames;
     for (const UtfNode* entry = cmpnd->firstChild(); entry; entry = entry->nextSibling()) {
         if (entry->name() == "Cons") continue;
-        const UtfNode* objectName = ChildNamed(entry, "Object name");
+        const UtfNode* objectNode = ChildNamed(entry, "Object name");
         const UtfNode* fileName = ChildNamed(entry, "File name");
-        if (objectName && objectName->data()) objectNames.insert(BlockText(*objectName->data()));
+        const std::string objectName = objectNode && objectNode->data() ? BlockText(*objectNode->data()) : "";
+        if (objectNode && objectNode->data()) objectNames.insert(objectName);
         const std::string file = fileName && fileName->data() ? BlockText(*fileName->data()) : std::string();
         const UtfNode* holder = ChildNamed(root_, file);
         if (!holder) {
@@ -152,9 +172,31 @@ void Checker::findParts() {
                   ", which the file does not hold");
             continue;
         }
-        parts_.push_back({"the part " + quoted(entry->name()), holder});
+        parts_.push_back({"the part " + quoted(entry->name()), holder, objectName});
     }
     checkConstraints(cmpnd, objectNames);
+    checkHeld(ChildNamed(cmpnd, "Cons"));
+}
+
+// Every part but the root hangs on a constraint record that names it, of
+// whatever kind; the game has nowhere to put a part that none names.
+void Checker::checkHeld(const UtfNode* cons) {
+    std::set<std::string> held;
+    for (const UtfNode* block = cons ? cons->firstChild() : nullptr; block; block = block->nextSibling()) {
+        if (!block->data()) continue;
+        if (block->name() == "Fix") {
+            for (const FixEntry& record : ReadFixRecords(*block->data())) held.insert(record.child);
+            continue;
+        }
+        for (const CheckedPart& part : parts_) {
+            if (namesInBlock(*block->data(), part.objectName)) held.insert(part.objectName);
+        }
+    }
+    for (const CheckedPart& part : parts_) {
+        if (part.objectName == kRootObject || held.count(part.objectName)) continue;
+        fault(part.label + " (object " + quoted(part.objectName) +
+              ") is not the root part, and no constraint record names it: the game has nowhere to place it");
+    }
 }
 
 void Checker::checkConstraints(const UtfNode* cmpnd, const std::set<std::string>& objectNames) {
@@ -251,6 +293,22 @@ void Checker::checkMaterials() {
         notice("no material library was found: material ids are not checked");
         return;
     }
+    const std::set<std::uint32_t> ids = checkMaterialLibrary();
+    std::set<std::uint32_t> reported;
+    for (const auto& [id, entry] : entries_) {
+        if (!entry.readable) continue;
+        for (std::size_t m = 0; m < entry.view.meshCount; ++m) {
+            const std::uint32_t material = entry.view.meshHeader(m).materialId;
+            if (material == 0 || ids.count(material) || !reported.insert(material).second) continue;
+            fault("mesh " + std::to_string(m) + " of " + quoted(entry.name) + " has the material id " +
+                  std::to_string(material) + ", which no material has");
+        }
+    }
+}
+
+// The ids of the materials, after checking that the textures they name are
+// in the texture library and that each texture is sound.
+std::set<std::uint32_t> Checker::checkMaterialLibrary() {
     std::set<std::uint32_t> ids;
     const UtfNode* library = FindMaterialLibrary(*materials_);
     const UtfNode* textures = FindTextureLibrary(*materials_);
@@ -273,22 +331,27 @@ void Checker::checkMaterials() {
         if (std::string why = TextureFault(texture); !why.empty())
             fault("the texture " + quoted(texture->name()) + ": " + why);
     }
-    std::set<std::uint32_t> reported;
-    for (const auto& [id, entry] : entries_) {
-        if (!entry.readable) continue;
-        for (std::size_t m = 0; m < entry.view.meshCount; ++m) {
-            const std::uint32_t material = entry.view.meshHeader(m).materialId;
-            if (material == 0 || ids.count(material) || !reported.insert(material).second) continue;
-            fault("mesh " + std::to_string(m) + " of " + quoted(entry.name) + " has the material id " +
-                  std::to_string(material) + ", which no material has");
-        }
+    return ids;
+}
+
+std::vector<CheckFinding> Checker::runOnMaterials() {
+    materials_ = &model_;
+    if (!FindMaterialLibrary(model_) && !FindTextureLibrary(model_)) {
+        fault("it holds neither a material library nor a texture library");
+        return findings_;
     }
+    checkMaterialLibrary();
+    return findings_;
 }
 
 }  // namespace
 
 std::vector<CheckFinding> CheckModelFile(const NodeTree& model, const NodeTree* materials) {
     return Checker(model, materials).run();
+}
+
+std::vector<CheckFinding> CheckMaterialFile(const NodeTree& materials) {
+    return Checker(materials, nullptr).runOnMaterials();
 }
 
 }  // namespace keelmark

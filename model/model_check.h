@@ -20,4 +20,8 @@ struct CheckFinding {
 // (the model document itself, a material file's, or null when there is none).
 std::vector<CheckFinding> CheckModelFile(const NodeTree& model, const NodeTree* materials);
 
+// A material file on its own: its material and texture libraries, the
+// textures its materials name, and the textures' formats.
+std::vector<CheckFinding> CheckMaterialFile(const NodeTree& materials);
+
 }  // namespace keelmark

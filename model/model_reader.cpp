@@ -66,6 +66,18 @@ bool hostNormals(const NodeTree& tree, const UtfNode* root, const std::vector<Mo
     return false;
 }
 
+// A single model's root without "MultiLevel" holds no part: the export of a
+// model without parts still has its build stamp or its mesh library, which a
+// material library alone never has.
+enum class Partless { no, emptyModel, materialLibrary };
+
+Partless partlessKind(const UtfNode* root) {
+    if (ChildNamed(root, "Cmpnd") || ChildNamed(root, "MultiLevel")) return Partless::no;
+    if (ChildNamed(root, "Exporter Version") || ChildNamed(root, "VMeshLibrary")) return Partless::emptyModel;
+    if (ChildNamed(root, "material library") || ChildNamed(root, "texture library")) return Partless::materialLibrary;
+    return Partless::no;
+}
+
 class Extractor {
 public:
     Extractor(const NodeTree& tree, const std::string& path, int level, msModel* host, ExtractReport& report)
@@ -96,6 +108,11 @@ Status Extractor::run() {
     ModelParts found;
     if (Status status = ReadModelParts(tree_, path_, found); !status.ok()) return status;
     root_ = tree_.root();
+    switch (partlessKind(root_)) {
+    case Partless::materialLibrary: return bad("a material library holds no model; give it with --mat");
+    case Partless::emptyModel: return Status::Ok();
+    case Partless::no: break;
+    }
     parts_ = std::move(found.parts);
     report_.notices.insert(report_.notices.end(), found.notices.begin(), found.notices.end());
     const int count = msModel_GetMaterialCount(host_);

@@ -23,6 +23,7 @@ struct ExtractReport {
 // placeholder material of its own (and a notice). A document that does not
 // hold what a model file must, or whose references leave their blocks, gives
 // a bad-file status naming `path`; `host` may then hold part of the model.
+// A model without parts adds no mesh; a material library alone is refused.
 Status ExtractModel(const NodeTree& tree, const std::string& path, int level, msModel* host, ExtractReport& report);
 
 }  // namespace keelmark

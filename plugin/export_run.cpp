@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "document/file_reader.h"
+#include "document/replacing_file.h"
 #include "document/text.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
+#include "model/file_figures.h"
 #include "model/hardpoints.h"
 #include "model/hardpoints_only.h"
 #include "model/level_of_detail.h"
@@ -16,8 +18,6 @@
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
 #include "model/wire_data.h"
-#include "tools/realign.h"
-#include "tools/surface_mesh.h"
 #include "ui/dialog_texts.h"
 
 namespace keelmark {
@@ -347,30 +347,21 @@ void ExportRun::dropFileDocument(Source readByMode) {
 
 // --- Tools ---
 
-void ExportRun::centreOnMountPoint() { rebuildAfterTool(CentreOnMountPoint(build_.host)); }
-
-void ExportRun::resizeToClass(ShipClass shipClass) { rebuildAfterTool(ResizeToClass(build_.host, shipClass)); }
-
-// A positioning tool moved the host model, or refused and changed nothing.
-void ExportRun::rebuildAfterTool(const Status& status) {
-    if (!status.ok()) return site_.reportError(status);
-    rebuildDocument();
-}
-
-void ExportRun::realignHardpoints() {
-    const RealignResult result = RealignHardpoints(build_.host);
+void ExportRun::runTool(const Tool& tool) {
+    const ToolResult result = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
     if (!result.status.ok()) return site_.reportError(result.status);
-    if (!result.skipped.empty()) site_.notify(SkippedMarkersNotice(result.skipped));
+    if (!result.notice.empty()) site_.notify({std::string(tool.menuText), result.notice, MessageIcon::information});
+    if (tool.rebuilds) rebuildDocument();
+    site_.showOutcome(result.outcome);
 }
 
-// The surface mesh wraps the root part of the last build, which must have gone through.
-void ExportRun::addSurfaceMesh() {
-    if (!listsUsable()) {
-        return site_.reportError(
-            Status::BadModel("no surface mesh: the model did not build (" + fault_->status.message() + ")"));
-    }
-    const Status status = AddSurfaceMesh(build_.host, build_.lists.parts, build_.lists.faces);
-    if (!status.ok()) site_.reportError(status);
+// --- Vertex order ---
+
+void ExportRun::reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder) {
+    reorder(build_.lists);
+    buildMeshLibrary();
+    if (!options_.vmeshData) removeMeshLibrary();
+    if (options_.wire) keepWireFault(BuildWireData(build_));
 }
 
 // --- Export ---
@@ -385,8 +376,16 @@ bool ExportRun::exportFiles() {
             build_.exportPath, "the material file would replace the model file; choose a name not ending in .mat"));
         return false;
     }
-    if (!writeModelFile()) return false;
+    if (!targetsReplaceable() || !writeModelFile()) return false;
     return !options_.textureExport || writeMaterialFile();
+}
+
+// A file that cannot be written is refused before any question about replacing it.
+bool ExportRun::targetsReplaceable() {
+    Status status = CheckReplaceable(build_.exportPath);
+    if (status.ok() && options_.textureExport) status = CheckReplaceable(MaterialFilePath(build_.exportPath));
+    if (!status.ok()) site_.reportError(status);
+    return status.ok();
 }
 
 // Asks before replacing an existing file when `prompt` is on; true to go ahead.
@@ -404,7 +403,12 @@ bool ExportRun::writeModelFile() {
     if (!mayReplace(question, options_.overwriteModel)) return true;
     const Status status = WriteUtfFile(build_.tree, names_, path);
     if (!status.ok()) site_.reportError(status);
+    if (status.ok()) reportWritten(path, ModelFileFigures(build_.tree));
     return status.ok();
+}
+
+void ExportRun::reportWritten(const std::string& path, const FileFigures& figures) {
+    site_.fileWritten({path, WithFileSize(path, figures)});
 }
 
 // The material file is built in a document of its own, so the model document
@@ -419,6 +423,7 @@ bool ExportRun::writeMaterialFile() {
         const std::string path = MaterialFilePath(build_.exportPath);
         skipped = !mayReplace(ReplaceFileQuestion(path), options_.overwriteMat);
         if (!skipped) status = WriteUtfFile(materials, names_, path);
+        if (!skipped && status.ok()) reportWritten(path, MaterialFileFigures(materials));
     }
     if (skipped) return true;
     if (!status.ok()) site_.reportError(status);
@@ -430,7 +435,7 @@ bool ExportRun::writeMaterialFile() {
 void ExportRun::close() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
-    textures_ = TextureCache();
+    textures_ = TextureCache(textures_.shared());
 }
 
 }  // namespace keelmark

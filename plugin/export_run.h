@@ -6,6 +6,7 @@
 // build state and the export document, and alone changes the document.
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,9 @@
 #include "document/status.h"
 #include "host/ms_model.h"
 #include "materials/texture_cache.h"
+#include "model/file_figures.h"
 #include "model/model.h"
-#include "tools/orient.h"
+#include "resources/tool_table.h"
 #include "ui/dialog_site.h"
 #include "ui/export_options.h"
 #include "utf/utf_writer.h"
@@ -37,6 +39,8 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     void setStampTime(std::optional<std::time_t> time) { build_.stampTime = time; }
+    // Textures that the exports of a whole run share; they outlive the run.
+    void shareTextures(SharedTextures* shared) { textures_ = TextureCache(shared); }
 
     // Builds the document from the host model, as the dialog does when it opens.
     void runBuildPipeline();
@@ -62,14 +66,15 @@ public:
     // Empties the document and releases the kept buffers and textures.
     void close();
 
-    // The tools. Each reports a refusal and then leaves the host model and the
-    // document as they were. The positioning tools rebuild the document from
-    // the changed host model; realigning and the surface mesh change only the
-    // host model.
-    void centreOnMountPoint();
-    void resizeToClass(ShipClass shipClass);
-    void realignHardpoints();
-    void addSurfaceMesh();
+    // Runs a tool on the host model. A refusal is reported and leaves the host
+    // model and the document as they were; after a success the tool's report is
+    // shown and, for a tool that asks for it, the document is built again.
+    void runTool(const Tool& tool);
+
+    // Reorders the model's mesh buffer in place, the same triangles over the
+    // same vertices, and writes it again with the wire data; the hardpoints
+    // stay as the build made them.
+    void reorderMeshBuffer(const std::function<void(ModelLists&)>& reorder);
 
     Source source() const { return source_; }
 
@@ -124,7 +129,6 @@ private:
     void showExportPath();
     bool runBuildSteps();
     bool fullRebuild();
-    void rebuildAfterTool(const Status& status);
     // Keeps a failed build step as the fault that holds Export, and reports it.
     bool reportFault(const Status& status);
     void expandTopNodes();
@@ -133,8 +137,11 @@ private:
     void dropFileDocument(Source readByMode);
     void mergeLevel();
     void replaceHardpoints();
+    bool targetsReplaceable();
     bool writeModelFile();
     bool writeMaterialFile();
+    // Tells the site of a file written whole, with its size.
+    void reportWritten(const std::string& path, const FileFigures& figures);
     bool mayReplace(const Question& question, bool prompt);
 
     DialogSite& site_;

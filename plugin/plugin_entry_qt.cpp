@@ -2,6 +2,7 @@
 // the application object CKeelmarkApp that gives each run a Qt application.
 
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -43,6 +44,11 @@ public:
         if (!model) return -1;
         if (!CanShowWidgets()) {
             qWarning("%s", kNeedsWidgetApplication);
+            return -1;
+        }
+        // Qt aborts the whole host when it makes its application without a display.
+        if (!QCoreApplication::instance() && LacksDisplay()) {
+            std::fprintf(stderr, "%s\n", kNoDisplay);
             return -1;
         }
         return RunReportingFailures([model] {

@@ -1,8 +1,11 @@
 #include "resources/dialog_resources.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
+#include "resources/tool_table.h"
 
 namespace keelmark::resources {
 
@@ -25,46 +28,60 @@ constexpr std::array<ControlTemplate, 3> kInfoControls{{
 
 constexpr DialogTemplate kInfoDialog{1006, "Dialog", 316, 183, "MS Shell Dlg", 8, kInfoControls};
 
-constexpr std::array<MenuItem, 3> kInclude{{
-    {"Normals", kCommandNormals, {}},
-    {"Wire", kCommandWire, {}},
-    {"VMeshData", kCommandVMeshData, {}},
-}};
-constexpr std::array<MenuItem, 3> kResize{{
-    {"Fighter", kCommandResizeFighter, {}},
-    {"Cruiser", kCommandResizeCruiser, {}},
-    {"Dreadnaught", kCommandResizeDreadnaught, {}},
-}};
-constexpr std::array<MenuItem, 2> kPositioning{{
-    {"Center", kCommandCenter, {}},
-    {"Resize", 0, kResize},
-}};
-constexpr std::array<MenuItem, 2> kOverwrite{{
-    {"CMP file", kCommandPromptOverwriteModel, {}},
-    {"Mat file", kCommandPromptOverwriteMat, {}},
-}};
-constexpr std::array<MenuItem, 2> kPrompts{{
-    {"Overwrite", 0, kOverwrite},
-    {"Textures", kCommandPromptTextures, {}},
-}};
-constexpr std::array<MenuItem, 4> kOptions{{
-    {"Include", 0, kInclude},
-    {"Positioning", 0, kPositioning},
-    {"Prompts", 0, kPrompts},
-    {"Realign HP", kCommandRealignHardpoints, {}},
-}};
-constexpr std::array<MenuItem, 2> kTextures{{
-    {"Include", kCommandTexturesInclude, {}},
-    {"Export", kCommandTexturesExport, {}},
-}};
-constexpr std::array<MenuItem, 1> kExport{{
-    {"LOD", kCommandLod, {}},
-}};
-constexpr std::array<MenuItem, 3> kMenuBar{{
-    {"Options", 0, kOptions},
-    {"Textures", 0, kTextures},
-    {"Export", 0, kExport},
-}};
+// The menu bar without the tools' items, which go into the popups their entries name.
+std::vector<MenuItem> menuBarWithoutTools() {
+    return {
+        {"Options",
+         0,
+         {
+             {"Include",
+              0,
+              {
+                  {"Normals", kCommandNormals, {}},
+                  {"Wire", kCommandWire, {}},
+                  {"VMeshData", kCommandVMeshData, {}},
+              }},
+             {"Positioning", 0, {}},
+             {"Prompts",
+              0,
+              {
+                  {"Overwrite",
+                   0,
+                   {
+                       {"CMP file", kCommandPromptOverwriteModel, {}},
+                       {"Mat file", kCommandPromptOverwriteMat, {}},
+                   }},
+                  {"Textures", kCommandPromptTextures, {}},
+              }},
+         }},
+        {"Textures",
+         0,
+         {
+             {"Include", kCommandTexturesInclude, {}},
+             {"Export", kCommandTexturesExport, {}},
+         }},
+        {"Export", 0, {{"LOD", kCommandLod, {}}}},
+    };
+}
+
+// The items of the popup at `path`, a path of item texts below `items`; a
+// popup missing on the way is added at the end of its parent.
+std::vector<MenuItem>& popupAt(std::vector<MenuItem>& items, std::string_view path) {
+    const std::size_t slash = path.find('/');
+    const std::string_view text = path.substr(0, slash);
+    auto popup = std::find_if(items.begin(), items.end(),
+                              [text](const MenuItem& item) { return item.id == 0 && item.text == text; });
+    if (popup == items.end()) popup = items.insert(items.end(), MenuItem{text, 0, {}});
+    return slash == std::string_view::npos ? popup->items : popupAt(popup->items, path.substr(slash + 1));
+}
+
+std::vector<MenuItem> buildMenuBar() {
+    std::vector<MenuItem> bar = menuBarWithoutTools();
+    for (const Tool& tool : Tools()) {
+        if (!tool.menu.empty()) popupAt(bar, tool.menu).push_back({tool.menuText, tool.command, {}});
+    }
+    return bar;
+}
 
 constexpr std::array<int, 7> kToolbarButtons{
     kCommandWire,     kCommandTexturesInclude, kCommandTexturesExport, kCommandLod,
@@ -76,8 +93,9 @@ struct HelpEntry {
     std::string_view text;
 };
 
-// The texts stand as the dialog has always shown them, spelling included.
-constexpr std::array<HelpEntry, 17> kHelpTexts{{
+// The help texts of the commands other than the tools, which stand in the tool
+// table. The texts stand as the dialog has always shown them, spelling included.
+constexpr std::array<HelpEntry, 12> kHelpTexts{{
     {kCommandFilename, "Select filename to export to."},
     {kCommandExport, "Export the model"},
     {kCommandTexturesInclude, "Include textures in model."},
@@ -85,14 +103,9 @@ constexpr std::array<HelpEntry, 17> kHelpTexts{{
     {kCommandNormals, "Add vertex normals"},
     {kCommandWire, "Add Wire Data to model"},
     {kCommandVMeshData, "Include VMeshLibData"},
-    {kCommandCenter, "Orient Model on HpMount"},
-    {kCommandResizeFighter, "Resize to Fighter class"},
-    {kCommandResizeCruiser, "Resize to Cruiser class"},
-    {kCommandResizeDreadnaught, "Resize to Battelship class"},
     {kCommandPromptOverwriteModel, "Display a messagebox asking permission to overwrite Model file"},
     {kCommandPromptOverwriteMat, "Display a messagebox asking permission to overwrite Materials file"},
     {kCommandPromptTextures, "Prompt the user to inlcude textures in the model."},
-    {kCommandRealignHardpoints, "Realign Hardpoints with HpMount."},
     {kCommandLod, "Export this model as a Level Of Detail"},
     {kCommandHardpointsOnly, "Export Hardpoints Only"},
 }};
@@ -109,7 +122,10 @@ constexpr std::array<std::string_view, 4> kPaneSizingTexts{
 
 const DialogTemplate& ExportDialogTemplate() { return kExportDialog; }
 const DialogTemplate& InfoDialogTemplate() { return kInfoDialog; }
-std::span<const MenuItem> MenuBar() { return kMenuBar; }
+std::span<const MenuItem> MenuBar() {
+    static const std::vector<MenuItem> bar = buildMenuBar();
+    return bar;
+}
 std::span<const int> ToolbarButtons() { return kToolbarButtons; }
 std::span<const std::string_view> StatusPaneSizingTexts() { return kPaneSizingTexts; }
 
@@ -117,7 +133,8 @@ std::string_view HelpText(int id) {
     for (const HelpEntry& entry : kHelpTexts) {
         if (entry.id == id) return entry.text;
     }
-    return {};
+    const Tool* tool = ToolOf(id);
+    return tool ? tool->helpText : std::string_view();
 }
 
 }  // namespace keelmark::resources

@@ -1,11 +1,13 @@
 #pragma once
 // The export dialog's resources: the dialog layouts (in dialog units), the
 // menu tree, the toolbar's buttons and image strip, the status-bar panes and
-// the string table of help texts. The widgets are made from these tables.
+// the string table of help texts. The widgets are made from these tables; the
+// tools' menu items and help texts come from the tool table.
 
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace keelmark::resources {
 
@@ -38,9 +40,9 @@ inline constexpr int kInfoTreeControlId = 1002;
 struct MenuItem {
     std::string_view text;
     int id;
-    std::span<const MenuItem> items;
+    std::vector<MenuItem> items;
 };
-// The menu bar (1002): its three popups.
+// The menu bar (1002): its three popups, the tools' items included.
 std::span<const MenuItem> MenuBar();
 
 // The toolbar (1003): the command of each 16 x 16 button, in order, and the

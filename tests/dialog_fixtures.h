@@ -22,8 +22,8 @@
 
 #include "document/node_tree.h"
 #include "host/host_model.h"
+#include "resources/commands.h"
 #include "tests/scratch_folder.h"
-#include "ui/commands.h"
 #include "ui/dialog_core.h"
 #include "ui/dialog_site.h"
 #include "ui/dialog_texts.h"
@@ -68,6 +68,8 @@ public:
         return chosenFile;
     }
     void reportError(const Status& status) override { errors.push_back(status); }
+    void fileWritten(const WrittenFile& file) override { written.push_back(file); }
+    void showOutcome(const std::string& text) override { outcomes.push_back(text); }
     void setStatusText(StatusPane pane, const std::string& text) override {
         panes[static_cast<std::size_t>(pane)] = text;
     }
@@ -88,6 +90,8 @@ public:
     std::vector<Question> asked;
     std::vector<SaveFileRequest> saveRequests;
     std::vector<Status> errors;
+    std::vector<WrittenFile> written;
+    std::vector<std::string> outcomes;
     std::string panes[5];
     std::string caption, buttonText;
     std::vector<std::string> expanded;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialog_fixtures.h"
+#include "document/text.h"
 #include "host/model_file.h"
 #include "tests/command_runner.h"
 #include "tools/model_measures.h"
@@ -101,7 +102,7 @@ TEST(ExportCommand, RelativeOutputGivesTheFilesOfItsFullPath) {
             continue;
         }
         EXPECT_TRUE(ReadFile(model) == first) << "the files differ";
-        EXPECT_THAT(result.err, HasSubstr("This will overwrite \n" + model + "\n"));
+        EXPECT_THAT(result.err, HasSubstr("Replacing Hull.cmp (--yes)\n"));
     }
 }
 
@@ -111,14 +112,14 @@ TEST(ExportCommand, QuestionsAreAnsweredNoWithoutATerminal) {
     const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(folder.file("Hull.cmp")), "old");
-    EXPECT_THAT(result.err, HasSubstr("File Overwrite: This will overwrite \n" + folder.file("Hull.cmp")));
-    EXPECT_THAT(result.err, HasSubstr("Continue? No\n"));
+    EXPECT_THAT(result.err, HasSubstr("keelmark: Keeping Hull.cmp as it is (standard input is not a terminal"));
     EXPECT_TRUE(std::filesystem::exists(folder.file("Hull.mat")));
 
     const RunResult replaced = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-overwrite-prompts");
     EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_NE(ReadFile(folder.file("Hull.cmp")), "old");
-    EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("File Overwrite")));
+    EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("Hull.cmp as it is")));
+    EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("Replacing")));
 }
 
 TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
@@ -133,8 +134,8 @@ TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
                                  answer);
         ASSERT_EQ(result.status, 0) << result.err;
         const bool yes = *answer != 0;
-        EXPECT_THAT(result.err, HasSubstr(std::string("Include Materials: Would you like to include materials? ") +
-                                          (yes ? "Yes" : "No")));
+        EXPECT_THAT(result.err, HasSubstr(yes ? "Including the materials in the model file (--yes)\n"
+                                              : "Leaving the materials out of the model file (standard input"));
         const RunResult tree = Keelmark(folder, "inspect Hull.3db");
         EXPECT_EQ(tree.out.find("material library") != std::string::npos, yes) << tree.out;
     }
@@ -161,7 +162,7 @@ TEST(ExportCommand, CoarserModelBecomesTheNextLevelOfTheFile) {
     const RunResult coarse =
         Keelmark(folder, "export '" KEELMARK_EXAMPLES "/hull_coarse.json' -o Data/Ships/Hull.cmp --lod --no-mat --yes");
     ASSERT_EQ(coarse.status, 0) << coarse.err;
-    EXPECT_THAT(coarse.err, HasSubstr("This will add LOD1 to \n" + folder.file("Data/Ships/Hull.cmp")));
+    EXPECT_THAT(coarse.err, HasSubstr("Adding LOD1 to Data/Ships/Hull.cmp (--yes)\n"));
     EXPECT_EQ(ReadFile(folder.file("Data/Ships/Hull.mat")), materials);
 
     const RunResult tree = Keelmark(folder, "inspect Data/Ships/Hull.cmp");
@@ -188,7 +189,7 @@ TEST(ExportCommand, LevelForAnotherModelIsMismatchedAndTheFileKept) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr("Mismatched: ...//"));
     EXPECT_THAT(result.err, HasSubstr("Hull.cmp\n does not match the current model."));
-    EXPECT_THAT(result.err, HasSubstr("This will overwrite \n")) << "LOD is off after the mismatch";
+    EXPECT_THAT(result.err, HasSubstr("Keeping Hull.cmp as it is")) << "LOD is off after the mismatch";
     EXPECT_EQ(ReadFile(folder.file("Hull.cmp")), before) << "answered No";
 }
 
@@ -220,6 +221,74 @@ TEST(ExportCommand, ToolsTheFileDoesNotShowAreNoted) {
         const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --yes " + c.options);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err.find("the model file does not show") != std::string::npos, c.noted) << result.err;
+    }
+}
+
+// Standard output stays for what a command produces; standard error says what
+// was written, with the counts of the file as written, and --quiet keeps only
+// notices.
+TEST(ExportCommand, SummariesNameEachWrittenFileAndQuietLeavesOnlyNotices) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+    auto size = [&](const char* file) { return std::to_string(std::filesystem::file_size(folder.file(file))); };
+    const RunResult first =
+        Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --save-model Data/saved.json");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.err,
+              "wrote Data/Ships/Hull.cmp: 2 parts, 28 triangles, 5 hardpoints, " + size("Data/Ships/Hull.cmp") +
+                  " bytes\nwrote Data/Ships/Hull.mat: 3 materials, 3 textures, " + size("Data/Ships/Hull.mat") +
+                  " bytes\nwrote Data/saved.json: 2 parts, 28 triangles, 5 hardpoints, " + size("Data/saved.json") +
+                  " bytes\n");
+
+    const RunResult again =
+        Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --yes --no-vmeshdata --no-mat");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err,
+              "Replacing Data/Ships/Hull.cmp (--yes)\nwrote Data/Ships/Hull.cmp: 2 parts, 0 triangles, 5 hardpoints, " +
+                  size("Data/Ships/Hull.cmp") + " bytes\n")
+        << "a file without its mesh library holds no triangles";
+
+    const RunResult quiet =
+        Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp --yes --quiet --realign");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err,
+              "keelmark: --realign changes only the host model, which the model file does not show; --save-model "
+              "keeps it\n");
+    const RunResult refused = Keelmark(folder, "export '" + kExample + "' -o Data/Ships/Hull.cmp -q");
+    EXPECT_THAT(refused.err, HasSubstr("keelmark: Keeping Data/Ships/Hull.cmp as it is"))
+        << "a question nobody answered stays";
+}
+
+// Names the game may not expect get a notice; a path that gives the mesh
+// library the name of the game's folders gets none.
+TEST(ExportCommand, NamesAUserMayNotExpectGetANotice) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "Data" / "Ships");
+    WriteFile(folder.file("single.json"), R"({"meshes": [
+      {"name": "Skiff", "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})");
+    const std::string here = folder.path().parent_path().filename().string() + "." + folder.path().filename().string();
+    struct Case {
+        std::string arguments, notices;
+    };
+    for (const Case& c : {
+             Case{"'" + kExample + "' -o Data/Ships/Hull.cmp", ""},
+             Case{"single.json -o Data/Ships/Skiff.3db", ""},
+             Case{"'" + kExample + "' -o Data/Ships/Hull.3db",
+                  "keelmark: a compound model is written to Data/Ships/Hull.3db; the game expects .cmp\n"},
+             Case{"single.json -o Data/Ships/Skiff.cmp",
+                  "keelmark: a single model is written to Data/Ships/Skiff.cmp; the game expects .3db\n"},
+             Case{"'" + kExample + "' -o Data/Ships/hull",
+                  "keelmark: Data/Ships/hull has no extension: its mesh library is named .lod0-112.vms, the name the "
+                  "game's files refer to it by\n"},
+             Case{"'" + kExample + "' -o Hull.cmp",
+                  "keelmark: Hull.cmp names fewer than two folders above the file: its mesh library is named " +
+                      AsciiLowerCase(here) + ".hull.lod0-112.vms, the name the game's files refer to it by\n"},
+         }) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult result = Keelmark(folder, "export " + c.arguments + " --no-mat --yes --quiet");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.notices);
     }
 }
 
@@ -272,11 +341,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ModelMissing", "export nowhere.json -o Hull.cmp", 1, "nowhere.json"},
         ExitCase{"ModelBroken", "export broken.json -o Hull.cmp", 1, "broken.json"},
         ExitCase{"ModelDoesNotFit", "export unfit.json -o Hull.cmp --yes", 1, "HpStub"},
-        ExitCase{"FolderMissing", "export '" + kExample + "' -o missing/Hull.cmp", 1, "Hull.cmp"},
+        ExitCase{"FolderMissing", "export '" + kExample + "' -o missing/Hull.cmp", 1,
+                 "keelmark: missing: no such folder\n"},
         ExitCase{"NoOutput", "export '" + kExample + "'", 2, "--output"},
         ExitCase{"EmptyOutput", "export '" + kExample + "' -o ''", 2, "--output"},
         ExitCase{"UnknownOption", "export '" + kExample + "' -o Hull.cmp --shiny", 2, "--shiny"},
-        ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "excludes"},
+        ExitCase{"YesAndNo", "export '" + kExample + "' -o Hull.cmp --yes --no", 2, "cannot be given together"},
         ExitCase{"BadShipClass", "export '" + kExample + "' -o Hull.cmp --resize frigate", 2, "frigate"},
         ExitCase{"StampBeyondAnyDate", "export '" + kExample + "' -o Hull.cmp", 2,
                  "SOURCE_DATE_EPOCH is \"99999999999999999\", not a whole number of seconds that gives a date",
@@ -340,19 +410,20 @@ TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
         std::string message;
     };
     std::vector<Case> cases = {
-        {"a link to a device", "-o full.cmp --no-mat", folder.file("full.cmp") + ": is not a regular file"},
-        {"a folder", "-o adir/ --no-mat", folder.file("adir") + "/: is a folder"},
-        {"a FIFO as the material file", "-o Hull.cmp", folder.file("Hull.mat") + ": is not a regular file"},
+        {"a link to a device", "-o full.cmp --no-mat", "keelmark: full.cmp: is not a regular file\n"},
+        {"a folder", "-o adir/ --no-mat", "keelmark: adir/: is a folder\n"},
+        {"a folder named without its slash", "-o adir --no-mat", "keelmark: adir: is a folder\n"},
+        {"a FIFO as the material file", "-o Hull.cmp", "keelmark: Hull.mat: is not a regular file\n"},
         {"a FIFO as the saved model", "-o Other.cmp --no-mat --save-model saved.json",
-         "saved.json: is not a regular file"},
+         "keelmark: saved.json: is not a regular file\n"},
     };
-    if (device) cases.push_back({"a device", "-o nul --no-mat", folder.file("nul") + ": is not a regular file"});
+    if (device) cases.push_back({"a device", "-o nul --no-mat", "keelmark: nul: is not a regular file\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult result =
             Keelmark(folder, "export '" + kExample + "' --no-overwrite-prompts " + c.arguments, "timeout 10");
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_EQ(result.err, c.message) << "refused before any question";
     }
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("full.cmp")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("adir")));

@@ -12,9 +12,9 @@
 
 #include "dialog_fixtures.h"
 #include "document/name_hash.h"
+#include "resources/commands.h"
 #include "tools/host_positions.h"
 #include "tools/model_measures.h"
-#include "ui/commands.h"
 #include "ui/dialog_core.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"

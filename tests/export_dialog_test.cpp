@@ -17,8 +17,8 @@
 #include "model/mesh_library.h"
 #include "model/mesh_library_name.h"
 #include "model/mesh_lists.h"
+#include "resources/commands.h"
 #include "tests/texture_test_support.h"
-#include "ui/commands.h"
 #include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
 #include "utf/utf_writer.h"
@@ -183,7 +183,11 @@ TEST_F(DialogTest, EveryCommandThatMayChangeTheDocumentTellsTheSiteOnce) {
         recorder.chosenFile = folder.file("other.cmp");
         ExportDialogCore core(model.get(), recorder);
         core.setStampTime(kStamp);
-        core.open();
+        if (c.command % 2) {
+            core.open(folder.file("ship.cmp"));
+        } else {
+            core.open();
+        }
         EXPECT_EQ(recorder.documentChanges, 1) << "at the opening";
         core.command(c.command);
         EXPECT_EQ(recorder.documentChanges - 1, c.changes) << c.command;
@@ -398,6 +402,50 @@ TEST_F(DialogTest, ExportedFilesReadBackAsTheDocumentAndItsMaterials) {
     EXPECT_EQ(DumpBranch(materialFile, "texture library"), textures);
 }
 
+TEST_F(DialogTest, ExportTellsTheSiteOfEachFileWrittenWithItsSize) {
+    host.box("Hull", {-1, -1, -1}, {1, 1, 1}, host.material("Steel"));
+    host.box("Turret", {-0.5f, 1, -0.5f}, {0.5f, 2, 0.5f});
+    host.marker("!*HpTurret01", {0, 2, 0});
+    const std::string model = folder.file("Hull.cmp");
+    setExportPath(model);
+    open().command(kCommandExport);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    ASSERT_EQ(site.written.size(), 2u);
+    EXPECT_EQ(WrittenFileText(site.written[0].path, site.written[0].figures),
+              "wrote " + model + ": 2 parts, 24 triangles, 1 hardpoint, " +
+                  std::to_string(std::filesystem::file_size(model)) + " bytes");
+    EXPECT_EQ(site.written[1].path, MaterialFilePath(model));
+    EXPECT_EQ(site.written[1].figures.materials, 1u);
+    EXPECT_EQ(site.written[1].figures.bytes, std::filesystem::file_size(MaterialFilePath(model)));
+}
+
+// Tools whose change the document does not show say what they did.
+TEST_F(DialogTest, ToolsTellWhatTheyDid) {
+    host.box("Hull", {0, 0, 0}, {2, 1, 1});
+    host.marker("!*HpTurret01", {1, 1, 0.5f});
+    struct Case {
+        int command;
+        std::string outcome;
+    };
+    open();
+    for (const Case& c :
+         {Case{kCommandCenter, "Center: no mount marker HpMount, the box centre was moved to the origin"},
+          Case{kCommandResizeFighter,
+               "Resize fighter: the largest extent is now 20, no mount marker HpMount, the box "
+               "centre was moved to the origin"},
+          Case{kCommandRealignHardpoints,
+               "Realign HP: 1 marker realigned in the host model; the document shows the "
+               "change when it is built again (Center, Resize)"},
+          Case{kCommandSurfaceMesh,
+               "Surface: SUR_Hull added to the host model; the document shows the change when it "
+               "is built again (Center, Resize)"}}) {
+        site.outcomes.clear();
+        dialog->command(c.command);
+        ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+        EXPECT_THAT(site.outcomes, ElementsAre(c.outcome));
+    }
+}
+
 // The model file's build keeps the textures it converts; the material file's
 // build takes them while their files are unchanged.
 class TextureReuseTest : public DialogTest {
@@ -507,32 +555,33 @@ TEST_F(DialogTest, WriteFailureIsReportedAndTheDialogStaysOpen) {
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(site.errors[0].kind(), Status::Kind::fileError);
-    EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.cmp"));
+    EXPECT_EQ(site.errors[0].message(), folder.file("missing-folder") + ": no such folder");
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing-folder/ship.mat")));
     dialog->command(kCommandCancel);
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::cancelled);
 }
 
-TEST_F(DialogTest, FailedMaterialFileKeepsTheModelFileAndTheModelDocument) {
+// Neither file is written, and nothing asked, while one of them cannot be.
+TEST_F(DialogTest, AMaterialFileThatCannotBeWrittenIsRefusedBeforeAnyQuestion) {
     AddHullAndTurret(host);
     const std::string model = folder.file("ship.cmp");
+    WriteFile(model, "kept");
     std::filesystem::create_directory(folder.file("ship.mat"));  // a folder where the file should go
     setExportPath(model);
     open();
     const std::string before = Dump(document());
 
-    site.answers = {true};  // replace the "file" that is a folder
+    site.answers = {true, true};
     dialog->command(kCommandExport);
     ASSERT_EQ(site.errors.size(), 1u);
-    EXPECT_THAT(site.errors[0].message(), HasSubstr("ship.mat"));
+    EXPECT_EQ(site.errors[0].message(), folder.file("ship.mat") + ": is a folder");
+    EXPECT_TRUE(site.asked.empty());
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::open);
-    EXPECT_FALSE(ReadFile(model).empty());
-    EXPECT_EQ(Dump(document()), before) << "the model document must survive the material step";
+    EXPECT_EQ(ReadFile(model), "kept");
+    EXPECT_EQ(Dump(document()), before);
 
-    // A second Export writes the model document again, not the material one.
     std::filesystem::remove(folder.file("ship.mat"));
-    site.answers = {true};
     dialog->command(kCommandExport);
     EXPECT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(dialog->result(), ExportDialogCore::Result::exported);

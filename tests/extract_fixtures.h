@@ -39,6 +39,11 @@ inline const std::string kSlantedMarkerModel = R"({"meshes": [
 inline const std::string kPaddedMaterialModel = R"({"materials": [{"name": " Steel\t", "diffuse": [0.5,0.5,0.5,1]}],
   "meshes": [{"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [[0,1,2]]}]})";
 
+// A vertex that no triangle uses, in a model with host normals: its normal is (0, 0, 0).
+inline const std::string kUnusedVertexModel = R"({"meshes": [{"name": "Hull",
+  "vertices": [[0,0,0],[1,0,0],[0,1,0],[5,5,5]], "normals": [[0,0,1],[0,0,1],[0,0,1],[0,0,1]],
+  "triangles": [[0,1,2]]}]})";
+
 // Three parts with materials naming a texture of every kind the texture
 // library stores, one part's meshes with host normals.
 inline std::string compoundModel(bool texcoords) {

@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"MarkersNormalsOff", kMarkerModel, "Hull.3db", "--no-normals", true},
         RoundTripCase{"SlantedMarkers", kSlantedMarkerModel, "Hull.3db", "", true},
         RoundTripCase{"PaddedMaterialName", kPaddedMaterialModel, "Hull.3db", "", true},
+        RoundTripCase{"UnusedVertex", kUnusedVertexModel, "Hull.3db", "", true},
         RoundTripCase{"Compound", compoundModel(true), "Ship.cmp", "", true},
         RoundTripCase{"CompoundWireNormalsOff", compoundModel(true), "Ship.cmp", "--wire --no-normals", true},
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
@@ -270,6 +271,44 @@ TEST(ExtractCommand, TexturesGoBesideTheOutputInTheirFileForms) {
     EXPECT_THAT(json, HasSubstr("\"alpha_texture\": \"200x32_rgba_bl_rle.tga\""));
 }
 
+// Renames a stored texture and the material references to it.
+void RenameTexture(NodeTree& tree, const std::string& from, const std::string& to) {
+    tree.renameNode(tree.findNode(from, nullptr, true, true), to);
+    for (UtfNode* node = tree.root(); node; node = NodeTree::nextInDocumentOrder(node)) {
+        if ((node->name() == "Dt_name" || node->name() == "Et_name") && BlockText(*node->data()) == from)
+            tree.setNodeData(node, TextBlock(to));
+    }
+}
+
+TEST(ExtractCommand, TextureFilesTakeTheStemAndTheirContentsExtensionUnlessAnotherTookThatName) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    // Beside the converted hopper.TGA, TGA textures stored as hopper.png and hopper.bmp.
+    Rewrite(folder, "Ship.cmp", [](NodeTree& tree) {
+        RenameTexture(tree, "200x32_rgb_bl_raw.tga", "hopper.png");
+        RenameTexture(tree, "200x32_p_tl_rle.tga", "hopper.bmp");
+    });
+    for (const char* copy : {"json", "gltf"}) std::filesystem::create_directories(folder.path() / copy);
+    const RunResult json = Keelmark(folder, "extract Ship.cmp -o json/ship.json --no");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_THAT(json.err, Not(HasSubstr("File Overwrite")));
+    EXPECT_EQ(ReadFile(folder.file("json/hopper.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(ReadFile(folder.file("json/hopper.tga")), ReadFile(texture("tga/200x32_rgb_bl_raw.tga")));
+    EXPECT_EQ(ReadBytes(folder.file("json/hopper.bmp.tga")).at(2), 9);
+    const std::string model = ReadFile(folder.file("json/ship.json"));
+    EXPECT_THAT(model, HasSubstr("\"diffuse_texture\": \"hopper.tga\""));
+    EXPECT_THAT(model, HasSubstr("\"diffuse_texture\": \"hopper.bmp.tga\""));
+
+    const RunResult gltf = Keelmark(folder, "extract Ship.cmp -o gltf/ship.gltf --no");
+    ASSERT_EQ(gltf.status, 0) << gltf.err;
+    EXPECT_THAT(gltf.err, Not(HasSubstr("File Overwrite")));
+    for (const char* png : {"gltf/hopper.png", "gltf/hopper.png.png", "gltf/hopper.bmp.png"})
+        EXPECT_EQ(ReadFile(folder.file(png)).substr(1, 3), "PNG") << png;
+    const std::string scene = ReadFile(folder.file("gltf/ship.gltf"));
+    EXPECT_THAT(scene, HasSubstr("\"hopper.png.png\""));
+    EXPECT_THAT(scene, HasSubstr("\"hopper.bmp.png\""));
+}
+
 TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     ScratchFolder folder;
     ExportInto(folder, compoundModel(true), "Ship.cmp");
@@ -277,7 +316,7 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     WriteFile(folder.file("ship.json"), "old");
     const RunResult no = Keelmark(folder, "extract Ship.cmp -o ship.json");
     ASSERT_EQ(no.status, 0) << no.err;
-    EXPECT_THAT(no.err, HasSubstr("This will overwrite \n" + folder.file("hopper.png") + "\n\nContinue? No"));
+    EXPECT_THAT(no.err, HasSubstr("keelmark: Keeping hopper.png as it is (standard input is not a terminal"));
     EXPECT_EQ(ReadFile(folder.file("hopper.png")), "old");
     EXPECT_EQ(ReadFile(folder.file("ship.json")), "old");
 
@@ -285,9 +324,12 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     ASSERT_EQ(yes.status, 0) << yes.err;
     EXPECT_NE(ReadFile(folder.file("hopper.png")), "old");
     EXPECT_NE(ReadFile(folder.file("ship.json")), "old");
+    EXPECT_THAT(yes.err, HasSubstr("Replacing hopper.png (--yes)\nwrote hopper.png: "));
+    EXPECT_THAT(yes.err, HasSubstr("wrote ship.json: 3 parts, 14 triangles, 2 hardpoints, "));
     // Files that already hold what would be written are left without a question.
     const RunResult again = Keelmark(folder, "extract Ship.cmp -o other.json --no");
-    EXPECT_THAT(again.err, Not(HasSubstr("File Overwrite")));
+    EXPECT_THAT(again.err, Not(HasSubstr("Replacing")));
+    EXPECT_THAT(again.err, Not(HasSubstr("as it is")));
 }
 
 TEST(ExtractCommand, ReportsWhatCannotComeBackExactly) {
@@ -394,6 +436,9 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
         const RunResult run = Keelmark(folder, std::string("extract Ship.cmp --yes -o ") + output);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_THAT(run.err, HasSubstr("\"hopper.dds\" is DDS data"));
+        EXPECT_THAT(run.err, HasSubstr("200x32_rgba_bl_rle.png keeps the alpha channel of the texture "
+                                       "\"200x32_rgba_bl_rle.tga\", which an export of it drops"));
+        EXPECT_THAT(run.err, Not(HasSubstr("200x32_rgb_bl_raw.png keeps the alpha")));
         simdjson::dom::parser parser;
         const simdjson::dom::element gltf = GltfJson(parser, folder.file(output));
         EXPECT_EQ(std::string_view(gltf["asset"]["version"]), "2.0");
@@ -411,7 +456,10 @@ TEST(ExtractGltf, SceneHoldsPartsMarkersWithCommentsAndPngTextures) {
         EXPECT_TRUE(gltf["materials"].at(4)["pbrMetallicRoughness"]["baseColorTexture"].error() != simdjson::SUCCESS);
         EXPECT_EQ(std::string_view(gltf["materials"].at(1)["alphaMode"]), "BLEND");
     }
-    EXPECT_EQ(ReadBytes(folder.file("200x32_rgba_bl_rle.tga.png")).at(25), 6);  // PNG colour type RGBA
+    // TGA textures as PNG files named by their stems, the one with alpha with a notice that an export drops it.
+    EXPECT_EQ(ReadBytes(folder.file("200x32_rgba_bl_rle.png")).at(25), 6);  // PNG colour type RGBA
+    EXPECT_EQ(ReadBytes(folder.file("200x32_rgb_bl_raw.png")).at(25), 2);   // RGB
+    EXPECT_FALSE(std::filesystem::exists(folder.file("200x32_rgb_bl_raw.tga.png")));
     if (std::system("command -v assimp >/dev/null") != 0) GTEST_SKIP() << "assimp-utils is not installed";
     for (const char* output : {"ship.gltf", "ship.glb"}) {
         const std::string info = folder.file("info.txt");
@@ -453,6 +501,74 @@ TEST(ExtractCommand, SlantedMarkersComeBackToTheSameOrientationBytes) {
     EXPECT_EQ(Orientations(folder.file("Again.3db")), first);
 }
 
+TEST(ExtractCommand, ModelWithoutPartsGivesItsMaterialsAndAMaterialLibraryIsRefusedAsTheModel) {
+    ScratchFolder folder;
+    for (const char* copy : {"a", "b"}) std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
+    const std::string first = "a/Data/Ships/Bare.cmp", second = "b/Data/Ships/Bare.cmp";
+    const std::string materialsOnly = R"({"materials": [{"name": "Steel", "diffuse": [0.5,0.5,0.5,1]}]})";
+    for (const char* options : {"", "--no-vmeshdata", "--no-materials"}) {
+        SCOPED_TRACE(options);
+        ExportInto(folder, materialsOnly, first, options);
+        for (const char* output : {"bare.json", "bare.glb"}) {
+            const RunResult run = Keelmark(folder, "extract " + first + " --yes -o " + output);
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        const std::string json = ReadFile(folder.file("bare.json"));
+        EXPECT_THAT(json, HasSubstr("\"name\": \"Steel\""));
+        EXPECT_THAT(json, Not(HasSubstr("\"vertices\"")));
+        // The empty model exports back to the same file.
+        const RunResult again = Keelmark(folder, "export bare.json -o " + second + " --yes " + options, kStamp);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(Difference(folder.file(first), folder.file(second)), "");
+    }
+    const RunResult mat = Keelmark(folder, "extract a/Data/Ships/Bare.mat -o mat.json");
+    EXPECT_EQ(mat.status, 1);
+    EXPECT_THAT(mat.err, HasSubstr("Bare.mat: a material library holds no model; give it with --mat"));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("mat.json")));
+}
+
+TEST(ExtractCommand, FileSystemErrorsNameTheFileAndLeaveNothingBehind) {
+    const std::string longName(300, 'a');
+    struct Case {
+        const char* what;
+        std::function<void(const ScratchFolder&)> prepare;
+        std::string output;
+        std::string message;
+        bool checkToo;  // check reads the same file
+    };
+    const Case cases[] = {
+        {"the .mat beside is a loop of links",
+         [](const ScratchFolder& folder) {
+             std::filesystem::remove(folder.file("Ship.mat"));
+             std::filesystem::create_symlink("Ship.mat", folder.file("Ship.mat"));
+         },
+         "out/ship.json", "Ship.mat: Too many levels of symbolic links", true},
+        {"an output name too long for the file system", [](const ScratchFolder&) {}, "out/" + longName + ".json",
+         longName + ".json: File name too long", false},
+        {"a texture name too long for the file system",
+         [&](const ScratchFolder& folder) {
+             Rewrite(folder, "Ship.mat", [&](NodeTree& tree) {
+                 RenameTexture(tree, "200x32_p_tl_rle.tga", std::string(292, 'x') + ".tga");
+             });
+         },
+         "out/ship.json", std::string(292, 'x') + ".tga: File name too long", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        ExportInto(folder, compoundModel(true), "Ship.cmp", "--no-materials");
+        std::filesystem::create_directories(folder.path() / "out");
+        c.prepare(folder);
+        for (const std::string& command : {"extract Ship.cmp --yes -o " + c.output, std::string("check Ship.cmp")}) {
+            if (command.starts_with("check") && !c.checkToo) continue;
+            const RunResult run = Keelmark(folder, command);
+            EXPECT_EQ(run.status, 1) << command;
+            EXPECT_THAT(run.err, HasSubstr(c.message)) << command;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
+    }
+}
+
 TEST(ExtractCommand, ExitStatus) {
     ScratchFolder folder;
     ExportInto(folder, kMarkerModel, "Hull.3db");
@@ -464,6 +580,23 @@ TEST(ExtractCommand, ExitStatus) {
     EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json --yes --no").status, 2);
     EXPECT_FALSE(std::filesystem::exists(folder.file("hull.json")));
     EXPECT_EQ(Keelmark(folder, "extract Hull.3db -o hull.json").status, 0);
+}
+
+// The output is checked before anything is read, asked or written: a missing
+// folder is named as such, and no folder is made.
+TEST(ExtractCommand, RefusesAnOutputThatCannotBeWrittenFirst) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    std::filesystem::create_directory(folder.file("adir.json"));
+    for (const auto& [output, message] :
+         {std::pair<std::string, std::string>{"out/work/ship.json", "keelmark: out/work: no such folder\n"},
+          {"adir.json", "keelmark: adir.json: is a folder\n"}}) {
+        SCOPED_TRACE(output);
+        const RunResult run = Keelmark(folder, "extract Ship.cmp -o " + output + " --yes");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out")));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct GltfMeshFixture {
     std::vector<std::array<float, 3>> positions;
     std::vector<std::array<std::uint16_t, 3>> triangles;
     std::string comment;  // "extras": {"comment": ...} when not empty
+    int material = 0;     // no "material" when negative
 };
 
 struct GltfNodeFixture {
@@ -26,11 +27,13 @@ struct GltfNodeFixture {
     int mesh = -1;
     std::string comment;
     std::array<float, 3> scale{1, 1, 1};
+    std::vector<int> children{};
 };
 
 struct GltfFixture {
     std::vector<GltfMeshFixture> meshes;
-    std::vector<GltfNodeFixture> nodes;  // all roots of the scene
+    std::vector<GltfNodeFixture> nodes;  // those no node holds as a child are the scene's roots
+    std::vector<std::string> materials;  // JSON objects; none: one material "Paint"
     std::string image;                   // bytes of an image to embed (binary form only), used as base colour
 
     // The .gltf text, the buffer as a data URI.
@@ -105,6 +108,12 @@ private:
         }
         return out + "\"";
     }
+    static std::string childList(const std::vector<int>& children) {
+        if (children.empty()) return "";
+        std::string list;
+        for (int child : children) list += (list.empty() ? "" : ",") + std::to_string(child);
+        return ",\"children\":[" + list + "]";
+    }
     static std::string extras(const std::string& comment) {
         return comment.empty() ? "" : ",\"extras\":{\"comment\":" + quoted(comment) + "}";
     }
@@ -132,20 +141,28 @@ private:
                          ",\"type\":\"SCALAR\"}";
             meshList += std::string(m ? "," : "") + "{\"name\":" + quoted(mesh.name) +
                         ",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(2 * m) +
-                        "},\"indices\":" + std::to_string(2 * m + 1) + ",\"material\":0}]" + extras(mesh.comment) + "}";
+                        "},\"indices\":" + std::to_string(2 * m + 1) +
+                        (mesh.material >= 0 ? ",\"material\":" + std::to_string(mesh.material) : "") + "}]" +
+                        extras(mesh.comment) + "}";
             offset += positions + indices;
             offset += (4 - offset % 4) % 4;
         }
         for (std::size_t n = 0; n < nodes.size(); ++n) {
             const GltfNodeFixture& node = nodes[n];
-            nodeList += std::string(n ? "," : "") + "{" +
-                        (node.name.empty() ? "" : "\"name\":" + quoted(node.name) + ",") + "\"scale\":[" +
-                        std::to_string(node.scale[0]) + "," + std::to_string(node.scale[1]) + "," +
-                        std::to_string(node.scale[2]) + "]" +
-                        (node.mesh >= 0 ? ",\"mesh\":" + std::to_string(node.mesh) : "") + extras(node.comment) + "}";
-            roots += std::string(n ? "," : "") + std::to_string(n);
+            nodeList +=
+                std::string(n ? "," : "") + "{" + (node.name.empty() ? "" : "\"name\":" + quoted(node.name) + ",") +
+                "\"scale\":[" + std::to_string(node.scale[0]) + "," + std::to_string(node.scale[1]) + "," +
+                std::to_string(node.scale[2]) + "]" + (node.mesh >= 0 ? ",\"mesh\":" + std::to_string(node.mesh) : "") +
+                childList(node.children) + extras(node.comment) + "}";
+            const bool child = std::any_of(nodes.begin(), nodes.end(), [&](const GltfNodeFixture& other) {
+                return std::find(other.children.begin(), other.children.end(), static_cast<int>(n)) !=
+                       other.children.end();
+            });
+            if (!child) roots += std::string(roots.empty() ? "" : ",") + std::to_string(n);
         }
         std::string material = "{\"name\":\"Paint\"}";
+        if (!materials.empty()) material.clear();
+        for (const std::string& entry : materials) material += (material.empty() ? "" : ",") + entry;
         std::string imagePart;
         if (!image.empty()) {
             views += ",{\"buffer\":0,\"byteOffset\":" + std::to_string(imageOffset) +

@@ -131,6 +131,30 @@ TEST(Inspect, RefusesFilesItCannotRead) {
     EXPECT_EQ(Inspect(folder, "").exitStatus, 2) << "no file is a usage error";
 }
 
+// A file of another kind is named by how it begins, whichever command reads it.
+TEST(ContainerCommands, NameAFileOfAnotherKindByHowItBegins) {
+    ScratchFolder folder;
+    testing::WriteFile(folder.file("hull.json"), "{\"meshes\": []}");
+    testing::WriteFile(folder.file("empty.cmp"), "");
+    testing::WriteBytes(folder.file("image.cmp"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+    struct Case {
+        const char* file;
+        std::string cause;
+    };
+    for (const Case& c : {Case{"hull.json", R"(it begins with "{\"meshes")"}, Case{"empty.cmp", "it is empty"},
+                          Case{"image.cmp", R"(it begins with "\x89PNG\r\n\x1a\n")"}}) {
+        for (const std::string command : {"inspect ", "check ", "extract --yes -o out.json "}) {
+            SCOPED_TRACE(command + c.file);
+            const std::string line = std::string(KEELMARK_BINARY) + " " + command + folder.file(c.file) + " 2> " +
+                                     folder.file("err") + " > /dev/null";
+            const int status = std::system(line.c_str());
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(testing::ReadFile(folder.file("err")),
+                      "keelmark: " + folder.file(c.file) + ": not a UTF container (" + c.cause + ")\n");
+        }
+    }
+}
+
 TEST(Inspect, SaysWhenItsOutputCannotBeWritten) {
     ScratchFolder folder;
     const std::string file = WriteSample(folder);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "document/name_hash.h"
 #include "host_model_builder.h"
+#include "model/host_text.h"
 #include "model_test_support.h"
 
 namespace keelmark {
@@ -218,6 +220,19 @@ TEST(MeshLists, MaterialIdIsTheHashOfTheMaterialName) {
     EXPECT_EQ(headers[1].materialId, 0u);
     EXPECT_EQ(headers[2].materialId, 0u);
     EXPECT_EQ(headers[3].materialId, NameHash("Deck Plate"));
+}
+
+// Hosts that fill the text buffer: the whole of it without a zero byte, and a
+// name followed by a zero and more bytes.
+void FillsTheWholeBuffer(msMesh*, char* buffer, int size) { std::memset(buffer, 'x', static_cast<std::size_t>(size)); }
+void EndsItsNameEarly(msMesh*, char* buffer, int size) {
+    std::memset(buffer, 'y', static_cast<std::size_t>(size));
+    std::memcpy(buffer, "Hull", 5);
+}
+
+TEST(HostText, IsReadUpToItsZeroByteAndNeverPastTheBuffer) {
+    EXPECT_EQ(ReadHostText(FillsTheWholeBuffer, static_cast<msMesh*>(nullptr)), std::string(kHostTextSize, 'x'));
+    EXPECT_EQ(ReadHostText(EndsItsNameEarly, static_cast<msMesh*>(nullptr)), "Hull");
 }
 
 TEST(MeshLists, ReferencesCarryTheIdOfTheNameCurrentWhenBuilt) {

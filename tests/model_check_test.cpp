@@ -53,6 +53,21 @@ void SetFixName(DataBlock& fix, std::size_t record, std::size_t field, const std
     std::copy(name.begin(), name.end(), fix.begin() + record * 176 + field * 64);
 }
 
+// Takes out the "Fix" record that holds the part with that object name.
+void DropFixRecordOf(DataBlock& fix, const std::string& child) {
+    for (std::size_t at = 0; at + 176 <= fix.size(); at += 176) {
+        if (std::string(reinterpret_cast<const char*>(fix.data() + at + 64)) != child) continue;
+        fix.erase(fix.begin() + static_cast<std::ptrdiff_t>(at), fix.begin() + static_cast<std::ptrdiff_t>(at + 176));
+        return;
+    }
+    ADD_FAILURE() << "no Fix record holds " << child;
+}
+
+// The stored TGA texture's header field, 16 bits wide at `at`.
+void SetTgaU16(NodeTree& t, std::size_t at, std::uint16_t value) {
+    PutU16(BlockOf(t, "MIP0", Find(t, "200x32_rgb_bl_raw.tga")).data() + at, value);
+}
+
 struct Damage {
     const char* name;
     std::function<void(NodeTree&)> change;
@@ -79,7 +94,7 @@ std::vector<Damage> Damages() {
         {"PartFileNodeMissing",
          [](NodeTree& t) { SetText(t, Find(t, "File name", Find(t, "Part_Turret_lod1")), "Nowhere.3db"); },
          "\"Nowhere.3db\", which the file does not hold"},
-        {"FixNamesNoPart", [](NodeTree& t) { SetFixName(BlockOf(t, "Fix"), 0, 1, "Ghost_lod1"); },
+        {"FixNamesNoPart", [](NodeTree& t) { SetFixName(BlockOf(t, "Fix"), 0, 0, "Ghost_lod1"); },
          "\"Ghost_lod1\", which \"Cmpnd\" does not have"},
         {"FixCycle",
          [](NodeTree& t) {
@@ -106,6 +121,17 @@ std::vector<Damage> Damages() {
          "names the texture \"gone.TGA\""},
         {"TgaBlockUnreadable", [](NodeTree& t) { BlockOf(t, "MIP0", Find(t, "200x32_rgb_bl_raw.tga")).resize(30); },
          "not readable TGA"},
+        {"TgaImageTypeUnknown", [](NodeTree& t) { BlockOf(t, "MIP0", Find(t, "200x32_rgb_bl_raw.tga"))[2] = 99; },
+         "texture \"200x32_rgb_bl_raw.tga\": its \"MIP0\" block has the TGA image type 99"},
+        {"TgaWithoutPixels",
+         [](NodeTree& t) {
+             SetTgaU16(t, 12, 0);
+             SetTgaU16(t, 14, 0);
+         },
+         "texture \"200x32_rgb_bl_raw.tga\": its \"MIP0\" block is a TGA image of 0 x 0 pixels"},
+        {"PartHeldByNoConstraint", [](NodeTree& t) { DropFixRecordOf(BlockOf(t, "Fix"), "Turret_lod1"); },
+         "the part \"Part_Turret_lod1\" (object \"Turret_lod1\") is not the root part, and no constraint record "
+         "names it"},
         {"DdsBlockUnreadable", [](NodeTree& t) { BlockOf(t, "MIPS").assign(40, 'x'); }, "not DDS data"},
     };
 }
@@ -151,6 +177,28 @@ TEST_P(DamagedFile, GivesExactlyTheFaultPutIn) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, DamagedFile, ::testing::ValuesIn(Damages()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckCommand, APartHeldByAConstraintOfAnotherKindIsHeld) {
+    ScratchFolder folder;
+    const std::string model = compoundModel(true);
+    folder.write("model.json", Bytes(model.begin(), model.end()));
+    ASSERT_EQ(Keelmark(folder, "export model.json -o Ship.cmp --yes", kStamp).status, 0);
+    NodeTree tree;
+    ASSERT_TRUE(LoadUtfFile(folder.file("Ship.cmp"), tree).ok());
+    // Game files hold turning parts by "Rev" records, which begin with the parent's and the child's names too.
+    UtfNode* cons = Find(tree, "Cons");
+    DataBlock rev = BlockOf(tree, "Fix");
+    rev.resize(176);
+    rev.resize(208, 0);
+    DropFixRecordOf(BlockOf(tree, "Fix"), "Turret_lod1");
+    if (BlockOf(tree, "Fix").size() == 0) tree.removeNode(Find(tree, "Fix"));
+    tree.appendLeaf(cons, "Rev", rev);
+    NameDictionary names;
+    ASSERT_TRUE(WriteUtfFile(tree, names, folder.file("Turning.cmp")).ok());
+    const RunResult check = Keelmark(folder, "check Turning.cmp");
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out, "");
+}
 
 TEST(CheckCommand, WithoutMeshLibraryTheReferencesAreNoticesAndMaterialsComeFromTheMatFile) {
     ScratchFolder folder;

@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -67,8 +70,8 @@ TEST(ModelImport, RealModelsGiveTheirMeshesNamesAndMaterials) {
           "Zahn", "klZahn", "Kopf", "Brust", "Kopf2", "Zahn2", "klZahn2", "Auge", "Duplicate05"},
          946,
          1368,
-         {"DefaultMaterial", "Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
-        {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"DefaultMaterial", "2256_Avocado_d"}},
+         {"Skin", "Brusttex", "HLeibTex", "BeinTex", "Augentex"}},
+        {"obj/avocado/avocado.obj", {"Avocado"}, 406, 682, {"2256_Avocado_d"}},
         {"gltf/BoxTextured/BoxTextured.gltf", {"Mesh"}, 24, 12, {"Texture"}},
         {"gltf/Duck/Duck.gltf", {"LOD3spShape"}, 2399, 4212, {"blinn3-fx"}},
         {"fbx/box.fbx", {"root"}, 24, 12, {"Material_50"}},
@@ -167,8 +170,8 @@ TEST(ModelImport, MaterialTexturesAreFoundBesideTheModel) {
     // spider.mtl names its textures ".\\name.jpg".
     const LoadedModel spider = LoadOrFail(kModels + "obj/spider/spider.obj");
     const std::string folder = std::filesystem::path(kModels + "obj/spider").lexically_normal().string();
-    EXPECT_EQ(spider.model->materials[1]->diffuseTexture, folder + "/wal67ar_small.jpg");
-    EXPECT_EQ(spider.model->materials[3]->diffuseTexture, folder + "/SpiderTex.jpg");
+    EXPECT_EQ(spider.model->materials[0]->diffuseTexture, folder + "/wal67ar_small.jpg");
+    EXPECT_EQ(spider.model->materials[2]->diffuseTexture, folder + "/SpiderTex.jpg");
     const LoadedModel box = LoadOrFail(kModels + "gltf/BoxTextured/BoxTextured.gltf");
     EXPECT_THAT(box.model->materials[0]->diffuseTexture, HasSubstr("BoxTextured/CesiumLogoFlat.png"));
 }
@@ -284,13 +287,17 @@ TEST(ModelImport, FilesThatCannotBecomeAHostModelAreRefused) {
         std::string content;
         std::string importer;
         const char* cause;
+        std::chrono::milliseconds limit{60000};
     } cases[] = {
         {"large.obj", SeparateTriangles(21846), "", "has 65538 vertices, more than the 65535"},
         {"broken.glb", "glTF\x02\0\0\0garbage", "", "cannot be imported (assimp: "},
         {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", "", "the scene holds no triangle"},
         {"empty.ply", "", "", "cannot be imported (assimp: "},
         {"any.obj", "v 0 0 0\n", script, "cannot be imported (the importer crashed: Segmentation fault)"},
-        {"any.obj", "v 0 0 0\n", sleeper, "cannot be imported (the importer gave no answer within 0.20 seconds)"},
+        {"any.obj", "v 0 0 0\n", sleeper, "cannot be imported (the importer gave no answer within 0.20 seconds)",
+         std::chrono::milliseconds(200)},
+        {"any.obj", "v 0 0 0\n", sleeper, "cannot be imported (the importer gave no answer within 2 seconds)",
+         std::chrono::milliseconds(2000)},
         {"notes.txt", "some words", "", "the formats read are json, obj, gltf, glb, fbx, dae, 3ds, ply, stl"},
     };
     for (const auto& c : cases) {
@@ -299,7 +306,7 @@ TEST(ModelImport, FilesThatCannotBecomeAHostModelAreRefused) {
         WriteFile(path, c.content);
         ModelFileOptions options;
         options.importer = c.importer;
-        options.timeLimit = std::chrono::milliseconds(c.importer == sleeper ? 200 : 60000);
+        options.timeLimit = c.limit;
         LoadedModel loaded;
         const Status status = Load(path, loaded, options);
         EXPECT_FALSE(status.ok());
@@ -307,6 +314,196 @@ TEST(ModelImport, FilesThatCannotBecomeAHostModelAreRefused) {
         EXPECT_THAT(status.message(), HasSubstr(c.cause));
         EXPECT_FALSE(loaded.model);
     }
+}
+
+// A glTF file whose one triangle lies in the buffer file `bin`, its material
+// textured by the image file `image` when one is given.
+std::string GltfWithBuffer(const std::string& bin, const std::string& image = "") {
+    const std::string textured =
+        image.empty() ? ""
+                      : R"(,"materials":[{"name":"Paint","pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+                        R"("textures":[{"source":0}],"images":[{"uri":")" +
+                            image + "\"}]";
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0})" +
+           std::string(image.empty() ? "" : R"(,"material":0)") +
+           R"(}]}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+           R"("min":[0,0,0],"max":[1,1,0]}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+           R"("buffers":[{"byteLength":36,"uri":")" +
+           bin + "\"}]" + textured + "}";
+}
+
+// A glTF file's buffers and images travel with it: what it names outside its
+// folder (symbolic links followed) is read only when allowed. The textures of
+// other formats are looked for where they are named, with a notice.
+TEST(ModelImport, FilesAGltfFileNamesOutsideItsFolderAreReadOnlyWhenAllowed) {
+    ScratchFolder folder;
+    const std::string triangle(reinterpret_cast<const char*>(std::array<float, 9>{0, 0, 0, 1, 0, 0, 0, 1, 0}.data()),
+                               36);
+    const std::string png = ReadFile(kModels + "gltf/BoxTextured/CesiumLogoFlat.png");
+    WriteFile(folder.file("outside.bin"), triangle);
+    WriteFile(folder.file("outside.png"), png);
+    std::filesystem::create_directories(folder.file("model/sub"));
+    WriteFile(folder.file("model/sub/inside.bin"), triangle);
+    WriteFile(folder.file("model/inside.png"), png);
+    std::filesystem::create_symlink("../outside.bin", folder.file("model/link.bin"));
+    const struct {
+        const char* name;
+        std::string bin, image, refused;
+    } cases[] = {
+        {"inside.gltf", "sub/inside.bin", "inside.png", ""},
+        {"up.gltf", "../outside.bin", "", "the buffer URI \"../outside.bin\""},
+        {"link.gltf", "link.bin", "", "the buffer URI \"link.bin\""},
+        {"image.gltf", "sub/inside.bin", "../outside.png", "the image URI \"../outside.png\""},
+        {"image_absolute.gltf", "sub/inside.bin", folder.file("outside.png"),
+         "the image URI \"" + folder.file("outside.png") + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(std::string("model/") + c.name);
+        WriteFile(path, GltfWithBuffer(c.bin, c.image));
+        LoadedModel refused;
+        const Status status = Load(path, refused);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(status.ok()) << status.message();
+        } else {
+            EXPECT_EQ(status.message(), path + ": " + c.refused +
+                                            " names a file outside the model's folder, which is not read without "
+                                            "--allow-outside-files");
+            EXPECT_FALSE(refused.model);
+        }
+        ModelFileOptions allowed;
+        allowed.allowOutsideFiles = true;
+        const LoadedModel loaded = LoadOrFail(path, allowed);
+        ASSERT_TRUE(loaded.model);
+        EXPECT_EQ(loaded.model->meshes[0]->vertices[1].position[0], 1.0f);
+    }
+
+    // The command line: the run fails, naming the URI, and the option lifts the rule.
+    const RunResult refused = Keelmark(folder, "export model/up.gltf -o Ship.cmp --no-mat");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("the buffer URI \"../outside.bin\""));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Ship.cmp")));
+    EXPECT_EQ(Keelmark(folder, "export model/up.gltf -o Ship.cmp --no-mat --allow-outside-files").status, 0);
+
+    WriteFile(folder.file("model/ship.mtl"), "newmtl Paint\nmap_Kd ../outside.png\n");
+    WriteFile(folder.file("model/ship.obj"), "mtllib ship.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Paint\nf 1 2 3\n");
+    const LoadedModel obj = LoadOrFail(folder.file("model/ship.obj"));
+    EXPECT_THAT(obj.notices,
+                ElementsAre("the texture " + folder.file("outside.png") + " is read from outside the model's folder"));
+}
+
+// A FIFO never gets a writer here: reading one would wait until the helper's
+// time runs out. The model and each companion file it names are refused at once.
+TEST(ModelImport, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+    ScratchFolder folder;
+    auto fifo = [&](const std::string& name) {
+        const std::string path = folder.file(name);
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    };
+    fifo("pipe.gltf");
+    fifo("pipe.obj");
+    fifo("pipe.mtl");
+    fifo("pipe.bin");
+    WriteFile(folder.file("with_mtl.obj"), "mtllib pipe.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Paint\nf 1 2 3\n");
+    WriteFile(folder.file("with_bin.gltf"), GltfWithBuffer("pipe.bin"));
+    std::filesystem::create_directory(folder.file("folder.bin"));
+    WriteFile(folder.file("with_folder.gltf"), GltfWithBuffer("folder.bin"));
+    const struct {
+        const char* model;
+        const char* refused;
+        const char* cause;
+    } cases[] = {
+        {"pipe.gltf", "pipe.gltf", "it is not a regular file"},
+        {"pipe.obj", "pipe.obj", "it is not a regular file"},
+        {"with_mtl.obj", "pipe.mtl", "it is not a regular file"},
+        {"with_bin.gltf", "pipe.bin", "it is not a regular file"},
+        {"with_folder.gltf", "folder.bin", "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        ModelFileOptions options;
+        options.timeLimit = std::chrono::seconds(20);
+        LoadedModel loaded;
+        const Status status = Load(folder.file(c.model), loaded, options);
+        EXPECT_FALSE(status.ok());
+        EXPECT_THAT(status.message(), HasSubstr(folder.file(c.model) + ": "));
+        EXPECT_THAT(status.message(), HasSubstr(std::string(c.refused) + ": cannot be read: " + c.cause));
+        EXPECT_FALSE(loaded.model);
+    }
+}
+
+// A host model or glTF file is judged by its size and first bytes: a file of
+// gigabytes (sparse here, so it takes no room) is refused without being read.
+TEST(ModelImport, LargeOrForeignJsonAndGltfFilesAreRefusedByTheirStart) {
+    ScratchFolder folder;
+    auto sparse = [&](const std::string& name, const std::string& start, std::uint64_t size) {
+        const std::string path = folder.file(name);
+        WriteFile(path, start);
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    };
+    const std::uint64_t huge = std::uint64_t{2} << 30;
+    sparse("huge.json", "{", huge);
+    sparse("huge.gltf", "{", huge);
+    sparse("huge.glb", "glTF", huge);
+    sparse("zeros.json", "", 1 << 20);
+    sparse("zeros.model", "", 1 << 20);
+    sparse("zeros.gltf", "", 1 << 20);
+    sparse("text.glb", "  \n[1, 2]", 10);
+    const std::string tooLarge = "it is 2147483648 bytes long, more than the 1 GiB a model file may have";
+    const struct {
+        const char* file;
+        std::string cause;
+    } cases[] = {
+        {"huge.json", tooLarge},
+        {"huge.gltf", tooLarge},
+        {"huge.glb", tooLarge},
+        {"zeros.json", "not a host model file: it does not begin with '{'"},
+        {"zeros.model", "(as a host model file: not a host model file: it does not begin with '{')"},
+        {"zeros.gltf", "not a glTF file: it does not begin with '{' or \"glTF\""},
+        {"text.glb", "not a glTF file: it does not begin with '{' or \"glTF\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        LoadedModel loaded;
+        const Status status = Load(folder.file(c.file), loaded);
+        EXPECT_THAT(status.message(), HasSubstr(folder.file(c.file) + ": "));
+        EXPECT_THAT(status.message(), HasSubstr(c.cause));
+        EXPECT_FALSE(loaded.model);
+    }
+}
+
+// What assimp drops it says only in its log: the import hands its warnings on
+// (each once, at most 20 lines), and where the file states its triangles, how
+// many of them were left out.
+TEST(ModelImport, WhatTheImporterDropsIsReported) {
+    ScratchFolder folder;
+    GltfFixture gltf;
+    gltf.meshes = {{"Hull", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}}, {{0, 1, 2}, {1, 3, 7}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    WriteFile(folder.file("beyond.gltf"), gltf.gltf());
+    WriteFile(folder.file("empty_face.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf\nf\nf 3 2 1\n");
+    std::string unknownMaterials = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int k = 0; k < 25; ++k) unknownMaterials += "usemtl M" + std::to_string(k) + "\nf 1 2 3\n";
+    WriteFile(folder.file("materials.obj"), unknownMaterials);
+
+    const LoadedModel beyond = LoadOrFail(folder.file("beyond.gltf"));
+    ASSERT_TRUE(beyond.model);
+    EXPECT_EQ(beyond.model->meshes[0]->triangles.size(), 1u);
+    EXPECT_THAT(beyond.notices, ElementsAre(HasSubstr("assimp: "),
+                                            "1 of the 2 triangles the file states were left out by the importer"));
+    const LoadedModel emptyFace = LoadOrFail(folder.file("empty_face.obj"));
+    EXPECT_THAT(emptyFace.notices, ElementsAre("assimp: Obj: Ignoring empty face"));
+    const LoadedModel materials = LoadOrFail(folder.file("materials.obj"));
+    ASSERT_EQ(materials.notices.size(), 21u);
+    EXPECT_EQ(materials.notices[0], "assimp: OBJ: failed to locate material M0, creating new material");
+    EXPECT_THAT(materials.notices[20], ::testing::MatchesRegex("[0-9]+ more warnings of assimp"));
+
+    // The command line prints them led by the file's name.
+    const RunResult run = Keelmark(folder, "export empty_face.obj -o Ship.cmp --no-mat");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("keelmark: empty_face.obj: assimp: Obj: Ignoring empty face\n"));
 }
 
 TEST(ModelImport, FormatOptionOverridesTheExtension) {
@@ -376,6 +573,52 @@ TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
         EXPECT_EQ(std::filesystem::path(back.alphaTexture).filename().string(), "alpha.png");
         ASSERT_EQ(loaded.model->meshes.size(), 2u);
         EXPECT_EQ(loaded.model->meshes[1]->material, -1) << "the marker has no material in the file";
+    }
+}
+
+// The importer leaves out the materials no node uses and numbers the others
+// as it meets them, children before their parent: each mesh still gets the
+// colours its own material keeps in the extras, and one without a material
+// gets none.
+TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
+    auto material = [](const std::string& name, float red) {
+        const std::string colour = "[" + std::to_string(red) + ",0,0,1]";
+        return "{\"name\":\"" + name + "\",\"extras\":{\"diffuse\":" + colour + ",\"ambient\":" + colour + "}}";
+    };
+    GltfFixture gltf;
+    gltf.materials = {material("Steel", 0.25f), material("Unused", 0.5f), material("Glass", 0.75f)};
+    gltf.meshes = {Triangle("Hull"), Triangle("Canopy"), Triangle("!HpMount")};
+    gltf.meshes[0].material = 0;
+    gltf.meshes[1].material = 2;
+    gltf.meshes[2].material = -1;
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}, {1}}, {"Canopy", 1, "", {1, 1, 1}}, {"!HpMount", 2, "", {1, 1, 1}}};
+    ScratchFolder folder;
+    const std::string path = folder.write("ship.gltf", {});
+    WriteFile(path, gltf.gltf());
+    const LoadedModel loaded = LoadOrFail(path);
+    ASSERT_TRUE(loaded.model);
+    std::vector<std::string> names;
+    for (const auto& kept : loaded.model->materials) names.push_back(kept->name);
+    EXPECT_THAT(names, ElementsAre("Glass", "Steel"));
+    const struct {
+        const char* mesh;
+        const char* material;
+        float red;
+    } expected[] = {{"Hull", "Steel", 0.25f}, {"Canopy", "Glass", 0.75f}, {"!HpMount", nullptr, 0}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.mesh);
+        const auto mesh = std::find_if(loaded.model->meshes.begin(), loaded.model->meshes.end(),
+                                       [&](const auto& m) { return m->name == e.mesh; });
+        ASSERT_NE(mesh, loaded.model->meshes.end());
+        if (!e.material) {
+            EXPECT_EQ((*mesh)->material, -1);
+            continue;
+        }
+        ASSERT_GE((*mesh)->material, 0);
+        const msMaterial& used = *loaded.model->materials[static_cast<std::size_t>((*mesh)->material)];
+        EXPECT_EQ(used.name, e.material);
+        EXPECT_EQ(used.diffuse[0], e.red);
+        EXPECT_EQ(used.ambient[0], e.red);
     }
 }
 

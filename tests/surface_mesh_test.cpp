@@ -120,6 +120,8 @@ TEST(AddSurfaceMesh, RefusesWhatItCannotWrapAndAddsNothing) {
         {"no vertices", {PartRecord{}}},
         {"rings that do not advance", {RootPart("Hull", {0, 0, 1e6f}, {1e-6f, 1, 2e6f})}},
         {"too many vertices", {RootPart("Hull", {-5, -5, 0}, {5, 5, 20000})}},
+        // 944 rings: 67968 triangle corners, fewer than 65535 triangles and vertices of the mesh itself.
+        {"more triangle corners than the model file holds", {RootPart("Hull", {-5, -5, 0}, {5, 5, 3100})}},
     };
     for (const auto& [label, parts] : cases) {
         SCOPED_TRACE(label);
@@ -129,6 +131,41 @@ TEST(AddSurfaceMesh, RefusesWhatItCannotWrapAndAddsNothing) {
         EXPECT_FALSE(status.ok());
         EXPECT_FALSE(status.message().empty());
         EXPECT_EQ(model.get()->meshes.size(), 1u);
+    }
+}
+
+TEST(AddSurfaceMesh, CountsTheModelsOtherMeshesButNotItsMarkersTowardsTheMeshBuffer) {
+    const std::vector<PartRecord> parts{RootPart("Hull", {-5, -5, 0}, {5, 5, 260})};
+    std::vector<SurfaceRing> rings;
+    ASSERT_TRUE(PlanSurfaceRings(parts[0].ref, rings).ok());
+    const std::size_t surfaceVertices = 12 * rings.size() + 2, surfaceCorners = 72 * rings.size();
+    struct Case {
+        const char* what;
+        std::size_t vertices;  // of a mesh without triangles beside the part's box of 8
+        const char* name;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"just room", 65535 - surfaceVertices - 8, "Deck", true},
+        {"one vertex too many", 65535 - surfaceVertices - 8 + 1, "Deck", false},
+        {"markers are not part of the mesh buffer", 65535, "!xHpBig", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostModelBuilder model;
+        model.box("Hull", {-1, -1, -1}, {1, 1, 1});
+        model.mesh(c.name, std::vector<Point>(c.vertices, Point{0, 0, 0}));
+        const Status status = AddSurfaceMesh(model.get(), parts, {});
+        EXPECT_EQ(status.ok(), c.fits) << status.message();
+        EXPECT_EQ(model.get()->meshes.size(), c.fits ? 3u : 2u);
+        if (!c.fits) {
+            const std::string surface = "(" + std::to_string(surfaceVertices) + " vertices, " +
+                                        std::to_string(surfaceCorners) + " triangle corners)";
+            const std::string model =
+                "to 65536 vertices and " + std::to_string(surfaceCorners + 36) + " triangle corners";
+            EXPECT_NE(status.message().find(surface), std::string::npos) << status.message();
+            EXPECT_NE(status.message().find(model), std::string::npos) << status.message();
+        }
     }
 }
 

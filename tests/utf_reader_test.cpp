@@ -76,8 +76,9 @@ void ExpectLoadAgreesWithImage(const Bytes& bytes) {
     NodeTree tree;
     const Status status = LoadUtfFile(folder.file("loaded.cmp"), tree);
     if (!expected) {
-        EXPECT_EQ(status.message().rfind(folder.file("loaded.cmp") + ": not a readable file", 0), 0u)
-            << status.message();
+        // Bytes too few for the signature are no container at all.
+        const std::string cause = bytes.size() < 4 ? ": not a UTF container" : ": not a readable file";
+        EXPECT_EQ(status.message().rfind(folder.file("loaded.cmp") + cause, 0), 0u) << status.message();
         EXPECT_EQ(tree.nodeCount(), 0u);
         return;
     }
@@ -201,7 +202,8 @@ TEST(UtfReader, ReadingRefusesMissingFilesAndWrongSignatures) {
         testing::WriteBytes(folder.file("bad.cmp"), bad);
         status = ReadUtfFile(folder.file("bad.cmp"), image);
         EXPECT_EQ(status.kind(), Status::Kind::badFile);
-        EXPECT_EQ(status.message(), folder.file("bad.cmp") + ": not a readable file");
+        EXPECT_EQ(status.message().rfind(folder.file("bad.cmp") + ": not a UTF container (it begins with \"", 0), 0u)
+            << status.message();
         std::vector<ImageEntry> entries;
         EXPECT_EQ(ParseUtfImage(UtfImage{"bad.cmp", ImageBytes(bad.begin(), bad.end())}, entries).kind(),
                   Status::Kind::badFile);

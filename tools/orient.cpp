@@ -58,7 +58,7 @@ bool invert(const Matrix4& m, FloatMatrix4& inverse) {
     return true;
 }
 
-Vec3 apply(const FloatMatrix4& t, Vec3 v) {
+Vec3 applied(const FloatMatrix4& t, Vec3 v) {
     return {t[0][0] * v.x + t[0][1] * v.y + t[0][2] * v.z + t[0][3],
             t[1][0] * v.x + t[1][1] * v.y + t[1][2] * v.z + t[1][3],
             t[2][0] * v.x + t[2][1] * v.y + t[2][2] * v.z + t[2][3]};
@@ -94,7 +94,7 @@ Status OrientPositions(ModelPositions& model, Vec3 centre) {
     float lowest = 2000000.0f;
     for (MeshPositions& mesh : model) {
         for (Vec3& p : mesh.positions) {
-            p = apply(inverse, p);
+            p = applied(inverse, p);
             if (p.y < lowest) lowest = p.y;
         }
     }
@@ -155,6 +155,45 @@ Status ResizeToClass(msModel* host, ShipClass shipClass) {
     if (Status status = OrientPositions(model, BoxCentre(MeasureBox(model))); !status.ok()) return status;
     WritePositions(host, model);
     return Status::Ok();
+}
+
+namespace {
+
+bool hasMountMarker(msModel* host) { return FindMountMarker(ReadPositions(host)) >= 0; }
+
+std::string moved(bool hasMountMarker) {
+    return hasMountMarker ? "the box centre was moved to the origin and the model turned onto its mount marker"
+                          : "no mount marker HpMount, the box centre was moved to the origin";
+}
+
+const char* className(ShipClass shipClass) {
+    switch (shipClass) {
+    case ShipClass::fighter: return "fighter";
+    case ShipClass::cruiser: return "cruiser";
+    case ShipClass::dreadnaught: return "dreadnaught";
+    }
+    return "";
+}
+
+}  // namespace
+
+ToolResult CentreOnMountPointTool(const ToolInput& input) {
+    const bool mounted = hasMountMarker(input.host);
+    Status status = CentreOnMountPoint(input.host);
+    if (!status.ok()) return {std::move(status), {}, {}};
+    return {Status::Ok(), {}, "Center: " + moved(mounted)};
+}
+
+ToolResult ResizeTool(const ToolInput& input, ShipClass shipClass) {
+    const bool mounted = hasMountMarker(input.host);
+    Status status = ResizeToClass(input.host, shipClass);
+    if (!status.ok()) return {std::move(status), {}, {}};
+    std::string size = std::to_string(ShipClassSize(shipClass));
+    size.erase(size.find('.'));
+    return {
+        Status::Ok(),
+        {},
+        std::string("Resize ") + className(shipClass) + ": the largest extent is now " + size + ", " + moved(mounted)};
 }
 
 }  // namespace keelmark

@@ -16,6 +16,7 @@
 #include "host/ms_model.h"
 #include "model/vec3.h"
 #include "tools/host_positions.h"
+#include "tools/tool.h"
 
 namespace keelmark {
 
@@ -48,5 +49,14 @@ std::optional<ShipClass> ShipClassNamed(std::string_view name);
 // geometry outside markers, or all of it in one point) or whose factor is not
 // finite, and whatever orienting refuses.
 Status ResizeToClass(msModel* host, ShipClass shipClass);
+
+// The tools: Center, and Resize to each ship class. Their outcomes say
+// whether the model had a mount marker to turn onto.
+ToolResult CentreOnMountPointTool(const ToolInput& input);
+ToolResult ResizeTool(const ToolInput& input, ShipClass shipClass);
+template <ShipClass shipClass>
+ToolResult ResizeToClassTool(const ToolInput& input) {
+    return ResizeTool(input, shipClass);
+}
 
 }  // namespace keelmark

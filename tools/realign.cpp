@@ -67,7 +67,11 @@ RealignResult RealignHardpoints(msModel* host) {
     for (MeshPositions& mesh : model) {
         if (!IsMarkerName(mesh.name) || mesh.name.find("HpMount") != std::string::npos) continue;
         std::string reason = realign(mesh.positions, mount);
-        if (!reason.empty()) result.skipped.push_back({mesh.name, std::move(reason)});
+        if (reason.empty()) {
+            ++result.realigned;
+        } else {
+            result.skipped.push_back({mesh.name, std::move(reason)});
+        }
     }
     WritePositions(host, model);
     return result;
@@ -79,6 +83,15 @@ std::string SkippedMarkersReport(const std::vector<SkippedMarker>& skipped) {
         report += "the marker \"" + marker.name + "\" was not realigned: " + marker.reason + "\n";
     }
     return report;
+}
+
+ToolResult RealignHardpointsTool(const ToolInput& input) {
+    const RealignResult result = RealignHardpoints(input.host);
+    if (!result.status.ok()) return {result.status, {}, {}};
+    const std::size_t realigned = result.realigned;
+    return {Status::Ok(), SkippedMarkersReport(result.skipped),
+            "Realign HP: " + std::to_string(realigned) + (realigned == 1 ? " marker" : " markers") +
+                " realigned in the host model" + kShownAfterRebuild};
 }
 
 }  // namespace keelmark

@@ -9,6 +9,7 @@
 
 #include "document/status.h"
 #include "host/ms_model.h"
+#include "tools/tool.h"
 
 namespace keelmark {
 
@@ -23,6 +24,7 @@ struct RealignResult {
     // Markers left as they were because they have fewer than three vertices or
     // their first three span no triangle; every other marker was realigned.
     std::vector<SkippedMarker> skipped;
+    std::size_t realigned = 0;  // the markers rebuilt
 };
 
 // Rewrites vertices 0 to 2 of every marker whose name does not contain
@@ -36,5 +38,8 @@ RealignResult RealignHardpoints(msModel* host);
 
 // One line per skipped marker, naming it and why, for the report the caller shows.
 std::string SkippedMarkersReport(const std::vector<SkippedMarker>& skipped);
+
+// The tool: realigns the markers; its notice lists the skipped ones.
+ToolResult RealignHardpointsTool(const ToolInput& input);
 
 }  // namespace keelmark

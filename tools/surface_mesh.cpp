@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "model/block_layout.h"
+#include "model/host_text.h"
 #include "model/line_triangle.h"
 
 // Vertices: ring after ring, 12 each (six on the upper half from x offset -r
@@ -67,6 +69,26 @@ std::vector<Corners> surfaceTriangles(int rings) {
     for (int k = 0; k < 11; ++k) triangles.push_back(corners(last + k, top, last + k + 1));
     triangles.push_back(corners(last + 11, top, last));
     return triangles;
+}
+
+// The surface mesh becomes a part at the next build, so the model with it
+// must still fit the one mesh buffer of its file: the vertices and triangle
+// corners of every mesh but the markers, each at most kMaxCount.
+Status checkModelRoom(msModel* host, std::size_t ringCount) {
+    std::size_t vertices = kRingVertices * ringCount + 2, corners = 3 * 2 * kRingVertices * ringCount;
+    const std::size_t surfaceVertices = vertices, surfaceCorners = corners;
+    for (int i = 0; i < msModel_GetMeshCount(host); ++i) {
+        msMesh* mesh = msModel_GetMeshAt(host, i);
+        if (IsMarkerName(MeshName(mesh))) continue;
+        vertices += static_cast<std::size_t>(std::max(0, msMesh_GetVertexCount(mesh)));
+        corners += 3 * static_cast<std::size_t>(std::max(0, msMesh_GetTriangleCount(mesh)));
+    }
+    if (vertices <= kMaxCount && corners <= kMaxCount) return Status::Ok();
+    return Status::BadModel("the surface mesh of the root part (" + std::to_string(surfaceVertices) + " vertices, " +
+                            std::to_string(surfaceCorners) + " triangle corners) would bring the model to " +
+                            std::to_string(vertices) + " vertices and " + std::to_string(corners) +
+                            " triangle corners, more than the " + std::to_string(kMaxCount) +
+                            " of each that its mesh buffer holds");
 }
 
 void addToHost(msModel* host, const std::string& name, const std::vector<Vec3>& vertices,
@@ -145,6 +167,7 @@ Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const
     const PartRecord& root = parts.front();
     std::vector<SurfaceRing> rings;
     if (Status status = PlanSurfaceRings(root.ref, rings); !status.ok()) return status;
+    if (Status status = checkModelRoom(host, rings.size()); !status.ok()) return status;
 
     std::vector<Vec3> vertices = SurfaceMeshVertices(root.centre, rings);
     std::vector<const FaceRecord*> rootFaces;
@@ -152,8 +175,21 @@ Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const
         if (face.part == 0) rootFaces.push_back(&face);
     }
     for (Vec3& v : vertices) v = PullOntoSurface(v, root.centre, rootFaces);
-    addToHost(host, "SUR_" + root.name, vertices, surfaceTriangles(static_cast<int>(rings.size())));
+    addToHost(host, kSurfaceMeshPrefix + root.name, vertices, surfaceTriangles(static_cast<int>(rings.size())));
     return Status::Ok();
+}
+
+ToolResult SurfaceMeshTool(const ToolInput& input) {
+    if (input.buildFault) {
+        return {
+            Status::BadModel("no surface mesh: the model did not build (" + input.buildFault->message() + ")"), {}, {}};
+    }
+    Status status = AddSurfaceMesh(input.host, input.lists.parts, input.lists.faces);
+    if (!status.ok()) return {std::move(status), {}, {}};
+    return {Status::Ok(),
+            {},
+            "Surface: " + (kSurfaceMeshPrefix + input.lists.parts.front().name) + " added to the host model" +
+                kShownAfterRebuild};
 }
 
 }  // namespace keelmark

@@ -9,11 +9,15 @@
 #include "document/status.h"
 #include "host/ms_model.h"
 #include "model/model.h"
+#include "tools/tool.h"
 
 namespace keelmark {
 
 // Most vertices a host mesh may have: triangles index them in 16 bits.
 inline constexpr std::size_t kMaxSurfaceVertices = 65535;
+
+// The surface mesh's name is this followed by the root part's name.
+inline constexpr const char* kSurfaceMeshPrefix = "SUR_";
 
 // One ring of 12 vertices: its radius and height.
 struct SurfaceRing {
@@ -44,8 +48,13 @@ Vec3 PullOntoSurface(Vec3 from, Vec3 centre, const std::vector<const FaceRecord*
 // over the faces of part 0 in `faces`: 12 vertices per ring, the bottom and
 // top cap centres, 24 triangles between two rings and 12 per cap. `parts` and
 // `faces` must come from a build that succeeded (the caller checks). Refuses,
-// changing nothing, a model without parts and what PlanSurfaceRings refuses.
+// changing nothing, a model without parts, what PlanSurfaceRings refuses, and
+// a surface mesh that would take the model's meshes other than its markers
+// past 65535 vertices or 65535 triangle corners, the most one mesh buffer holds.
 // Changes only the host model; the export document is not rebuilt.
 Status AddSurfaceMesh(msModel* host, const std::vector<PartRecord>& parts, const std::vector<FaceRecord>& faces);
+
+// The tool: the surface mesh of the last build's root part, which needs a build that went through.
+ToolResult SurfaceMeshTool(const ToolInput& input);
 
 }  // namespace keelmark

@@ -4,7 +4,8 @@
 #include <array>
 #include <cassert>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
+#include "resources/tool_table.h"
 
 namespace keelmark {
 
@@ -38,35 +39,11 @@ const SwitchCommand* switchCommand(int id) {
     return found == kSwitchCommands.end() ? nullptr : &*found;
 }
 
-// The ship class a resize command scales to; none for another command.
-std::optional<ShipClass> resizedClass(int id) {
-    switch (id) {
-    case kCommandResizeFighter: return ShipClass::fighter;
-    case kCommandResizeCruiser: return ShipClass::cruiser;
-    case kCommandResizeDreadnaught: return ShipClass::dreadnaught;
-    default: return std::nullopt;
-    }
-}
-
 // The commands after which the document, or the host model whose figures the
-// dialog shows, may stand otherwise.
+// dialog shows, may stand otherwise: Filename, the switches with a step, the tools.
 bool changesDocument(int id) {
-    switch (id) {
-    case kCommandFilename:
-    case kCommandTexturesInclude:
-    case kCommandNormals:
-    case kCommandWire:
-    case kCommandVMeshData:
-    case kCommandLod:
-    case kCommandHardpointsOnly:
-    case kCommandCenter:
-    case kCommandResizeFighter:
-    case kCommandResizeCruiser:
-    case kCommandResizeDreadnaught:
-    case kCommandRealignHardpoints:
-    case kCommandSurfaceMesh: return true;
-    default: return false;
-    }
+    const SwitchCommand* switched = switchCommand(id);
+    return id == kCommandFilename || (switched && switched->step) || ToolOf(id);
 }
 
 }  // namespace
@@ -94,15 +71,19 @@ void ExportDialogCore::writeProfile() {
 void ExportDialogCore::open() {
     assert(result_ == Result::open);
     readProfile();
-    run_.runBuildPipeline();
-    site_.documentChanged(document(), build().lists);
+    runBuildPipeline();
 }
 
 void ExportDialogCore::open(const std::string& exportPath) {
     assert(result_ == Result::open);
     readProfile();
     run_.build().exportPath = exportPath;
+    runBuildPipeline();
+}
+
+void ExportDialogCore::runBuildPipeline() {
     run_.runBuildPipeline();
+    site_.documentChanged(document(), build().lists);
 }
 
 void ExportDialogCore::close(Result result) {
@@ -120,16 +101,13 @@ void ExportDialogCore::command(int id) {
 }
 
 void ExportDialogCore::runCommand(int id) {
-    if (const std::optional<ShipClass> shipClass = resizedClass(id)) return run_.resizeToClass(*shipClass);
+    if (const Tool* tool = ToolOf(id)) return run_.runTool(*tool);
     switch (id) {
     case kCommandFilename: return run_.chooseFilename();
     case kCommandExport:
         if (run_.exportFiles()) close(Result::exported);
         return;
     case kCommandCancel: return close(Result::cancelled);
-    case kCommandCenter: return run_.centreOnMountPoint();
-    case kCommandRealignHardpoints: return run_.realignHardpoints();
-    case kCommandSurfaceMesh: return run_.addSurfaceMesh();
     }
     // A host or a later menu may send an id this dialog does not know: nothing to do.
     const SwitchCommand* switched = switchCommand(id);

@@ -10,6 +10,7 @@
 
 #include "document/node_tree.h"
 #include "document/status.h"
+#include "model/file_figures.h"
 #include "model/model.h"
 #include "ui/profile.h"
 
@@ -52,6 +53,12 @@ struct SaveFileRequest {
     std::string initialFolder;
 };
 
+// A file the export wrote, with what it holds.
+struct WrittenFile {
+    std::string path;
+    FileFigures figures;
+};
+
 enum class StatusPane { help = 0, rootPart = 1, meshes = 2, triangles = 3, vertices = 4 };
 
 class DialogSite {
@@ -64,6 +71,10 @@ public:
     virtual std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) = 0;
     // A failure that ended a command: a file error, or a model that does not fit the format.
     virtual void reportError(const Status& status) = 0;
+    // A file the export has written whole.
+    virtual void fileWritten(const WrittenFile& file) = 0;
+    // What a command did that the document does not show ("Realign: ...").
+    virtual void showOutcome(const std::string& text) = 0;
     virtual void setStatusText(StatusPane pane, const std::string& text) = 0;
     virtual void setCaption(const std::string& caption) = 0;
     virtual void setFilenameButtonText(const std::string& text) = 0;
@@ -79,11 +90,13 @@ public:
     virtual void documentChanged(const NodeTree& document, const ModelLists& lists) = 0;
 };
 
-// A site without a window: no bars, caption or view to keep up to date, and a
-// profile held in memory only.
+// A site without a window: no bars, caption or view to keep up to date, nobody
+// told of written files and outcomes, and a profile held in memory only.
 class WindowlessSite : public DialogSite {
 public:
     void setStatusText(StatusPane, const std::string&) override {}
+    void fileWritten(const WrittenFile&) override {}
+    void showOutcome(const std::string&) override {}
     void setCaption(const std::string&) override {}
     void setFilenameButtonText(const std::string&) override {}
     Profile& profile() override { return profile_; }

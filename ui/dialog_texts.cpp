@@ -10,6 +10,11 @@ namespace {
 
 constexpr const char* kOverwriteCaption = "File Overwrite";
 
+// "1 part", "3 parts".
+std::string counted(std::size_t count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 }  // namespace
 
 Question IncludeMaterialsQuestion() {
@@ -33,8 +38,20 @@ Question AddLevelQuestion(int level, const std::string& path) {
 
 Notice MismatchedNotice(const std::string& text) { return {kMismatchCaption, text, MessageIcon::information}; }
 
-Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped) {
-    return {"Realign HP", SkippedMarkersReport(skipped), MessageIcon::information};
+std::string WrittenFileText(const std::string& path, const FileFigures& figures) {
+    std::string text = "wrote " + path + ": ";
+    switch (figures.kind) {
+    case FileFigures::Kind::model:
+        text += counted(figures.parts, "part", "parts") + ", " + counted(figures.triangles, "triangle", "triangles") +
+                ", " + counted(figures.hardpoints, "hardpoint", "hardpoints") + ", ";
+        break;
+    case FileFigures::Kind::materials:
+        text += counted(figures.materials, "material", "materials") + ", " +
+                counted(figures.textures, "texture", "textures") + ", ";
+        break;
+    case FileFigures::Kind::bytes: break;
+    }
+    return text + counted(static_cast<std::size_t>(figures.bytes), "byte", "bytes");
 }
 
 std::vector<FileType> ModelFileTypes() {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/file_figures.h"
 #include "model/model.h"
-#include "tools/realign.h"
 #include "ui/dialog_site.h"
 
 namespace keelmark {
@@ -19,8 +19,10 @@ Question AddLevelQuestion(int level, const std::string& path);
 // "Mismatched": the export file does not belong to the current model (`text`
 // as MismatchNotice gives it).
 Notice MismatchedNotice(const std::string& text);
-// The markers that realigning left as they were, each named with its reason.
-Notice SkippedMarkersNotice(const std::vector<SkippedMarker>& skipped);
+
+// "wrote PATH: 3 parts, 120 triangles, 4 hardpoints, 5120 bytes"; a material
+// file counts its materials and textures, another file only its bytes.
+std::string WrittenFileText(const std::string& path, const FileFigures& figures);
 
 // The model files the save chooser offers, and then all files.
 std::vector<FileType> ModelFileTypes();

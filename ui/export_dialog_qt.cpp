@@ -8,14 +8,16 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_units_qt.h"
+#include "ui/preview_pane_qt.h"
 #include "ui/qt_dialog_site_qt.h"
 #include "ui/settings_profile_qt.h"
 #include "ui/structure_view_qt.h"
@@ -87,9 +89,15 @@ CCMPExportDlg::CCMPExportDlg(msModel* host, QWidget* parent) : QDialog(parent) {
     const DialogUnits units(font());
     for (const resources::ControlTemplate& control : layout.controls) {
         if (control.id == resources::kTreeControlId) {
-            view_ = new CCMPTreeCtrl(this);
+            splitter_ = new QSplitter(Qt::Horizontal, this);
+            view_ = new CCMPTreeCtrl(splitter_);
             view_->setNodeModel(model_);
-            view_->setGeometry(units.rect(control.rect));
+            preview_ = new PreviewPane(host, splitter_);
+            splitter_->addWidget(view_);
+            splitter_->addWidget(preview_);
+            splitter_->setChildrenCollapsible(false);
+            splitter_->setGeometry(units.rect(control.rect));
+            connectPreview();
             continue;
         }
         auto* button = new QPushButton(Latin1(control.text), this);
@@ -132,6 +140,23 @@ int CCMPExportDlg::exec() {
 }
 
 QString CCMPExportDlg::profileFile() const { return profile_->fileName(); }
+
+// --- The preview ---
+
+// A node chosen in the structure view is highlighted in the preview; a
+// hardpoint clicked in the preview becomes the structure view's node.
+void CCMPExportDlg::connectPreview() {
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { preview_->selectNode(model_->nodeAt(current)); });
+    preview_->onHardpointPicked([this](const UtfNode* node) {
+        const QModelIndex index = model_->indexOf(node);
+        if (index.isValid()) view_->setCurrentIndex(index);
+    });
+}
+
+void CCMPExportDlg::showDocument(const NodeTree& document) {
+    preview_->showDocument(document, core_ ? core_->build().exportPath : std::string());
+}
 
 // --- The menu ---
 
@@ -263,8 +288,8 @@ void CCMPExportDlg::setPaneText(int pane, const QString& text) {
 
 // --- Layout ---
 
-// The structure view fills the client area between the toolbar (and a gap of
-// 5 pixels) and the status bar; the bars span the width.
+// The structure view and the preview beside it fill the client area between
+// the toolbar (and a gap of 5 pixels) and the status bar; the bars span the width.
 void CCMPExportDlg::layOut() {
     if (!toolBar_ || !statusBar_) return;
     const int top = menuBar_->sizeHint().height();
@@ -272,9 +297,16 @@ void CCMPExportDlg::layOut() {
     const int statusHeight = statusBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, width(), top);
     toolBar_->setGeometry(0, top, width(), toolBarHeight);
-    view_->setGeometry(0, top + toolBarHeight + kViewGap, width(),
-                       height() - top - toolBarHeight - statusHeight - kViewGap);
+    splitter_->setGeometry(0, top + toolBarHeight + kViewGap, width(),
+                           height() - top - toolBarHeight - statusHeight - kViewGap);
     statusBar_->setGeometry(0, height() - statusHeight, width(), statusHeight);
+}
+
+// The toolbar updates only while it is shown; the options set while the
+// dialog opened show from its first frame.
+void CCMPExportDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (toolBar_ && core_->result() == ExportDialogCore::Result::open) idleUpdate();
 }
 
 void CCMPExportDlg::resizeEvent(QResizeEvent* event) {
@@ -308,7 +340,9 @@ void CCMPExportDlg::runCommand(int id) {
     // An exception must not pass through Qt's event loop: the dialog closes
     // and exec() throws it on once the loop has ended.
     try {
+        const TreeViewState state = view_->viewState();
         core_->command(id);
+        view_->restoreViewState(state);
     } catch (...) {
         failure_ = std::current_exception();
         return done(Rejected);

@@ -17,12 +17,14 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QSplitter;
 class QStatusBar;
 
 namespace keelmark {
 
 class CCMPTreeCtrl;
 class NodeTreeModel;
+class PreviewPane;
 class QtDialogSite;
 class SettingsProfile;
 
@@ -57,6 +59,9 @@ public:
 
     ExportDialogCore& core() { return *core_; }
     CCMPTreeCtrl* structureView() const { return view_; }
+    // The preview beside the structure view, and the splitter that holds both.
+    PreviewPane* previewPane() const { return preview_; }
+    QSplitter* viewSplitter() const { return splitter_; }
     NodeTreeModel* treeModel() const { return model_; }
     CDlgToolBar* toolBar() const { return toolBar_; }
     QMenuBar* menu() const { return menuBar_; }
@@ -72,11 +77,16 @@ public:
 
     void reject() override;
 
+    // The document as a command left it, for the preview.
+    void showDocument(const NodeTree& document);
+
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void connectPreview();
     void createMenu();
     void addMenuItems(QMenu* menu, std::span<const resources::MenuItem> items);
     // False when the toolbar images cannot be loaded.
@@ -94,6 +104,8 @@ private:
     std::unique_ptr<ExportDialogCore> core_;
     NodeTreeModel* model_ = nullptr;
     CCMPTreeCtrl* view_ = nullptr;
+    PreviewPane* preview_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     CDlgToolBar* toolBar_ = nullptr;
     QStatusBar* statusBar_ = nullptr;

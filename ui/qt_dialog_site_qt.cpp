@@ -3,8 +3,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 
-#include "ui/commands.h"
+#include "resources/commands.h"
 #include "ui/dialog_texts.h"
 #include "ui/dialog_units_qt.h"
 #include "ui/export_dialog_qt.h"
@@ -75,6 +76,16 @@ void QtDialogSite::reportError(const Status& status) {
     box.exec();
 }
 
+void QtDialogSite::fileWritten(const WrittenFile& file) {
+    const std::string line = WrittenFileText(file.path, file.figures);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    dialog_.setPaneText(static_cast<int>(StatusPane::help), Text(line));
+}
+
+void QtDialogSite::showOutcome(const std::string& text) {
+    dialog_.setPaneText(static_cast<int>(StatusPane::help), Text(text));
+}
+
 void QtDialogSite::setStatusText(StatusPane pane, const std::string& text) {
     dialog_.setPaneText(static_cast<int>(pane), Text(text));
 }
@@ -91,6 +102,9 @@ void QtDialogSite::expandNode(const UtfNode* node) {
 
 TreeObserver* QtDialogSite::treeObserver() { return dialog_.treeModel(); }
 
-void QtDialogSite::documentChanged(const NodeTree&, const ModelLists& lists) { ShowModelFigures(*this, lists); }
+void QtDialogSite::documentChanged(const NodeTree& document, const ModelLists& lists) {
+    ShowModelFigures(*this, lists);
+    dialog_.showDocument(document);
+}
 
 }  // namespace keelmark

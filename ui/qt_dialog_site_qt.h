@@ -17,6 +17,9 @@ public:
     void notify(const Notice& notice) override;
     std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) override;
     void reportError(const Status& status) override;
+    // Shown in the help pane, and printed on standard error for whoever ran the host.
+    void fileWritten(const WrittenFile& file) override;
+    void showOutcome(const std::string& text) override;
     void setStatusText(StatusPane pane, const std::string& text) override;
     void setCaption(const std::string& caption) override;
     void setFilenameButtonText(const std::string& text) override;

@@ -91,6 +91,43 @@ void NodeTreeModel::renamed(const UtfNode* node) {
 // The label stays; a tip is rendered anew from the block each time it is asked for.
 void NodeTreeModel::dataChanged(const UtfNode*) {}
 
+// --- Paths of names ---
+
+namespace {
+
+// The top-level nodes, or the children of `parent`.
+const UtfNode* firstBelow(const NodeTree& tree, const UtfNode* parent) {
+    return parent ? parent->firstChild() : tree.root();
+}
+
+}  // namespace
+
+NodePath PathOf(const UtfNode* node) {
+    NodePath path;
+    for (; node; node = node->parent()) {
+        int before = 0;
+        for (const UtfNode* s = node->previousSibling(); s; s = s->previousSibling()) {
+            before += s->name() == node->name() ? 1 : 0;
+        }
+        path.emplace_back(std::string(node->name()), before);
+    }
+    return {path.rbegin(), path.rend()};
+}
+
+const UtfNode* NodeAtPath(const NodeTree& tree, const NodePath& path) {
+    const UtfNode* node = nullptr;
+    for (const auto& [name, before] : path) {
+        int seen = 0;
+        const UtfNode* found = nullptr;
+        for (const UtfNode* n = firstBelow(tree, node); n && !found; n = n->nextSibling()) {
+            if (n->name() == name && seen++ == before) found = n;
+        }
+        if (!found) return nullptr;
+        node = found;
+    }
+    return node;
+}
+
 // --- The tip ---
 
 TipPopup::TipPopup() : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
@@ -154,6 +191,32 @@ void CCMPTreeCtrl::showTipAt(const QPoint& position) {
     if (!text) return tip_.hide();
     tipIndex_ = index;
     tip_.showTip(NodeName(*node), Latin1(*text), viewport()->mapToGlobal(position) + QPoint(12, 16));
+}
+
+TreeViewState CCMPTreeCtrl::viewState() const {
+    TreeViewState state;
+    const NodeTree* tree = model_ ? model_->tree() : nullptr;
+    if (!tree) return state;
+    for (const UtfNode* n = tree->root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if (n->firstChild() && isExpanded(model_->indexOf(n))) state.expanded.push_back(PathOf(n));
+    }
+    if (const UtfNode* selected = model_->nodeAt(currentIndex())) state.selected = PathOf(selected);
+    if (const UtfNode* top = model_->nodeAt(indexAt(QPoint(1, 1)))) state.top = PathOf(top);
+    return state;
+}
+
+void CCMPTreeCtrl::restoreViewState(const TreeViewState& state) {
+    const NodeTree* tree = model_ ? model_->tree() : nullptr;
+    if (!tree) return;
+    for (const NodePath& path : state.expanded) {
+        if (const UtfNode* node = NodeAtPath(*tree, path)) expand(model_->indexOf(node));
+    }
+    if (const UtfNode* selected = state.selected.empty() ? nullptr : NodeAtPath(*tree, state.selected)) {
+        setCurrentIndex(model_->indexOf(selected));
+    }
+    if (const UtfNode* top = state.top.empty() ? nullptr : NodeAtPath(*tree, state.top)) {
+        scrollTo(model_->indexOf(top), PositionAtTop);
+    }
 }
 
 bool CCMPTreeCtrl::viewportEvent(QEvent* event) {

@@ -8,7 +8,12 @@
 #include <QFrame>
 #include <QTreeView>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "document/node_tree.h"
+#include "ui/profile.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -34,6 +39,7 @@ public:
 
     const UtfNode* nodeAt(const QModelIndex& index) const;
     QModelIndex indexOf(const UtfNode* node) const;
+    const NodeTree* tree() const { return tree_; }
 
     // TreeObserver
     void aboutToInsert(const UtfNode* parent, std::size_t row) override;
@@ -63,6 +69,21 @@ private:
     QLabel* text_;
 };
 
+// A node by the names on the way to it from the top level, each with the
+// count of same-named siblings before it, so that it is found again in a
+// document built anew.
+using NodePath = std::vector<std::pair<std::string, int>>;
+
+NodePath PathOf(const UtfNode* node);
+// The node at the path in `tree`; null when the document has none there.
+const UtfNode* NodeAtPath(const NodeTree& tree, const NodePath& path);
+
+// What the user sees of the tree, held by paths of names.
+struct TreeViewState {
+    std::vector<NodePath> expanded;
+    NodePath selected, top;  // empty: none
+};
+
 class CCMPTreeCtrl : public QTreeView {
 public:
     explicit CCMPTreeCtrl(QWidget* parent = nullptr);
@@ -72,6 +93,14 @@ public:
     const TipPopup& tipPopup() const { return tip_; }
     // The tip of the node at `position` in the viewport, as the pointer resting there asks for it.
     void showTipAt(const QPoint& position);
+    // The expanded nodes, the selection and the node at the top of the view,
+    // kept across a command that builds the document anew: restoring expands
+    // each node that is there again, and selects and scrolls to the others
+    // where they are; a node that is gone simply is not shown.
+    TreeViewState viewState() const;
+    void restoreViewState(const TreeViewState& state);
+    // The profile the information dialog keeps its size in; none: not kept.
+    void setProfile(Profile* profile) { profile_ = profile; }
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -79,6 +108,7 @@ protected:
 
 private:
     NodeTreeModel* model_ = nullptr;
+    Profile* profile_ = nullptr;
     TipPopup tip_;
     QPersistentModelIndex tipIndex_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "document/file_reader.h"
 #include "document/mesh_name_registry.h"
@@ -20,6 +21,29 @@ constexpr const char* kNotReadable = "not a readable file";
 bool hasSignature(const ImageBytes& bytes) {
     return bytes.size() >= sizeof utf::kSignature &&
            std::memcmp(bytes.data(), utf::kSignature, sizeof utf::kSignature) == 0;
+}
+
+constexpr std::size_t kShownBytes = 8;  // of a file of another kind
+
+// A byte as a C string literal writes it.
+std::string shownByte(std::uint8_t byte) {
+    constexpr std::pair<char, const char*> kEscapes[] = {
+        {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'"', "\\\""}, {'\\', "\\\\"}};
+    for (const auto& [c, escape] : kEscapes) {
+        if (byte == static_cast<std::uint8_t>(c)) return escape;
+    }
+    if (byte >= 0x20 && byte < 0x7f) return std::string(1, static_cast<char>(byte));
+    constexpr char kDigits[] = "0123456789abcdef";
+    return std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 15];
+}
+
+// A file of another kind, named by how it begins: `not a UTF container (it
+// begins with "{\n  \"mat")`.
+Status notAContainer(const std::string& path, const ImageBytes& bytes) {
+    if (bytes.empty()) return Status::BadFile(path, "not a UTF container (it is empty)");
+    std::string shown;
+    for (std::size_t i = 0; i < std::min(bytes.size(), kShownBytes); ++i) shown += shownByte(bytes[i]);
+    return Status::BadFile(path, "not a UTF container (it begins with \"" + shown + "\")");
 }
 
 // Where one leaf's data block lies in the file, and whose it is.
@@ -220,7 +244,7 @@ Status readHead(FileReader& file, UtfImage& head) {
     const std::size_t first = std::min(file.size(), utf::kHeaderSize);
     head.bytes.resize(first);
     if (Status status = file.readAt(0, head.bytes.data(), first); !status.ok()) return status;
-    if (!hasSignature(head.bytes)) return Status::BadFile(head.path, kNotReadable);
+    if (!hasSignature(head.bytes)) return notAContainer(head.path, head.bytes);
     const std::size_t size = std::max(first, headSize(head.bytes, file.size()));
     head.bytes.resize(size);
     return file.readAt(first, head.bytes.data() + first, size - first);
@@ -272,7 +296,7 @@ Status ReadUtfFile(const std::string& path, UtfImage& image) {
     image.path = path;
     image.bytes.clear();
     if (Status status = ReadWholeFile(path, image.bytes); !status.ok()) return status;
-    if (!hasSignature(image.bytes)) return Status::BadFile(path, kNotReadable);
+    if (!hasSignature(image.bytes)) return notAContainer(path, image.bytes);
     return Status::Ok();
 }
 

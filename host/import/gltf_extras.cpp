@@ -151,6 +151,8 @@ int imageOf(simdjson::simdjson_result<element> reference, const std::vector<elem
 
 GltfMaterial readMaterial(element material, const std::vector<element>& textures, std::size_t imageCount) {
     GltfMaterial result;
+    std::string_view name;
+    if (material["name"].get_string().get(name) == simdjson::SUCCESS) result.name = name;
     result.baseColourImage = imageOf(material["pbrMetallicRoughness"]["baseColorTexture"], textures, imageCount);
     element extras;
     if (material["extras"].get(extras) != simdjson::SUCCESS) return result;
@@ -162,6 +164,106 @@ GltfMaterial readMaterial(element material, const std::vector<element>& textures
     if (extras["transparency"].get(transparency) == simdjson::SUCCESS) result.transparency = finiteNumber(transparency);
     result.alphaImage = imageOf(extras["alphaTexture"], textures, imageCount);
     return result;
+}
+
+// A primitive as the scene importer turns it into triangles.
+struct Primitive {
+    int material = -1;  // -1 where it has none
+    std::size_t triangles = 0;
+};
+
+// The count of the accessor `index` refers to; 0 when there is none.
+std::uint64_t accessorCount(simdjson::simdjson_result<element> index, const std::vector<element>& accessors) {
+    std::uint64_t accessor, count;
+    if (index.get_uint64().get(accessor) != simdjson::SUCCESS || accessor >= accessors.size()) return 0;
+    if (accessors[accessor]["count"].get_uint64().get(count) != simdjson::SUCCESS) return 0;
+    return count;
+}
+
+// The triangles a primitive states: of its indices, else of its positions, by its mode.
+std::size_t statedTriangles(element primitive, const std::vector<element>& accessors) {
+    constexpr std::uint64_t kTriangles = 4, kStrip = 5, kFan = 6;
+    std::uint64_t mode;
+    if (primitive["mode"].get_uint64().get(mode) != simdjson::SUCCESS) mode = kTriangles;
+    std::uint64_t corners = accessorCount(primitive["indices"], accessors);
+    if (primitive["indices"].error() != simdjson::SUCCESS)
+        corners = accessorCount(primitive["attributes"]["POSITION"], accessors);
+    if (mode == kTriangles) return static_cast<std::size_t>(corners / 3);
+    if (mode == kStrip || mode == kFan) return static_cast<std::size_t>(corners > 2 ? corners - 2 : 0);
+    return 0;
+}
+
+std::vector<std::vector<Primitive>> primitivesOf(element root, std::size_t materialCount) {
+    const std::vector<element> accessors = arrayOf(root, "accessors");
+    std::vector<std::vector<Primitive>> meshes;
+    for (element mesh : arrayOf(root, "meshes")) {
+        std::vector<Primitive>& primitives = meshes.emplace_back();
+        for (element primitive : arrayOf(mesh, "primitives")) {
+            std::uint64_t material;
+            const bool valid =
+                primitive["material"].get_uint64().get(material) == simdjson::SUCCESS && material < materialCount;
+            primitives.push_back({valid ? static_cast<int>(material) : -1, statedTriangles(primitive, accessors)});
+        }
+    }
+    return meshes;
+}
+
+std::vector<int> meshOfEachNode(element root, std::size_t meshCount) {
+    std::vector<int> meshes;
+    for (element node : arrayOf(root, "nodes")) {
+        std::uint64_t mesh;
+        meshes.push_back(
+            node["mesh"].get_uint64().get(mesh) == simdjson::SUCCESS && mesh < meshCount ? static_cast<int>(mesh) : -1);
+    }
+    return meshes;
+}
+
+// The meshes in the order the scene importer meets them: going through the
+// scene shown, each node's children before its own mesh, each node and mesh
+// once (without recursion, so that a deep tree cannot exhaust the stack).
+std::vector<int> meshesMet(const GltfNodes& nodes, const std::vector<int>& nodeMesh, std::size_t meshCount) {
+    std::vector<int> met;
+    std::vector<bool> nodeSeen(nodes.nodes.size()), meshSeen(meshCount);
+    struct Step {
+        int node;
+        std::size_t child;
+    };
+    for (int root : nodes.roots) {
+        if (nodeSeen[static_cast<std::size_t>(root)]) continue;
+        nodeSeen[static_cast<std::size_t>(root)] = true;
+        std::vector<Step> path{{root, 0}};
+        while (!path.empty()) {
+            Step& step = path.back();
+            const std::vector<int>& children = nodes.nodes[static_cast<std::size_t>(step.node)].children;
+            if (step.child < children.size()) {
+                const int child = children[step.child++];
+                if (!nodeSeen[static_cast<std::size_t>(child)]) {
+                    nodeSeen[static_cast<std::size_t>(child)] = true;
+                    path.push_back({child, 0});
+                }
+                continue;
+            }
+            const int mesh = nodeMesh[static_cast<std::size_t>(step.node)];
+            path.pop_back();
+            if (mesh < 0 || meshSeen[static_cast<std::size_t>(mesh)]) continue;
+            meshSeen[static_cast<std::size_t>(mesh)] = true;
+            met.push_back(mesh);
+        }
+    }
+    return met;
+}
+
+// Fills in the material order and the stated triangles from the meshes the importer meets.
+void replayImport(const std::vector<int>& met, const std::vector<std::vector<Primitive>>& meshes, GltfNodes& nodes) {
+    std::vector<bool> materialSeen(nodes.materials.size());
+    for (int mesh : met) {
+        for (const Primitive& primitive : meshes[static_cast<std::size_t>(mesh)]) {
+            nodes.statedTriangles += primitive.triangles;
+            if (primitive.material < 0 || materialSeen[static_cast<std::size_t>(primitive.material)]) continue;
+            materialSeen[static_cast<std::size_t>(primitive.material)] = true;
+            nodes.materialOrder.push_back(primitive.material);
+        }
+    }
 }
 
 }  // namespace
@@ -190,6 +292,8 @@ Status ReadGltfNodes(std::string_view bytes, const std::string& sourceName, Gltf
     std::uint64_t shown = 0;
     if (root["scene"].get_uint64().get(shown) != simdjson::SUCCESS) shown = 0;
     if (shown < scenes.size()) result.roots = indicesIn(arrayOf(scenes[shown], "nodes"), result.nodes.size());
+    const std::vector<int> nodeMesh = meshOfEachNode(root, meshComments.size());
+    replayImport(meshesMet(result, nodeMesh, meshComments.size()), primitivesOf(root, result.materials.size()), result);
     out = std::move(result);
     return Status::Ok();
 }

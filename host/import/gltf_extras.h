@@ -26,6 +26,7 @@ struct GltfNode {
 // transparency as one. Our writer keeps a material's alpha texture there as
 // "alphaTexture", a texture reference of glTF's own form ({"index": N}).
 struct GltfMaterial {
+    std::string name;  // empty when the file gives none
     std::optional<std::array<float, 4>> ambient, diffuse, specular, emissive;
     std::optional<float> transparency;
     int alphaImage = -1;       // the image of the alpha texture
@@ -47,6 +48,14 @@ struct GltfNodes {
     std::vector<int> roots;               // the nodes of the scene shown, in order
     std::vector<GltfMaterial> materials;  // one per entry of the file's "materials"
     std::vector<GltfImage> images;
+    // The file's materials in the order the scene importer numbers them: as it
+    // meets them going through the scene shown, each node's children before its
+    // own mesh, a mesh's primitives in order, each node, mesh and material once.
+    // Materials no node of that scene uses are not among them.
+    std::vector<int> materialOrder;
+    // The triangles the primitives of the meshes of that scene state (by the
+    // counts of their indices, else of their positions), each mesh once.
+    std::size_t statedTriangles = 0;
 };
 
 // Reads the JSON of a .gltf file, or the JSON chunk of a .glb file when the

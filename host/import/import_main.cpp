@@ -1,18 +1,20 @@
-// keelmark-import FORMAT UP TEXTURES MODEL: reads MODEL (FORMAT one of the
-// imported formats, UP "y" or "z") with assimp, writes the textures embedded in
+// keelmark-import FORMAT UP TEXTURES MODEL [--allow-outside-files]: reads
+// MODEL (FORMAT one of the imported formats, UP "y" or "z") with assimp, writes the textures embedded in
 // it into the folder TEXTURES, and prints the host model in the hand-over form
 // (host/hand_over.h) on standard output. Notices go to
 // standard error one a line. Exit status 0, or 1 with the cause on standard
 // error. The host model library runs it as a child process, so that a file
 // that crashes or hangs assimp takes only this process down.
 
-#include <assimp/DefaultIOSystem.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -21,13 +23,17 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "document/file_reader.h"
 #include "document/process_memory.h"
 #include "document/text.h"
 #include "host/hand_over.h"
 #include "host/import/gltf_extras.h"
+#include "host/import/regular_file_system.h"
 #include "host/import/scene_import.h"
+#include "host/import/stated_counts.h"
+#include "host/model_formats.h"
 
 namespace {
 
@@ -42,25 +48,35 @@ constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPTy
 // taken as the file has them, so that a model comes back as it was written.
 // The others (OBJ's corners, STL's and PLY's separate triangles) get their
 // identical corners joined.
-unsigned postProcessingFor(const std::string& format) {
-    const bool indexed = format == "gltf" || format == "glb";
-    return indexed ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
+unsigned postProcessingFor(const keelmark::ModelFormat& format) {
+    return format.indexesVertices ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
 }
 
-// Hands out the model file under a name that ends in the chosen format's
-// extension, so that assimp picks that reader while the file's companions
-// (an .mtl, a glTF buffer) are still found beside it.
-class AliasIOSystem : public Assimp::DefaultIOSystem {
+constexpr std::size_t kMostLogLines = 20;
+
+// The warnings and errors assimp logs while it reads, each once, in order,
+// without its "Warn,  T0: " lead: assimp says only there what it dropped.
+class ImporterLog : public Assimp::LogStream {
 public:
-    AliasIOSystem(std::string alias, std::string real) : alias_(std::move(alias)), real_(std::move(real)) {}
-    bool Exists(const char* file) const override { return DefaultIOSystem::Exists(map(file)); }
-    Assimp::IOStream* Open(const char* file, const char* mode) override {
-        return DefaultIOSystem::Open(map(file), mode);
+    void write(const char* message) override {
+        std::string line = message;
+        if (const std::size_t lead = line.find(": "); lead != std::string::npos) line.erase(0, lead + 2);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        if (!line.empty() && std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
+    }
+    // At most kMostLogLines, then how many more there were.
+    std::vector<std::string> notices() const {
+        std::vector<std::string> notices;
+        for (std::size_t k = 0; k < lines_.size() && k < kMostLogLines; ++k) notices.push_back("assimp: " + lines_[k]);
+        if (lines_.size() > kMostLogLines)
+            notices.push_back(std::to_string(lines_.size() - kMostLogLines) + " more warnings of assimp");
+        return notices;
     }
 
 private:
-    const char* map(const char* file) const { return alias_ == file ? real_.c_str() : file; }
-    std::string alias_, real_;
+    std::vector<std::string> lines_;
 };
 
 class Refused {
@@ -163,22 +179,34 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
     return written;
 }
 
-std::string import(const std::string& format, bool zUp, const std::string& textures, const std::string& path) {
+std::string import(const std::string& formatName, bool zUp, const std::string& textures, const std::string& path,
+                   bool allowOutsideFiles, const ImporterLog& log) {
+    const keelmark::ModelFormat* found = keelmark::ModelFormatNamed(formatName);
+    if (!found || found->loader != keelmark::ModelLoader::importHelper) throw Refused("unknown format " + formatName);
+    const keelmark::ModelFormat& format = *found;
     Assimp::Importer importer;
-    std::string readAs = path;
-    if (keelmark::LowerExtensionOf(path) != format) {
-        readAs = path + "." + format;
-        importer.SetIOHandler(new AliasIOSystem(readAs, path));
-    }
+    // The importer goes by the extension: a file named otherwise is read under a name that has the format's.
+    const std::string readAs = keelmark::HasExtension(format, keelmark::LowerExtensionOf(path))
+                                   ? path
+                                   : path + "." + std::string(format.extensions.front());
+    std::error_code error;
+    const std::string folder = fs::absolute(path, error).parent_path().string();
+    if (error) throw Refused(error.message());
+    auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
+    if (format.gltf && !allowOutsideFiles) files->confineTo(folder);
+    importer.SetIOHandler(files);  // the importer owns it from here on
     const aiScene* scene = importer.ReadFile(readAs, postProcessingFor(format));
+    // A companion that is not a regular file stops the import, whether or not the importer went on without it.
+    if (!files->refusal().empty()) throw Refused(files->refusal());
     if (!scene) throw Refused(std::string("cannot be imported (assimp: ") + importer.GetErrorString() + ")");
 
     keelmark::SceneSettings settings;
     settings.sourceName = path;
-    settings.folder = fs::absolute(path).parent_path().string();
+    settings.folder = folder;
     settings.zUp = zUp;
+    settings.allowOutsideFiles = allowOutsideFiles;
     keelmark::GltfNodes gltf;
-    if (format == "gltf" || format == "glb") {
+    if (format.gltf) {
         std::string bytes;
         check(keelmark::ReadWholeFile(path, bytes));
         check(keelmark::ReadGltfNodes(bytes, path, gltf));
@@ -188,7 +216,9 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
     settings.heldImages = writeHeldImages(*scene, gltf, textures);
 
     keelmark::HostModelPtr model;
-    std::vector<std::string> notices;
+    std::vector<std::string> notices = log.notices();
+    if (const auto stated = keelmark::StatedCountOf(std::string(format.name), path, settings.gltf))
+        if (auto leftOut = keelmark::LeftOutNotice(*scene, *stated)) notices.push_back(std::move(*leftOut));
     check(keelmark::SceneToHostModel(*scene, settings, model, notices));
     for (const std::string& notice : notices) std::cerr << notice << '\n';
     return keelmark::FormatHandOver(*model);
@@ -197,13 +227,18 @@ std::string import(const std::string& format, bool zUp, const std::string& textu
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL\n";
+    const bool allowOutsideFiles = argc == 6 && std::string(argv[5]) == "--allow-outside-files";
+    if (argc != 5 && !allowOutsideFiles) {
+        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL [--allow-outside-files]\n";
         return 2;
     }
     keelmark::KeepFreedMemoryForReuse();
+    Assimp::DefaultLogger::create("", Assimp::Logger::NORMAL, 0);
+    auto* log = new ImporterLog;  // the logger owns it from here on
+    Assimp::DefaultLogger::get()->attachStream(log, Assimp::Logger::Warn | Assimp::Logger::Err);
     try {
-        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4]);
+        const std::string bytes =
+            import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], allowOutsideFiles, *log);
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "document/text.h"
+#include "host/import/regular_file_system.h"
 
 namespace keelmark {
 namespace {
@@ -97,11 +99,27 @@ std::string textureOf(const aiMaterial& material, aiTextureType type) {
     return path.C_Str();
 }
 
-std::string resolveTexture(const std::string& reference, const SceneSettings& settings) {
+void addNotice(std::vector<std::string>& notices, std::string notice) {
+    if (std::find(notices.begin(), notices.end(), notice) == notices.end()) notices.push_back(std::move(notice));
+}
+
+// A glTF file's images travel with it: one outside its folder is refused
+// (thrown as the message) unless allowed. Other formats often name textures
+// of another machine's folders, found where they are, with a notice.
+std::string checkedPlace(const std::string& reference, const std::string& path, const SceneSettings& settings,
+                         std::vector<std::string>& notices) {
+    if (LiesInFolder(path, settings.folder)) return path;
+    if (settings.gltf && !settings.allowOutsideFiles) throw OutsideFileRefusal("the image URI", reference);
+    if (isFile(path)) addNotice(notices, "the texture " + path + " is read from outside the model's folder");
+    return path;
+}
+
+std::string resolveTexture(const std::string& reference, const SceneSettings& settings,
+                           std::vector<std::string>& notices) {
     if (reference.empty()) return reference;
     if (auto embedded = settings.embeddedTextures.find(reference); embedded != settings.embeddedTextures.end())
         return embedded->second;
-    return FindTexture(reference, settings.folder);
+    return checkedPlace(reference, FindTexture(reference, settings.folder), settings, notices);
 }
 
 std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const SceneSettings& settings,
@@ -127,15 +145,16 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
         material->transparency = opacity;
     std::string diffuse = textureOf(source, aiTextureType_DIFFUSE);
     if (diffuse.empty()) diffuse = textureOf(source, aiTextureType_BASE_COLOR);
-    material->diffuseTexture = resolveTexture(diffuse, settings);
-    material->alphaTexture = resolveTexture(textureOf(source, aiTextureType_OPACITY), settings);
+    material->diffuseTexture = resolveTexture(diffuse, settings, notices);
+    material->alphaTexture = resolveTexture(textureOf(source, aiTextureType_OPACITY), settings, notices);
     return material;
 }
 
 // The colours, transparency and alpha texture a glTF material keeps in its
 // "extras" replace what assimp made of its base colour (whose alpha is the
 // transparency) and its defaults for what glTF does not hold.
-void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMaterial& material) {
+void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMaterial& material,
+               std::vector<std::string>& notices) {
     if (kept.ambient) material.ambient = *kept.ambient;
     if (kept.diffuse) material.diffuse = *kept.diffuse;
     if (kept.specular) material.specular = *kept.specular;
@@ -148,23 +167,71 @@ void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMateri
     } else if (auto held = settings.heldImages.find(kept.alphaImage); held != settings.heldImages.end()) {
         material.alphaTexture = held->second;
     } else if (!image.uri.empty()) {
-        material.alphaTexture = FindTexture(image.uri, settings.folder);
+        material.alphaTexture = checkedPlace(image.uri, FindTexture(image.uri, settings.folder), settings, notices);
     }
 }
 
-// The file's own materials. assimp adds one nameless default material after
-// a glTF file's own for primitives without one; it is left out, so such
-// primitives get no material, as the file says.
-std::vector<std::unique_ptr<msMaterial>> convertMaterials(const aiScene& scene, const SceneSettings& settings,
-                                                          std::vector<std::string>& notices) {
-    unsigned count = scene.mNumMaterials;
-    if (settings.gltf) count = std::min<unsigned>(count, static_cast<unsigned>(settings.gltf->materials.size()));
-    std::vector<std::unique_ptr<msMaterial>> materials;
-    for (unsigned m = 0; m < count; ++m) {
-        materials.push_back(convertMaterial(*scene.mMaterials[m], settings, notices));
-        if (settings.gltf) applyKept(settings.gltf->materials[m], settings, *materials.back());
+// The host materials and, for each of the scene's materials, the host
+// material it became (-1 for none).
+struct Materials {
+    std::vector<std::unique_ptr<msMaterial>> list;
+    std::vector<int> byScene;
+};
+
+// A glTF file's materials come in the order the importer met them (those no
+// node uses left out), then one nameless default material of the importer's
+// own for primitives without one; that one is left out, so such primitives
+// get no material, as the file says. Each keeps the extras of the file's
+// material it came from when the names agree.
+Materials convertGltfMaterials(const aiScene& scene, const SceneSettings& settings, std::vector<std::string>& notices) {
+    const GltfNodes& gltf = *settings.gltf;
+    Materials materials;
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        if (m >= gltf.materialOrder.size()) {
+            materials.byScene.push_back(-1);
+            continue;
+        }
+        materials.byScene.push_back(static_cast<int>(materials.list.size()));
+        auto material = convertMaterial(*scene.mMaterials[m], settings, notices);
+        const GltfMaterial& own = gltf.materials[static_cast<std::size_t>(gltf.materialOrder[m])];
+        if (CutAtCharacter(own.name, kMaxText) == material->name) {
+            applyKept(own, settings, *material, notices);
+        } else {
+            notices.push_back("material \"" + material->name +
+                              "\" cannot be told among the file's materials: "
+                              "the colours its extras may keep are not used");
+        }
+        materials.list.push_back(std::move(material));
     }
     return materials;
+}
+
+Materials convertMaterials(const aiScene& scene, const SceneSettings& settings, std::vector<std::string>& notices) {
+    if (settings.gltf) return convertGltfMaterials(scene, settings, notices);
+    Materials materials;
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        materials.byScene.push_back(static_cast<int>(m));
+        materials.list.push_back(convertMaterial(*scene.mMaterials[m], settings, notices));
+    }
+    return materials;
+}
+
+// The default material the importer makes for a file that has none of its
+// own (or for faces without one) is left out when no mesh uses it.
+void dropUnusedDefault(const aiScene& scene, msModel& model) {
+    for (std::size_t m = model.materials.size(); m-- > 0;) {
+        aiString name;
+        if (scene.mMaterials[m]->Get(AI_MATKEY_NAME, name) != aiReturn_SUCCESS ||
+            std::string_view(name.C_Str()) != AI_DEFAULT_MATERIAL_NAME)
+            continue;
+        const int index = static_cast<int>(m);
+        if (std::any_of(model.meshes.begin(), model.meshes.end(),
+                        [&](const auto& mesh) { return mesh->material == index; }))
+            continue;
+        model.materials.erase(model.materials.begin() + index);
+        for (const auto& mesh : model.meshes)
+            if (mesh->material > index) --mesh->material;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -211,7 +278,7 @@ std::string refusedMesh(const std::string& name, std::size_t count, const char* 
 
 // The host mesh of one instance; none when it holds no triangle. A refusal
 // is thrown as its message.
-std::unique_ptr<msMesh> convertMesh(const Instance& instance, int materialCount, Counts& counts) {
+std::unique_ptr<msMesh> convertMesh(const Instance& instance, const std::vector<int>& materials, Counts& counts) {
     const aiMesh& source = *instance.mesh;
     auto mesh = std::make_unique<msMesh>();
     for (unsigned f = 0; f < source.mNumFaces; ++f) {
@@ -233,8 +300,7 @@ std::unique_ptr<msMesh> convertMesh(const Instance& instance, int materialCount,
 
     mesh->name = instance.name;
     mesh->comment = instance.comment;
-    mesh->material =
-        source.mMaterialIndex < static_cast<unsigned>(materialCount) ? static_cast<int>(source.mMaterialIndex) : -1;
+    mesh->material = source.mMaterialIndex < materials.size() ? materials[source.mMaterialIndex] : -1;
     const aiMatrix3x3 normalMatrix = aiMatrix3x3(instance.transform).Inverse().Transpose();
     const aiVector3D* uvs = source.mTextureCoords[0];
     mesh->vertices.resize(source.mNumVertices);
@@ -345,13 +411,13 @@ Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, Hos
                         std::vector<std::string>& notices) {
     if (!scene.mRootNode || scene.mNumMeshes == 0) return Status::BadFile(settings.sourceName, "the scene is empty");
     HostModelPtr result(msModel_Create());
-    result->materials = convertMaterials(scene, settings, notices);
     const aiMatrix4x4 axes = (settings.zUp ? kZUpToYUp : aiMatrix4x4()) * fileAxes(scene);
     Counts counts;
     try {
+        Materials materials = convertMaterials(scene, settings, notices);
+        result->materials = std::move(materials.list);
         for (const Instance& instance : collectInstances(scene, axes, settings.gltf, notices)) {
-            if (auto mesh = convertMesh(instance, static_cast<int>(result->materials.size()), counts))
-                result->meshes.push_back(std::move(mesh));
+            if (auto mesh = convertMesh(instance, materials.byScene, counts)) result->meshes.push_back(std::move(mesh));
         }
     } catch (const std::string& refusal) {
         return Status::BadFile(settings.sourceName, refusal);
@@ -360,6 +426,7 @@ Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, Hos
         notices.push_back(std::to_string(counts.points) + " points and " + std::to_string(counts.lines) +
                           " lines left out: a ship model holds triangles only");
     if (result->meshes.empty()) return Status::BadFile(settings.sourceName, "the scene holds no triangle");
+    if (!settings.gltf) dropUnusedDefault(scene, *result);
     model = std::move(result);
     return Status::Ok();
 }

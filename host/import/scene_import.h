@@ -20,6 +20,9 @@ struct SceneSettings {
     std::string folder;               // the model file's folder, for its texture paths
     bool zUp = false;                 // the scene is z-up and is turned y-up
     const GltfNodes* gltf = nullptr;  // the glTF file's own node data, for glTF scenes
+    // A glTF file's images may lie outside its folder (else such an image is
+    // refused). A texture of another format found outside it gets a notice.
+    bool allowOutsideFiles = false;
     // The files that embedded textures were written to, by the reference the
     // materials use ("*0", or the image's name).
     std::map<std::string, std::string> embeddedTextures;

@@ -7,15 +7,17 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolTip>
 #include <filesystem>
 #include <memory>
 
+#include "resources/commands.h"
 #include "tests/dialog_fixtures.h"
 #include "tests/gui/gui_support.h"
-#include "ui/commands.h"
 #include "ui/export_dialog_qt.h"
+#include "ui/preview_pane_qt.h"
 #include "ui/structure_view_qt.h"
 
 namespace keelmark {
@@ -165,6 +167,47 @@ TEST_F(ExportDialogWindow, HelpTextsShowInTheFirstPaneAndNoTipWindowOpens) {
     }
 }
 
+// Every command item of the menu as "Popup/Popup/Item=command, help text", in menu order.
+void ListMenuItems(CCMPExportDlg& dialog, QMenu& menu, const std::string& path, std::vector<std::string>& items) {
+    for (QAction* action : menu.actions()) {
+        const std::string name = path + action->text().toStdString();
+        if (action->menu()) {
+            ListMenuItems(dialog, *action->menu(), name + "/", items);
+            continue;
+        }
+        emit menu.hovered(action);
+        items.push_back(name + "=" + action->property("keelmarkCommand").toString().toStdString() + ", " +
+                        dialog.paneText(0).toStdString());
+    }
+}
+
+TEST_F(ExportDialogWindow, TheMenuHoldsEveryItemInItsPlaceWithItsHelpText) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    std::vector<std::string> items;
+    for (QAction* top : dialog->menu()->actions())
+        ListMenuItems(*dialog, *top->menu(), top->text().toStdString() + "/", items);
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         "Options/Include/Normals=32773, Add vertex normals",
+                         "Options/Include/Wire=32774, Add Wire Data to model",
+                         "Options/Include/VMeshData=32789, Include VMeshLibData",
+                         "Options/Positioning/Center=32775, Orient Model on HpMount",
+                         "Options/Positioning/Resize/Fighter=32783, Resize to Fighter class",
+                         "Options/Positioning/Resize/Cruiser=32784, Resize to Cruiser class",
+                         "Options/Positioning/Resize/Dreadnaught=32785, Resize to Battelship class",
+                         "Options/Prompts/Overwrite/CMP file=32790, Display a messagebox asking permission to "
+                         "overwrite Model file",
+                         "Options/Prompts/Overwrite/Mat file=32791, Display a messagebox asking permission to "
+                         "overwrite Materials file",
+                         "Options/Prompts/Textures=32792, Prompt the user to inlcude textures in the model.",
+                         "Options/Realign HP=32793, Realign Hardpoints with HpMount.",
+                         "Textures/Include=32771, Include textures in model.",
+                         "Textures/Export=32772, Export textures into a Mat file.",
+                         "Export/LOD=32776, Export this model as a Level Of Detail",
+                     }));
+}
+
 TEST_F(ExportDialogWindow, TheToolbarHoldsItsButtonsInOrderAndTheStatusBarHasFivePanes) {
     testing::HostBuilder host;
     testing::AddHullAndTurret(host);
@@ -185,20 +228,38 @@ TEST_F(ExportDialogWindow, TheToolbarHoldsItsButtonsInOrderAndTheStatusBarHasFiv
     for (int pane : {2, 3, 4}) EXPECT_GT(dialog->paneText(pane).toInt(), 0) << pane;
 }
 
+// The structure view and the preview beside it share the area.
 TEST_F(ExportDialogWindow, TheStructureViewStaysBetweenToolbarAndStatusBarAndAnEmptySizeChangesNothing) {
     testing::HostBuilder host;
     testing::AddHullAndTurret(host);
     auto dialog = open(host.get());
     dialog->resize(720, 480);
-    const QRect view = dialog->structureView()->geometry();
+    const QRect view = dialog->viewSplitter()->geometry();
     EXPECT_EQ(view.top(), dialog->toolBar()->geometry().bottom() + 1 + 5);
     EXPECT_EQ(view.bottom() + 1, dialog->statusBar()->geometry().top());
     EXPECT_EQ(view.width(), 720);
+    EXPECT_EQ(dialog->structureView()->geometry().left(), 0);
+    EXPECT_EQ(dialog->structureView()->height(), view.height());
+    EXPECT_EQ(dialog->previewPane()->geometry().right(), 719);
     for (const QSize empty : {QSize(0, 300), QSize(300, 0)}) {
         QResizeEvent resize(empty, dialog->size());
         QApplication::sendEvent(dialog.get(), &resize);
-        EXPECT_EQ(dialog->structureView()->geometry(), view);
+        EXPECT_EQ(dialog->viewSplitter()->geometry(), view);
     }
+}
+
+// The offscreen platform without an X server gives no OpenGL context: the
+// pane says so in one line and the dialog works as before.
+TEST_F(ExportDialogWindow, WithoutOpenGlThePreviewSaysSoInOneLine) {
+    if (qEnvironmentVariableIsSet("DISPLAY")) GTEST_SKIP() << "an X server may give a context";
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    EXPECT_FALSE(dialog->previewPane()->drawing());
+    EXPECT_EQ(dialog->previewPane()->statusLine().toStdString(),
+              "No 3D preview: this display gives no OpenGL context.");
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(dialog->paneText(1).toStdString(), "Hull");
 }
 
 TEST_F(ExportDialogWindow, IncludeMaterialsQuestionCarriesTheInformationIcon) {
@@ -279,9 +340,84 @@ TEST_F(ExportDialogWindow, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOp
     dialog->button(kCommandExport)->click();
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(script.shown[0].text.contains(QString::fromStdString(model)));
+    EXPECT_EQ(script.shown[0].text.toStdString(), folder.file("missing") + ": no such folder");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(std::filesystem::exists(model));
+}
+
+}  // namespace
+}  // namespace keelmark
+
+namespace keelmark {
+namespace {
+
+// The state a host sees: the dialog made and opened before it is shown, as exec() does.
+TEST_F(ExportDialogWindow, TheToolbarShowsTheOptionsFromTheFirstFrame) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    CCMPExportDlg dialog(host.get());
+    dialog.initDialog();
+    dialog.show();
+    for (const auto& [id, on] : {std::pair{kCommandTexturesInclude, true}, std::pair{kCommandTexturesExport, true},
+                                 std::pair{kCommandWire, false}, std::pair{kCommandLod, false}}) {
+        ASSERT_NE(dialog.toolAction(id), nullptr) << id;
+        EXPECT_EQ(dialog.toolAction(id)->isChecked(), on) << id;
+    }
+    dialog.button(kCommandCancel)->click();
+}
+
+// The names of the items the view shows expanded, in document order.
+std::vector<std::string> ExpandedItems(CCMPExportDlg& dialog) {
+    std::vector<std::string> names;
+    const NodeTree& tree = dialog.core().document();
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if (dialog.structureView()->isExpanded(dialog.treeModel()->indexOf(n))) names.push_back(n->name());
+    }
+    return names;
+}
+
+TEST_F(ExportDialogWindow, ARebuildKeepsTheExpandedNodesAndTheSelectionWhereTheyStillAre) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    CCMPTreeCtrl* view = dialog->structureView();
+    const NodeTree& tree = dialog->core().document();
+    for (const char* name : {"Cmpnd", "Hardpoints", "VMeshLibrary"}) {
+        const UtfNode* node = tree.findNode(name, nullptr, true, true);
+        ASSERT_NE(node, nullptr) << name;
+        for (const UtfNode* n = node; n; n = n->parent()) view->expand(dialog->treeModel()->indexOf(n));
+    }
+    const UtfNode* hardpoints = tree.findNode("Hardpoints", nullptr, true, true);
+    view->setCurrentIndex(dialog->treeModel()->indexOf(hardpoints));
+    const std::vector<std::string> before = ExpandedItems(*dialog);
+
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(ExpandedItems(*dialog), before);
+    const UtfNode* selected = dialog->treeModel()->nodeAt(view->currentIndex());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(PathOf(selected), PathOf(tree.findNode("Hardpoints", nullptr, true, true)));
+
+    // Without the mesh library its branch is gone; the other nodes stay as they were.
+    dialog->runCommand(kCommandVMeshData);
+    std::vector<std::string> withoutLibrary = before;
+    std::erase(withoutLibrary, "VMeshLibrary");
+    EXPECT_EQ(ExpandedItems(*dialog), withoutLibrary);
+    dialog->button(kCommandCancel)->click();
+}
+
+TEST_F(ExportDialogWindow, TheStatusBarSaysWhatAToolDidAndWhatTheExportWrote) {
+    const std::string model = folder.file("Hull.cmp");
+    testing::StoreOption("Lastfile", QString::fromStdString(model));
+    testing::HostBuilder host;
+    host.box("Hull", {0, 0, 0}, {2, 1, 1});
+    auto dialog = open(host.get());
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(dialog->paneText(0).toStdString(),
+              "Center: no mount marker HpMount, the box centre was moved to the origin");
+    dialog->button(kCommandExport)->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->paneText(0).toStdString().rfind("wrote " + MaterialFilePath(model) + ": ", 0), 0u)
+        << dialog->paneText(0).toStdString();
 }
 
 }  // namespace

@@ -210,6 +210,28 @@ TEST(DialogCommand, RunsThePlugInOnTheModelThenDestroysItAndSavesTheModel) {
     EXPECT_STREQ(name, "Renamed");
 }
 
+// The dialog reads what the export reads, through the same loader and options.
+TEST(DialogCommand, OpensOnEveryModelFileTheExportReads) {
+    testing::ScratchFolder folder;
+    testing::WriteFile(folder.file("tall.model"), "o Tall\nv 0 0 0\nv 1 0 0\nv 0 2 5\nf 1 2 3\n");
+    const std::string saved = folder.file("saved.json");
+    for (const std::string& model : {std::string(KEELMARK_EXAMPLES) + "/ship/ship.obj", folder.file("tall.model")}) {
+        SCOPED_TRACE(model);
+        const std::string options = model.ends_with(".obj") ? "" : " --format obj --up z";
+        const std::string command = std::string(KEELMARK_BINARY) + " dialog " + model + options + " --plugin " +
+                                    KEELMARK_RECORDING_PLUGIN + " --save-model " + saved + " 2> " + folder.file("err");
+        ASSERT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(folder.file("err"));
+        HostModelPtr back;
+        ASSERT_TRUE(LoadHostModel(saved, back).ok());
+        ASSERT_GT(msModel_GetMeshCount(back.get()), 0);
+        if (!options.empty()) {
+            float corner[3];
+            msVertex_GetVertex(msMesh_GetVertexAt(msModel_GetMeshAt(back.get(), 0), 2), corner);
+            EXPECT_EQ(corner[1], 5.0f) << "--up z turns z into y";
+        }
+    }
+}
+
 TEST(DialogCommand, AFailedRunGivesExitStatusOneAndTheModelIsStillSaved) {
     testing::ScratchFolder folder;
     const std::string model = folder.file("empty.json"), saved = folder.file("saved.json");
@@ -222,6 +244,25 @@ TEST(DialogCommand, AFailedRunGivesExitStatusOneAndTheModelIsStillSaved) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << err;
     EXPECT_NE(err.find("the run on " + model + " failed (-1)"), std::string::npos) << err;
     EXPECT_TRUE(std::filesystem::exists(saved));
+}
+
+// Qt would abort the process making its application; the plug-in refuses first.
+TEST(DialogCommand, WithoutADisplayThePlugInRefusesAndTheCommandExitsOne) {
+    testing::ScratchFolder folder;
+    for (const char* platform : {"", "QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORM='wayland;xcb'"}) {
+        SCOPED_TRACE(platform);
+        const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + platform +
+                                    " " + KEELMARK_BINARY + " dialog " + KEELMARK_EXAMPLES + "/hull.json 2> " +
+                                    folder.file("err");
+        const int status = std::system(command.c_str());
+        const std::string err = testing::ReadFile(folder.file("err"));
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+        EXPECT_NE(err.find("keelmark: no display (DISPLAY and WAYLAND_DISPLAY are unset): the dialog needs a desktop "
+                           "session or Xvfb\n"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "resources/commands.h"
 #include "tests/dialog_fixtures.h"
 #include "tests/gui/gui_support.h"
-#include "ui/commands.h"
 #include "ui/export_dialog_qt.h"
 #include "ui/node_tips.h"
 #include "ui/structure_view_qt.h"

@@ -1,0 +1,29 @@
+#pragma once
+// How the commands that read a model take it: the options they share, and the
+// model file loader's options made of them.
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "host/model_file.h"
+#include "host/model_formats.h"
+
+namespace keelmark::cli {
+
+struct ModelReading {
+    std::string format;  // empty: by the file's extension
+    std::string up = "y";
+    bool allowOutsideFiles = false;
+};
+
+// The help text of the MODEL argument, which names the formats read.
+std::string ModelArgumentHelp();
+// Adds --format, --up and --allow-outside-files to `command`.
+void AddModelReadingOptions(CLI::App& command, ModelReading& reading);
+
+// The loader's options; the textures embedded in an imported model go beside
+// `saveModel` when one is given, so that the saved model is complete.
+ModelFileOptions LoadOptionsFor(const ModelReading& reading, const std::string& saveModel);
+
+}  // namespace keelmark::cli

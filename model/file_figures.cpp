@@ -1,0 +1,98 @@
+#include "model/file_figures.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "document/text.h"
+#include "materials/material_reader.h"
+#include "model/block_reader.h"
+#include "model/mesh_grouping.h"
+#include "model/node_search.h"
+
+namespace keelmark {
+
+namespace {
+
+std::size_t countParts(const NodeTree& tree) {
+    const UtfNode* compound = ChildNamed(tree.root(), "Cmpnd");
+    if (!compound) return tree.root() ? 1 : 0;
+    std::size_t parts = 0;
+    for (const UtfNode* child = compound->firstChild(); child; child = child->nextSibling()) {
+        if (child->name() != "Cons") ++parts;
+    }
+    return parts;
+}
+
+// Walks every node below `node` in document order.
+template <typename Visit>
+void forEachBelow(const UtfNode* node, const Visit& visit) {
+    for (const UtfNode* child = node ? node->firstChild() : nullptr; child; child = child->nextSibling()) {
+        visit(child);
+        forEachBelow(child, visit);
+    }
+}
+
+std::size_t childrenBesides(const UtfNode* library, std::string_view besides) {
+    std::size_t count = 0;
+    for (const UtfNode* child = library ? library->firstChild() : nullptr; child; child = child->nextSibling()) {
+        if (child->name() != besides) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+FileFigures ModelFileFigures(const NodeTree& tree) {
+    FileFigures figures;
+    figures.kind = FileFigures::Kind::model;
+    figures.parts = countParts(tree);
+    forEachBelow(tree.root(), [&](const UtfNode* node) {
+        MeshDataView view;
+        if (node->name() == "VMeshData" && node->data() && !ViewMeshData(*node->data(), view)) {
+            figures.triangles += view.indexCount / 3;
+        }
+        const UtfNode* parent = node->parent();
+        if ((parent && (parent->name() == "Fixed" || parent->name() == "Revolute")) && parent->parent() &&
+            parent->parent()->name() == "Hardpoints") {
+            ++figures.hardpoints;
+        }
+    });
+    return figures;
+}
+
+FileFigures MaterialFileFigures(const NodeTree& tree) {
+    FileFigures figures;
+    figures.kind = FileFigures::Kind::materials;
+    figures.materials = childrenBesides(FindMaterialLibrary(tree), "material count");
+    figures.textures = childrenBesides(FindTextureLibrary(tree), "");
+    return figures;
+}
+
+FileFigures HostModelFigures(msModel* host) {
+    FileFigures figures;
+    figures.kind = FileFigures::Kind::model;
+    std::set<std::string> parts;
+    for (int i = 0; i < msModel_GetMeshCount(host); ++i) {
+        msMesh* mesh = msModel_GetMeshAt(host, i);
+        char name[4096];
+        msMesh_GetName(mesh, name, sizeof name);
+        if (IsMarkerName(name) || IsLongMarkerName(name)) {
+            ++figures.hardpoints;
+        } else {
+            parts.insert(name);
+            figures.triangles += static_cast<std::size_t>(msMesh_GetTriangleCount(mesh));
+        }
+    }
+    figures.parts = parts.size();
+    return figures;
+}
+
+FileFigures WithFileSize(const std::string& path, FileFigures figures) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    figures.bytes = error ? 0 : size;
+    return figures;
+}
+
+}  // namespace keelmark

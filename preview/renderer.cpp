@@ -1,0 +1,369 @@
+#include "preview/renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace keelmark::preview {
+
+namespace {
+
+constexpr const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+uniform mat4 viewProjection;
+out vec3 place;
+out vec3 facing;
+out vec2 texel;
+void main() {
+    place = position;
+    facing = normal;
+    texel = uv;
+    gl_Position = viewProjection * vec4(position, 1.0);
+}
+)";
+
+// Lit from the camera; a vertex format without normals is lit by the triangle's own.
+constexpr const char* kMeshFragment = R"(#version 330 core
+in vec3 place;
+in vec3 facing;
+in vec2 texel;
+uniform vec4 colour;
+uniform bool textured;
+uniform sampler2D diffuse;
+uniform vec3 eye;
+uniform float highlight;
+out vec4 fragment;
+void main() {
+    vec3 n = facing;
+    if (dot(n, n) < 1e-8) n = cross(dFdx(place), dFdy(place));
+    n = normalize(n);
+    float light = 0.35 + 0.65 * abs(dot(n, normalize(eye - place)));
+    vec4 base = colour;
+    if (textured) base *= texture(diffuse, texel);
+    fragment = vec4(mix(base.rgb * light, vec3(1.0, 0.8, 0.1), highlight), base.a);
+}
+)";
+
+constexpr const char* kLineVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 colour;
+uniform mat4 viewProjection;
+out vec4 tone;
+void main() {
+    tone = colour;
+    gl_Position = viewProjection * vec4(position, 1.0);
+}
+)";
+
+// Each line becomes a quad of `width` pixels across, which core profiles do not draw otherwise.
+constexpr const char* kLineGeometry = R"(#version 330 core
+layout(lines) in;
+layout(triangle_strip, max_vertices = 4) out;
+uniform vec2 viewport;
+uniform float width;
+in vec4 tone[];
+out vec4 lineTone;
+void main() {
+    vec4 a = gl_in[0].gl_Position, b = gl_in[1].gl_Position;
+    if (a.w <= 0.0 || b.w <= 0.0) return;
+    vec2 sa = a.xy / a.w * viewport, sb = b.xy / b.w * viewport;
+    vec2 along = sb - sa;
+    if (dot(along, along) < 1e-8) along = vec2(1.0, 0.0);
+    vec2 side = normalize(vec2(-along.y, along.x)) * width / viewport;
+    lineTone = tone[0]; gl_Position = vec4(a.xy + side * a.w, a.zw); EmitVertex();
+    lineTone = tone[0]; gl_Position = vec4(a.xy - side * a.w, a.zw); EmitVertex();
+    lineTone = tone[1]; gl_Position = vec4(b.xy + side * b.w, b.zw); EmitVertex();
+    lineTone = tone[1]; gl_Position = vec4(b.xy - side * b.w, b.zw); EmitVertex();
+    EndPrimitive();
+}
+)";
+
+constexpr const char* kLineFragment = R"(#version 330 core
+in vec4 lineTone;
+out vec4 fragment;
+void main() { fragment = lineTone; }
+)";
+
+GLuint compile(GLenum kind, const char* source, std::string& fault) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return shader;
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    fault = std::string("the driver refuses a shader: ") + log;
+    glDeleteShader(shader);
+    return 0;
+}
+
+GLuint link(std::initializer_list<std::pair<GLenum, const char*>> stages, std::string& fault) {
+    const GLuint program = glCreateProgram();
+    std::vector<GLuint> shaders;
+    for (const auto& [kind, source] : stages) {
+        const GLuint shader = compile(kind, source, fault);
+        if (!shader) break;
+        glAttachShader(program, shader);
+        shaders.push_back(shader);
+    }
+    GLint ok = GL_FALSE;
+    if (shaders.size() == stages.size()) {
+        glLinkProgram(program);
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) fault = "the driver does not link the preview's shaders";
+    }
+    for (GLuint shader : shaders) glDeleteShader(shader);
+    if (ok) return program;
+    glDeleteProgram(program);
+    return 0;
+}
+
+struct CompressedFormat {
+    SceneTexture::Kind kind;
+    GLenum format;
+};
+constexpr CompressedFormat kCompressed[] = {
+    {SceneTexture::Kind::dxt1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT},
+    {SceneTexture::Kind::dxt3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT},
+    {SceneTexture::Kind::dxt5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
+};
+
+// A texture object for the scene's texture; 0 when the context cannot take it.
+GLuint uploadTexture(const SceneTexture& texture) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool compressed = texture.kind != SceneTexture::Kind::rgba;
+    GLenum format = GL_RGBA8;
+    for (const CompressedFormat& entry : kCompressed) {
+        if (entry.kind == texture.kind) format = entry.format;
+    }
+    if (compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    // The rows go up top row first, so that texture coordinate v = 0 (the top
+    // row, as the game counts it) is the first row of the texture object.
+    for (std::size_t level = 0; level < texture.levels.size(); ++level) {
+        const SceneTexture::Level& l = texture.levels[level];
+        const auto w = static_cast<GLsizei>(l.width), h = static_cast<GLsizei>(l.height);
+        if (compressed) {
+            glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), format, w, h, 0,
+                                   static_cast<GLsizei>(l.bytes.size()), l.bytes.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         l.bytes.data());
+        }
+    }
+    if (!compressed && texture.levels.size() == 1) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture.levels.size()) - 1);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    return name;
+}
+
+}  // namespace
+
+struct Renderer::Objects {
+    GLuint meshProgram = 0, lineProgram = 0;
+    GLuint meshArray = 0, meshVertices = 0, meshIndices = 0;
+    GLuint lineArray = 0, lineVertices = 0;
+    std::vector<GLuint> textures;  // one a scene texture; 0 where it could not be uploaded
+    struct {
+        GLint viewProjection, colour, textured, diffuse, eye, highlight;
+    } mesh{};
+    struct {
+        GLint viewProjection, viewport, width;
+    } line{};
+
+    void freeScene() {
+        if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+        textures.clear();
+    }
+};
+
+Renderer::Renderer() = default;
+Renderer::~Renderer() = default;
+
+bool Renderer::started() const { return gl_ != nullptr; }
+
+bool Renderer::start(std::string& fault) {
+    if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
+        fault = "the OpenGL context is older than 3.3";
+        return false;
+    }
+    auto gl = std::make_unique<Objects>();
+    gl->meshProgram = link({{GL_VERTEX_SHADER, kMeshVertex}, {GL_FRAGMENT_SHADER, kMeshFragment}}, fault);
+    if (!gl->meshProgram) return false;
+    gl->lineProgram = link(
+        {{GL_VERTEX_SHADER, kLineVertex}, {GL_GEOMETRY_SHADER, kLineGeometry}, {GL_FRAGMENT_SHADER, kLineFragment}},
+        fault);
+    if (!gl->lineProgram) {
+        glDeleteProgram(gl->meshProgram);
+        return false;
+    }
+    const GLuint m = gl->meshProgram, l = gl->lineProgram;
+    gl->mesh = {glGetUniformLocation(m, "viewProjection"),
+                glGetUniformLocation(m, "colour"),
+                glGetUniformLocation(m, "textured"),
+                glGetUniformLocation(m, "diffuse"),
+                glGetUniformLocation(m, "eye"),
+                glGetUniformLocation(m, "highlight")};
+    gl->line = {glGetUniformLocation(l, "viewProjection"), glGetUniformLocation(l, "viewport"),
+                glGetUniformLocation(l, "width")};
+
+    glGenVertexArrays(1, &gl->meshArray);
+    glGenBuffers(1, &gl->meshVertices);
+    glGenBuffers(1, &gl->meshIndices);
+    glBindVertexArray(gl->meshArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gl->meshVertices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->meshIndices);
+    constexpr GLsizei stride = sizeof(SceneVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, u)));
+
+    glGenVertexArrays(1, &gl->lineArray);
+    glGenBuffers(1, &gl->lineVertices);
+    glBindVertexArray(gl->lineArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gl->lineVertices);
+    constexpr GLsizei lineStride = sizeof(LineVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, lineStride,
+                          reinterpret_cast<void*>(offsetof(LineVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, lineStride, reinterpret_cast<void*>(offsetof(LineVertex, colour)));
+    glBindVertexArray(0);
+    gl_ = std::move(gl);
+    return true;
+}
+
+void Renderer::upload(const Scene& scene, std::vector<std::string>& notices) {
+    if (!gl_) return;
+    scene_ = &scene;
+    overlay_ = BuildOverlay(scene);
+    glBindVertexArray(gl_->meshArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gl_->meshVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scene.vertices.size() * sizeof(SceneVertex)),
+                 scene.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(scene.indices.size() * sizeof(std::uint32_t)),
+                 scene.indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(gl_->lineArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gl_->lineVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlay_.lines.size() * sizeof(LineVertex)),
+                 overlay_.lines.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    gl_->freeScene();
+    for (const SceneTexture& texture : scene.textures) {
+        gl_->textures.push_back(uploadTexture(texture));
+        if (!gl_->textures.back()) {
+            notices.push_back("the texture \"" + texture.name +
+                              "\" is drawn in its material's colour: the OpenGL context does not take it");
+        }
+    }
+}
+
+void Renderer::draw(const Camera& camera, int width, int height, const DrawOptions& options) {
+    glViewport(0, 0, width, height);
+    glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!gl_ || !scene_) return;
+    const Scene& scene = *scene_;
+    const Matrix4 viewProjection = camera.viewProjection();
+    const Vec3 eye = camera.eye();
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);  // the game's meshes are not all closed or wound alike
+
+    glUseProgram(gl_->meshProgram);
+    glUniformMatrix4fv(gl_->mesh.viewProjection, 1, GL_FALSE, viewProjection.data());
+    glUniform3f(gl_->mesh.eye, eye.x, eye.y, eye.z);
+    glUniform1i(gl_->mesh.diffuse, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(gl_->meshArray);
+    // Opaque meshes first, then the see-through ones over them without hiding what lies behind.
+    for (const bool seeThrough : {false, true}) {
+        if (seeThrough) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+        }
+        for (const SceneMesh& mesh : scene.meshes) {
+            const SceneMaterial* material = mesh.material >= 0 ? &scene.materials[mesh.material] : nullptr;
+            float colour[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+            if (mesh.materialMissing) std::copy(kMissingMaterial, kMissingMaterial + 3, colour);
+            if (material) {
+                std::copy(material->diffuse.begin(), material->diffuse.begin() + 3, colour);
+                colour[3] = std::clamp(material->transparency, 0.0f, 1.0f);
+            }
+            if ((colour[3] < 1.0f) != seeThrough || mesh.indexCount == 0) continue;
+            const GLuint texture = material && options.textures && material->texture >= 0
+                                       ? gl_->textures[static_cast<std::size_t>(material->texture)]
+                                       : 0;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glUniform1i(gl_->mesh.textured, texture != 0);
+            glUniform4fv(gl_->mesh.colour, 1, colour);
+            glUniform1f(gl_->mesh.highlight, options.highlightPart == mesh.part ? 0.35f : 0.0f);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(std::size_t{mesh.firstIndex} * sizeof(std::uint32_t)));
+        }
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+
+    glUseProgram(gl_->lineProgram);
+    glUniformMatrix4fv(gl_->line.viewProjection, 1, GL_FALSE, viewProjection.data());
+    glUniform2f(gl_->line.viewport, static_cast<float>(width), static_cast<float>(height));
+    glBindVertexArray(gl_->lineArray);
+    const auto lines = [&](const LineRange& range, float pixels) {
+        if (range.count == 0) return;
+        glUniform1f(gl_->line.width, pixels);
+        glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+    };
+    if (options.grid) lines(overlay_.grid, 1.0f);
+    if (options.bounds) lines(overlay_.bounds, 1.0f);
+    if (options.wire) lines(overlay_.wire, 1.0f);
+    if (options.hardpoints || options.highlightHardpoint) {
+        // The triads stay visible inside the hull that holds them.
+        glDisable(GL_DEPTH_TEST);
+        for (std::size_t i = 0; i < overlay_.hardpoints.size(); ++i) {
+            const bool highlighted = options.highlightHardpoint == i;
+            if (options.hardpoints || highlighted) lines(overlay_.hardpoints[i], highlighted ? 3.0f : 1.5f);
+        }
+        glEnable(GL_DEPTH_TEST);
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
+void Renderer::stop() {
+    if (!gl_) return;
+    gl_->freeScene();
+    glDeleteBuffers(1, &gl_->meshVertices);
+    glDeleteBuffers(1, &gl_->meshIndices);
+    glDeleteBuffers(1, &gl_->lineVertices);
+    glDeleteVertexArrays(1, &gl_->meshArray);
+    glDeleteVertexArrays(1, &gl_->lineArray);
+    glDeleteProgram(gl_->meshProgram);
+    glDeleteProgram(gl_->lineProgram);
+    gl_.reset();
+    scene_ = nullptr;
+}
+
+}  // namespace keelmark::preview
