@@ -107,8 +107,7 @@ std::optional<Entry> lineEntry(const FaceRecord& face, std::uint32_t index) {
 // Builds the node at `index` over entries [first, first + count), split at
 // the median of their middles along the longest side, the lower faces first
 // among equals so that a tree is the same whatever the sort does.
-void buildNode(Tree& tree, std::vector<Entry>& entries, std::uint32_t index, std::uint32_t first,
-               std::uint32_t count) {
+void buildNode(Tree& tree, std::vector<Entry>& entries, std::uint32_t index, std::uint32_t first, std::uint32_t count) {
     Node node;
     node.box = entries[first].box;
     node.lowestNormalY = node.highestNormalY = entries[first].normalY;
@@ -233,7 +232,8 @@ std::vector<std::uint32_t> FaceIndex::lineCandidates(Vec3 centre, Vec3 direction
         pending.pop_back();
         if (!lineSpan(p, d, node.box, reach)) continue;
         if (node.count) {
-            found.insert(found.end(), lines_.faces.begin() + node.first, lines_.faces.begin() + node.first + node.count);
+            found.insert(found.end(), lines_.faces.begin() + node.first,
+                         lines_.faces.begin() + node.first + node.count);
         } else {
             pending.push_back(node.child);
             pending.push_back(node.child + 1);

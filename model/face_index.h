@@ -46,8 +46,8 @@ private:
     int nearestCentroid(Vec3 centre) const;
 
     const std::vector<FaceRecord>& faces_;
-    Tree lines_;      // the faces' padded boxes
-    Tree centroids_;  // the faces' centroids, those that are finite
+    Tree lines_;                               // the faces' padded boxes
+    Tree centroids_;                           // the faces' centroids, those that are finite
     std::vector<std::uint32_t> alwaysTested_;  // ascending
 };
 

@@ -45,8 +45,8 @@ void AddSoup(std::vector<FaceRecord>& faces, std::mt19937& random, Vec3 offset, 
         const Vec3 a = Vec3{place(random), place(random), place(random)} * scale + offset;
         const Vec3 b = a + Vec3{size(random), size(random), size(random)} * scale;
         Vec3 c = a + Vec3{size(random), size(random), size(random)} * scale;
-        if (k % 10 == 0) c = a + (b - a) * 2.0f + Vec3{0, 0.0001f, 0} * scale;  // a sliver
-        if (k % 15 == 0) c = Vec3{c.x, a.y, c.z};                               // not facing y at all
+        if (k % 10 == 0) c = a + (b - a) * 2.0f + Vec3{0, 0.0001f, 0} * scale;     // a sliver
+        if (k % 15 == 0) c = Vec3{c.x, a.y, c.z};                                  // not facing y at all
         if (k % 25 == 0) c = Vec3{b.x, c.y, c.z}, faces.push_back(Face(a, b, c));  // a copy follows
         faces.push_back(Face(a, b, c));
     }
