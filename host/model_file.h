@@ -26,6 +26,10 @@ KEELMARK_HOST_API Status ParseHostModel(std::string_view json, const std::string
 // Writes every key, floats in their shortest round-trip form, texture paths
 // relative to the folder of `path`. The file is replaced only when complete.
 KEELMARK_HOST_API Status SaveHostModel(const msModel& model, const std::string& path);
+// Removes the temporary files that the library's writers (SaveHostModel,
+// SaveGltf) have named and not yet renamed into place: for a program's SIGINT
+// or SIGTERM handler, in which it is safe. The library installs no handler.
+KEELMARK_HOST_API void RemoveHostTemporaryFiles();
 // The text SaveHostModel writes, texture paths relative to `folder`; `name`
 // names the model in the message when it holds a number the file cannot hold.
 KEELMARK_HOST_API Status FormatHostModel(const msModel& model, const std::string& name, const std::string& folder,
