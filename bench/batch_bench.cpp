@@ -120,8 +120,7 @@ struct Fixture {
                 shape.vertices = 5200;
                 shape.materials = kTexturesPerGroup;
                 shape.ringSpacing = 0.5f + 0.01f * static_cast<float>(m);
-                const std::string model =
-                    "models/group" + std::to_string(g) + "/ship" + std::to_string(m) + ".json";
+                const std::string model = "models/group" + std::to_string(g) + "/ship" + std::to_string(m) + ".json";
                 std::ofstream(root / model) << WithTextures(bench::GenerateModelJson(shape), textures);
                 models.push_back(model);
                 fs::create_directories(root / "single" / fs::path(model).parent_path());
@@ -171,7 +170,8 @@ void RunEach(benchmark::State& state, const std::string& line) {
 }
 
 void BM_BatchExport(benchmark::State& state) {
-    RunEach(state, Shared().inRoot("'" KEELMARK_BINARY "' export models -o batch --yes -q -j " + std::string(kWorkers)));
+    RunEach(state,
+            Shared().inRoot("'" KEELMARK_BINARY "' export models -o batch --yes -q -j " + std::string(kWorkers)));
 }
 BENCHMARK(BM_BatchExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
@@ -197,10 +197,13 @@ BENCHMARK(BM_SingleChecksWithXargs)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace keelmark
 
 int main(int argc, char** argv) {
-    return keelmark::bench::RunBenchmarksWithRatios(
-        argc, argv,
-        {{"export of 64 models -j 8 / xargs -P 8 of single exports", "BM_BatchExport", {{"BM_SingleExportsWithXargs"}},
-          0.4},
-         {"check of 500 files -j 8 / xargs -P 8 of single checks", "BM_BatchCheck", {{"BM_SingleChecksWithXargs"}},
-          0.3}});
+    return keelmark::bench::RunBenchmarksWithRatios(argc, argv,
+                                                    {{"export of 64 models -j 8 / xargs -P 8 of single exports",
+                                                      "BM_BatchExport",
+                                                      {{"BM_SingleExportsWithXargs"}},
+                                                      0.4},
+                                                     {"check of 500 files -j 8 / xargs -P 8 of single checks",
+                                                      "BM_BatchCheck",
+                                                      {{"BM_SingleChecksWithXargs"}},
+                                                      0.3}});
 }
