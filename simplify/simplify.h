@@ -42,6 +42,9 @@ struct MeshSimplification {
 // would keep no triangle stays as it was.
 MeshSimplification SimplifyMesh(MeshData& mesh, std::size_t targetTriangles, float maxError, float modelExtent);
 
+// Keeps only the vertices the triangles use, in the order of their first use.
+void CompactVertices(MeshData& mesh);
+
 // The average number of vertices transformed per triangle, with a 16-entry
 // post-transform cache, before and after an ordering.
 struct CacheMisses {
@@ -61,12 +64,14 @@ std::vector<std::uint32_t> FetchOrder(const std::vector<std::uint32_t>& indices,
 float ModelExtent(msModel* host);
 
 struct SimplifyOptions {
-    // The share of each mesh's triangles to aim for, rounded down, at least one.
+    // The share of each mesh's triangles to aim for, rounded down, at least one ...
     double fraction = 0.5;
     // The largest error a mesh may reach, relative to the model's largest extent.
     float maxError = 0.05f;
     // Orders each mesh's triangles for the post-transform vertex cache.
     bool cacheOrder = false;
+    // ... or, per host mesh (where given), the number of triangles to aim for.
+    std::vector<std::size_t> targets;
 };
 
 struct SimplifiedModel {

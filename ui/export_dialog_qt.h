@@ -76,6 +76,7 @@ public:
     QString profileFile() const;
 
     void reject() override;
+    void done(int result) override;
 
     // The document as a command left it, for the preview.
     void showDocument(const NodeTree& document);
@@ -93,6 +94,7 @@ private:
     bool createToolBar();
     void holdButtonInToolBar(int id, int width);
     void createStatusBar();
+    void showRootPart();
     void layOut();
     void idleUpdate();
     void updateCommandUi(QAction* action) override;
@@ -110,6 +112,7 @@ private:
     CDlgToolBar* toolBar_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     std::vector<QLabel*> panes_;
+    std::vector<QString> paneTexts_;  // whole, as set; the root part's pane may show it cut short
     std::vector<QPushButton*> buttons_;
     std::vector<QAction*> menuActions_;
     bool initialised_ = false;

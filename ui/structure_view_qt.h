@@ -17,6 +17,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace keelmark {
@@ -113,17 +114,34 @@ private:
     QPersistentModelIndex tipIndex_;
 };
 
-// The node's name, its data length, its tip and its block in hex.
+// The node's name, its data length, its tip and its block in hex. It opens
+// at its template size, then at the size kept in `profile` (none: not kept);
+// widened, it gives the hex pane the room of a whole 16-byte row first.
 class CInfoDlg : public QDialog {
 public:
-    CInfoDlg(const UtfNode& node, QWidget* parent = nullptr);
+    CInfoDlg(const UtfNode& node, QWidget* parent = nullptr, Profile* profile = nullptr);
 
     const QTreeWidget* summary() const { return summary_; }
+    const QPlainTextEdit* hex() const { return hex_; }
     QString hexView() const;
+    // The width the hex pane needs to show a whole row of 16 bytes.
+    int fullRowWidth() const;
+
+    void done(int result) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layOut();
+
+    Profile* profile_;
     QTreeWidget* summary_;
     QPlainTextEdit* hex_;
+    std::vector<QPushButton*> buttons_;
+    QSize opening_;            // the template size
+    QRect summaryAt_, hexAt_;  // where the template puts them
+    std::vector<QRect> buttonsAt_;
 };
 
 // A block as lines of 16 bytes: the offset, the bytes in hex, and the bytes as

@@ -179,8 +179,14 @@ std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark:
     return written;
 }
 
+struct ImportFlags {
+    bool allowOutsideFiles = false;
+    bool fit = false;
+};
+
 std::string import(const std::string& formatName, bool zUp, const std::string& textures, const std::string& path,
-                   bool allowOutsideFiles, const ImporterLog& log) {
+                   const ImportFlags& flags, const ImporterLog& log) {
+    const bool allowOutsideFiles = flags.allowOutsideFiles;
     const keelmark::ModelFormat* found = keelmark::ModelFormatNamed(formatName);
     if (!found || found->loader != keelmark::ModelLoader::importHelper) throw Refused("unknown format " + formatName);
     const keelmark::ModelFormat& format = *found;
@@ -205,6 +211,7 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
     settings.folder = folder;
     settings.zUp = zUp;
     settings.allowOutsideFiles = allowOutsideFiles;
+    settings.fit = flags.fit;
     keelmark::GltfNodes gltf;
     if (format.gltf) {
         std::string bytes;
@@ -227,9 +234,15 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool allowOutsideFiles = argc == 6 && std::string(argv[5]) == "--allow-outside-files";
-    if (argc != 5 && !allowOutsideFiles) {
-        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL [--allow-outside-files]\n";
+    bool allowOutsideFiles = false, fit = false, known = argc >= 5;
+    for (int i = 5; i < argc; ++i) {
+        const std::string flag = argv[i];
+        allowOutsideFiles |= flag == "--allow-outside-files";
+        fit |= flag == "--fit";
+        known &= flag == "--allow-outside-files" || flag == "--fit";
+    }
+    if (!known) {
+        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL [--allow-outside-files] [--fit]\n";
         return 2;
     }
     keelmark::KeepFreedMemoryForReuse();
@@ -238,7 +251,7 @@ int main(int argc, char** argv) {
     Assimp::DefaultLogger::get()->attachStream(log, Assimp::Logger::Warn | Assimp::Logger::Err);
     try {
         const std::string bytes =
-            import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], allowOutsideFiles, *log);
+            import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], {allowOutsideFiles, fit}, *log);
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;

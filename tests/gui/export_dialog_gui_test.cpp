@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -418,6 +419,53 @@ TEST_F(ExportDialogWindow, TheStatusBarSaysWhatAToolDidAndWhatTheExportWrote) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->paneText(0).toStdString().rfind("wrote " + MaterialFilePath(model) + ": ", 0), 0u)
         << dialog->paneText(0).toStdString();
+}
+
+TEST_F(ExportDialogWindow, PanesShowTheirWidestValuesAndTellWhatTheyCount) {
+    testing::HostBuilder host;
+    const std::string longName(255, 'N');
+    host.box(longName, {0, 0, 0}, {1, 1, 1});
+    auto dialog = open(host.get());
+    const QList<QLabel*> panes = dialog->statusBar()->findChildren<QLabel*>();
+    ASSERT_EQ(panes.size(), 5);
+    for (int pane : {2, 3, 4}) {
+        dialog->setPaneText(pane, "12345");
+        dialog->statusBar()->layout()->activate();
+        QLabel* label = panes[pane];
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance("12345")) << pane;
+        EXPECT_FALSE(label->toolTip().isEmpty()) << pane;
+    }
+    // The name is cut short in the pane and whole in its tip and in what the pane holds.
+    QLabel* root = panes[1];
+    EXPECT_EQ(dialog->paneText(1).toStdString(), longName);
+    EXPECT_LT(root->text().size(), 255);
+    EXPECT_TRUE(root->text().endsWith(QChar(0x2026))) << root->text().toStdString();
+    EXPECT_EQ(root->toolTip().toStdString(), longName);
+    dialog->setPaneText(1, "Hull");
+    EXPECT_EQ(root->text(), "Hull");
+    EXPECT_TRUE(root->toolTip().isEmpty());
+    dialog->button(kCommandCancel)->click();
+}
+
+TEST_F(ExportDialogWindow, TheSizeTheUserGaveIsKeptInItsOwnSectionAndComesBackAtTheNextOpening) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    QSize opening;
+    {
+        auto dialog = open(host.get());
+        opening = dialog->size();
+        dialog->resize(opening + QSize(200, 120));
+        dialog->button(kCommandCancel)->click();
+    }
+    EXPECT_EQ(testing::TestProfile().value("Window/Width").toInt(), opening.width() + 200);
+    EXPECT_EQ(testing::TestProfile().value("Window/Height").toInt(), opening.height() + 120);
+    EXPECT_FALSE(testing::StoredOption("Width").isValid()) << "the options' section stays as it is";
+    auto again = open(host.get());
+    EXPECT_EQ(again->size(), opening + QSize(200, 120));
+    // The layout follows the kept size: the view reaches the status bar.
+    const CCMPTreeCtrl* view = again->structureView();
+    EXPECT_EQ(view->mapTo(again.get(), QPoint(0, view->height())).y(), again->statusBar()->geometry().top());
+    again->button(kCommandCancel)->click();
 }
 
 }  // namespace
