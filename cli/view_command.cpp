@@ -42,8 +42,8 @@ int runView(const ViewArguments& args) {
         return ReportUsage("view", args.file + ": view opens a model file (.cmp or .3db)");
     const std::string viewer = findViewer();
     if (viewer.empty()) {
-        std::cerr << "keelmark: " << kViewerName << ": not found beside keelmark nor in " << KEELMARK_INSTALLED_LIBRARIES
-                  << " from there\n";
+        std::cerr << "keelmark: " << kViewerName << ": not found beside keelmark nor in "
+                  << KEELMARK_INSTALLED_LIBRARIES << " from there\n";
         return kExitFailure;
     }
     std::vector<char*> argv{const_cast<char*>(viewer.c_str()), const_cast<char*>(args.file.c_str())};

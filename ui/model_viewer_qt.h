@@ -18,8 +18,7 @@ class PreviewPane;
 class ModelViewer : public QWidget {
 public:
     // The documents must outlive the window; `materials` may be null.
-    ModelViewer(const NodeTree& model, const std::string& path, const NodeTree* materials,
-                QWidget* parent = nullptr);
+    ModelViewer(const NodeTree& model, const std::string& path, const NodeTree* materials, QWidget* parent = nullptr);
 
     CCMPTreeCtrl* structureView() const { return view_; }
     NodeTreeModel* treeModel() const { return model_; }
