@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "document/file_reader.h"
+#include "document/held_files.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
 #include "host/model_file.h"
@@ -11,6 +13,7 @@
 #include "resources/commands.h"
 #include "resources/tool_table.h"
 #include "ui/dialog_core.h"
+#include "ui/dialog_texts.h"
 
 namespace keelmark::cli {
 
@@ -127,25 +130,65 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     return site.firstError();
 }
 
+// Writes the embedded images into the saved model's image folder and has the
+// materials name the files there. A file there with the same bytes is taken
+// as it is; one with other bytes is replaced only after a Yes, and a No keeps
+// it (the saved model names it then).
+Status saveImages(const ExportJob& job, const std::vector<HandedImage>& images, msModel& host, const Console& console) {
+    if (images.empty()) return Status::Ok();
+    const std::filesystem::path folder = ImageFolderOf(job.saveModel);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return Status::FileError(folder.string(), error.message());
+    TerminalSite site(job.answer, job.model, console);
+    for (const HandedImage& image : images) {
+        const std::string path = (folder / std::filesystem::path(image.path).filename()).string();
+        std::string there;
+        const bool exists = FileExists(path);
+        const bool same = exists && ReadWholeFile(path, there).ok() && there == image.bytes;
+        const bool write =
+            !exists || (!same && (job.settings.noOverwritePrompts || site.ask(ReplaceFileQuestion(path))));
+        if (write) {
+            if (Status status = ReplaceFile(path, image.bytes); !status.ok()) return status;
+        }
+        for (const auto& material : host.materials) {
+            for (std::string* texture : {&material->diffuseTexture, &material->alphaTexture})
+                if (*texture == image.path) *texture = path;
+        }
+    }
+    return Status::Ok();
+}
+
+Status saveModel(const ExportJob& job, const std::vector<HandedImage>& images, msModel& host, const Console& console) {
+    if (Status status = saveImages(job, images, host, console); !status.ok()) return status;
+    if (Status status = SaveHostModel(host, job.saveModel); !status.ok()) return status;
+    console.written(job.saveModel, HostModelFigures(&host));
+    return Status::Ok();
+}
+
 }  // namespace
 
 Status RunExportJob(const ExportJob& job, const ExportContext& context) {
     const Console console(context.quiet, *context.messages);
     if (Status status = checkTargets(job); !status.ok()) return reported(status, console);
     LoadedModel loaded;
-    if (Status status = LoadModelFile(job.model, LoadOptionsFor(job.settings.reading, job.saveModel), loaded);
-        !status.ok()) {
+    if (Status status = LoadModelFile(job.model, LoadOptionsFor(job.settings.reading), loaded); !status.ok()) {
         return reported(status, console);
     }
     for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
+    // The build reads the embedded images where the materials name them, from memory.
+    std::vector<HeldFile> held;
+    for (const HandedImage& image : loaded.images)
+        held.push_back({image.path, std::make_shared<const std::string>(image.bytes)});
+    const HeldFiles holding(std::move(held));
     HostModelPtr& host = loaded.model;
     std::string exportPath;
     if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, console);
     MadeLevels levels;
     if (Status status = runDialog(job, host.get(), exportPath, context, console, levels); !status.ok()) return status;
     if (!job.saveModel.empty()) {
-        if (Status status = SaveHostModel(*host, job.saveModel); !status.ok()) return reported(status, console);
-        console.written(job.saveModel, HostModelFigures(host.get()));
+        if (Status status = saveModel(job, loaded.images, *host, console); !status.ok())
+            return reported(status, console);
     }
     return SaveLevels(job.settings.levels, host.get(), levels, job.model, console);
 }

@@ -19,16 +19,16 @@ void AddModelReadingOptions(CLI::App& command, ModelReading& reading) {
                      "read the buffers and images a glTF model names outside its folder");
 }
 
-ModelFileOptions LoadOptionsFor(const ModelReading& reading, const std::string& saveModel) {
+ModelFileOptions LoadOptionsFor(const ModelReading& reading) {
     ModelFileOptions options;
     options.format = reading.format;
     options.zUp = reading.up == "z";
     options.allowOutsideFiles = reading.allowOutsideFiles;
-    if (!saveModel.empty()) {
-        std::error_code ignored;
-        options.textureFolder = std::filesystem::absolute(saveModel, ignored).parent_path().string();
-    }
     return options;
+}
+
+std::filesystem::path ImageFolderOf(const std::string& saveModel) {
+    return std::filesystem::path(saveModel).replace_extension(".textures");
 }
 
 }  // namespace keelmark::cli

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <string>
 
 #include "host/model_file.h"
@@ -22,8 +23,11 @@ std::string ModelArgumentHelp();
 // Adds --format, --up and --allow-outside-files to `command`.
 void AddModelReadingOptions(CLI::App& command, ModelReading& reading);
 
-// The loader's options; the textures embedded in an imported model go beside
-// `saveModel` when one is given, so that the saved model is complete.
-ModelFileOptions LoadOptionsFor(const ModelReading& reading, const std::string& saveModel);
+// The loader's options.
+ModelFileOptions LoadOptionsFor(const ModelReading& reading);
+
+// The folder the images an imported model embeds are saved in beside the
+// saved model, which names them there: ship.json keeps them in ship.textures/.
+std::filesystem::path ImageFolderOf(const std::string& saveModel);
 
 }  // namespace keelmark::cli
