@@ -1,13 +1,26 @@
-// keelmark check FILE: reports, one line each, what does not hold together in
-// a model file and its material library.
+// keelmark check FILE...: reports, one line each, what does not hold together in
+// a model file and its material library, or in a material file given alone.
+// Several files, or folders searched for model files, are checked side by side.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cli/batch_inputs.h"
+#include "cli/batch_report.h"
+#include "cli/batch_run.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/material_source.h"
-#include "model/model_check.h"
+#include "cli/usage.h"
+#include "document/text.h"
+#include "files/file_check.h"
+#include "materials/material_check.h"
+#include "materials/texture_library.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark::cli {
@@ -15,23 +28,93 @@ namespace keelmark::cli {
 namespace {
 
 struct CheckArguments {
-    std::string file;
+    std::vector<std::string> files;
     std::string mat;
+    std::size_t workers = UsableCpuCount();
+    bool failFast = false;
+    bool quiet = false;
+    std::string report;
 };
 
-int runCheck(const CheckArguments& args) {
+// Prints the findings of the file to `out`, each led by the file, and counts
+// its faults; a failed status when the file or its materials cannot be read.
+Status checkFile(const std::string& file, const std::string& mat, std::ostream& out, int& faults) {
+    faults = 0;
     NodeTree model;
-    if (Status status = LoadUtfFile(args.file, model); !status.ok()) return ReportFailure(status);
-    MaterialSource materials;
-    if (Status status = FindMaterials(args.file, args.mat, model, materials); !status.ok())
-        return ReportFailure(status);
-    int faults = 0;
-    for (const CheckFinding& finding : CheckModelFile(model, materials.tree)) {
-        std::cout << args.file << ": " << (finding.fault ? "" : "notice: ") << finding.text << '\n';
+    if (Status status = LoadUtfFile(file, model); !status.ok()) return status;
+    std::vector<CheckFinding> findings;
+    if (LowerExtensionOf(file) == "mat" && mat.empty()) {
+        findings = CheckMaterialFile(model);
+    } else {
+        MaterialSource materials;
+        if (Status status = FindMaterials(file, mat, model, materials); !status.ok()) return status;
+        findings = CheckModelFile(model, materials.tree);
+    }
+    for (const CheckFinding& finding : findings) {
+        out << file << ": " << (finding.fault ? "" : "notice: ") << finding.text << '\n';
         faults += finding.fault ? 1 : 0;
     }
+    return Status::Ok();
+}
+
+int runCheck(const CheckArguments& args) {
+    int faults = 0;
+    if (Status status = checkFile(args.files.front(), args.mat, std::cout, faults); !status.ok())
+        return ReportFailure(status);
     std::cout.flush();
     return faults > 0 || !std::cout ? kExitFailure : kExitDone;
+}
+
+BatchItem checkItem(const std::string& file, std::ostream& out, std::ostream& err) {
+    BatchItem item;
+    int faults = 0;
+    if (Status status = checkFile(file, "", out, faults); !status.ok()) {
+        err << "keelmark: " << status.message() << '\n';
+        item.end = ItemEnd::failed;
+        item.message = status.message();
+        return item;
+    }
+    item.end = faults > 0 ? ItemEnd::failed : ItemEnd::done;
+    if (faults > 0) item.message = std::to_string(faults) + (faults > 1 ? " problems" : " problem");
+    return item;
+}
+
+int runCheckBatch(const CheckArguments& args) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!args.mat.empty()) {
+        return ReportUsage("check", "--mat names the material file of one model file, not of several");
+    }
+    std::vector<BatchInput> inputs;
+    if (Status status = FindBatchInputs(args.files, {"cmp", "3db"}, inputs); !status.ok()) return ReportFailure(status);
+    InterruptGuard guard;
+    BatchSettings settings;
+    settings.workers = args.workers;
+    settings.failFast = args.failFast;
+    settings.quiet = args.quiet;
+    settings.terminal = isatty(STDERR_FILENO);
+    settings.doneWord = "passed";
+    settings.failedWord = "failed";
+    std::vector<std::string> names;
+    for (const BatchInput& input : inputs) names.push_back(input.path);
+    const std::vector<BatchItem> items = RunBatch(
+        names, settings,
+        [&](std::size_t i, std::ostream& out, std::ostream& err) { return checkItem(names[i], out, err); },
+        InterruptGuard::interrupted());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!args.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, seconds) << '\n';
+    std::cout.flush();
+    int exitStatus = kExitDone;
+    for (const BatchItem& item : items) {
+        if (item.end == ItemEnd::failed) exitStatus = kExitFailure;
+    }
+    if (!std::cout) exitStatus = kExitFailure;
+    if (!args.report.empty()) {
+        const BatchReport report{"check", seconds, 0, &items};
+        if (Status status = WriteBatchReport(args.report, report, settings); !status.ok())
+            exitStatus = ReportFailure(status);
+    }
+    if (InterruptGuard::exitStatus() != 0) return InterruptGuard::exitStatus();
+    return exitStatus;
 }
 
 }  // namespace
@@ -39,9 +122,19 @@ int runCheck(const CheckArguments& args) {
 void AddCheckCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<CheckArguments>();
     CLI::App* command = app.add_subcommand("check", "Report what is inconsistent in a model file and its materials");
-    command->add_option("FILE", args->file, "the model file (.cmp or .3db)")->required();
+    command
+        ->add_option("FILE", args->files,
+                     "the model file (.cmp or .3db), or a material file (.mat); several, or folders, for a batch")
+        ->required();
     command->add_option("--mat", args->mat, "the material file (default: the model file's own, else FILE.mat)");
-    command->callback([args, &exitStatus] { exitStatus = runCheck(*args); });
+    command->add_option("-j,--jobs", args->workers, "a batch's files checked side by side (default: the CPUs usable)")
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--fail-fast", args->failFast, "a batch starts no more files after the first failure");
+    command->add_option("--report", args->report, "write a batch's report to this JSON file");
+    AddQuietFlag(*command, args->quiet);
+    command->callback([args, &exitStatus] {
+        exitStatus = args->files.size() > 1 || NamesFolder(args->files) ? runCheckBatch(*args) : runCheck(*args);
+    });
 }
 
 }  // namespace keelmark::cli

@@ -17,12 +17,14 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/export_batch.h"
 #include "cli/export_job.h"
 #include "cli/level_options.h"
 #include "cli/model_reading.h"
 #include "cli/tool_options.h"
 #include "cli/usage.h"
 #include "host/model_file.h"
+#include "materials/texture_library.h"
 
 namespace keelmark::cli {
 
@@ -31,9 +33,14 @@ namespace {
 // The command's arguments: the job, and the answer options that make its answer.
 struct ExportArguments {
     ExportJob job;
+    std::vector<std::string> models;
     bool yes = false;
     bool no = false;
     bool quiet = false;
+    // For a batch (several models, or a folder).
+    std::size_t workers = UsableCpuCount();
+    bool failFast = false;
+    std::string report;
 };
 
 constexpr const char* kStampVariable = "SOURCE_DATE_EPOCH";
@@ -54,6 +61,20 @@ bool stampTimeFromEnvironment(std::optional<std::time_t>& time) {
     return true;
 }
 
+ExportBatch batchOf(const ExportArguments& args) {
+    ExportBatch batch;
+    batch.models = args.models;
+    batch.outputFolder = args.job.output;
+    batch.saveModelFolder = args.job.saveModel;
+    batch.settings = args.job.settings;
+    batch.yes = args.yes;
+    batch.no = args.no;
+    batch.workers = args.workers;
+    batch.failFast = args.failFast;
+    batch.report = args.report;
+    return batch;
+}
+
 int runExport(const ExportArguments& args) {
     ExportContext context;
     context.quiet = args.quiet;
@@ -61,7 +82,13 @@ int runExport(const ExportArguments& args) {
         return ReportUsage("export", std::string(kStampVariable) + " is \"" + std::getenv(kStampVariable) +
                                          "\", not a whole number of seconds that gives a date");
     }
+    if (IsExportBatch(args.models)) return RunExportBatch(batchOf(args), context);
+    if (!args.report.empty() || args.failFast) {
+        return ReportUsage("export", std::string(args.failFast ? "--fail-fast" : "--report") +
+                                         " applies to a batch (several models, or a folder)");
+    }
     ExportJob job = args.job;
+    job.model = args.models.front();
     job.answer = AnswerFrom(args.yes, args.no);
     return RunExportJob(job, context).ok() ? kExitDone : kExitFailure;
 }
@@ -71,9 +98,11 @@ int runExport(const ExportArguments& args) {
 void AddExportCommand(CLI::App& app, int& exitStatus) {
     auto args = std::make_shared<ExportArguments>();
     CLI::App* command = app.add_subcommand("export", "Export a host model to a model file and its material file");
-    command->add_option("MODEL", args->job.model, ModelArgumentHelp())->required();
+    command->add_option("MODEL", args->models, ModelArgumentHelp() + "; several, or folders, for a batch")->required();
     AddModelReadingOptions(*command, args->job.settings.reading);
-    command->add_option("-o,--output", args->job.output, "the model file to write (.cmp or .3db)")
+    command
+        ->add_option("-o,--output", args->job.output,
+                     "the model file to write (.cmp or .3db); the output folder of a batch")
         ->required()
         ->check(
             [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
@@ -98,6 +127,10 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
                           "keep the existing OUT and replace only its hardpoints by the model's");
     AddLevelOptions(*command, args->job.settings.levels, {lod, hardpointsOnly, command->get_option("--no-vmeshdata")});
     std::vector<ToolOption> tools = AddToolOptions(*command);
+    command->add_option("-j,--jobs", args->workers, "a batch's models exported side by side (default: the CPUs usable)")
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--fail-fast", args->failFast, "a batch starts no more models after the first failure");
+    command->add_option("--report", args->report, "write a batch's report to this JSON file");
     command->callback([args, command, tools, &exitStatus] {
         args->job.settings.tools = ToolsInOrder(*command, tools);
         if (const std::string wrong = CheckLevelArguments(args->job.settings.levels); !wrong.empty()) {

@@ -1,7 +1,9 @@
 #include "cli/export_job.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "document/file_reader.h"
@@ -9,6 +11,7 @@
 #include "document/replacing_file.h"
 #include "document/text.h"
 #include "host/model_file.h"
+#include "model/mesh_grouping.h"
 #include "plugin/export_run.h"
 #include "resources/commands.h"
 #include "resources/tool_table.h"
@@ -68,9 +71,9 @@ Status exportPathOf(const std::string& output, std::string& exportPath) {
 
 // Every file the job may write can be: checked before the model is loaded and
 // before any question.
-Status checkTargets(const ExportJob& job) {
-    std::vector<std::string> targets{job.output};
-    if (!job.settings.noMat) targets.push_back(MaterialFilePath(job.output));
+Status checkTargets(const ExportJob& job, const std::string& output) {
+    std::vector<std::string> targets{output};
+    if (!job.settings.noMat) targets.push_back(MaterialFilePath(output));
     if (!job.saveModel.empty()) targets.push_back(job.saveModel);
     for (const std::string& target : targets) {
         if (Status status = CheckReplaceable(target); !status.ok()) return status;
@@ -105,12 +108,55 @@ void noteUnexpectedNames(const std::string& output, const ModelBuild& build, con
     }
 }
 
+// The output with its extension: a batch's follows the model's parts.
+std::string outputOf(const ExportJob& job, msModel* host) {
+    if (!job.extensionByParts) return job.output;
+    return job.output + (GroupMeshes(host).size() > 1 ? ".cmp" : ".3db");
+}
+
+bool isInterrupted(const ExportContext& context) { return context.interrupted && context.interrupted->load(); }
+
+Status interruption(const ExportJob& job) { return Status::BadModel(job.model + ": interrupted"); }
+
+// The distinct texture files that the model's materials name.
+std::size_t countTextures(msModel* host) {
+    std::set<std::string> paths;
+    std::array<char, 4096> name{};
+    for (int i = 0; i < msModel_GetMaterialCount(host); ++i) {
+        msMaterial* material = msModel_GetMaterialAt(host, i);
+        for (auto texture : {msMaterial_GetDiffuseTexture, msMaterial_GetAlphaTexture}) {
+            name.fill('\0');
+            texture(material, name.data(), static_cast<int>(name.size()) - 1);
+            if (name[0] != '\0') paths.insert(name.data());
+        }
+    }
+    return paths.size();
+}
+
+// The files written and kept, with the figures of the model file as written
+// and of the host model's materials.
+void recordExport(const TerminalSite& site, msModel* host, ExportRecord& record) {
+    record.kept = site.keptFiles();
+    for (const WrittenFile& file : site.writtenFiles()) {
+        record.outputs.push_back(file.path);
+        if (file.figures.kind != FileFigures::Kind::model) continue;
+        record.parts = file.figures.parts;
+        record.triangles = file.figures.triangles;
+        record.hardpoints = file.figures.hardpoints;
+    }
+    record.materials = static_cast<std::size_t>(std::max(0, msModel_GetMaterialCount(host)));
+    record.textures = countTextures(host);
+}
+
 // Runs the dialog on the loaded model to the end; the first error reported, else Ok.
-Status runDialog(const ExportJob& job, msModel* host, const std::string& exportPath, const ExportContext& context,
-                 const Console& console, MadeLevels& levels) {
+Status runDialog(const ExportJob& job, msModel* host, const std::string& output, const ExportContext& context,
+                 const Console& console, MadeLevels& levels, ExportRecord& record) {
+    std::string exportPath;
+    if (Status status = exportPathOf(output, exportPath); !status.ok()) return reported(status, console);
     TerminalSite site(job.answer, job.model, console);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
+    dialog.shareTextures(context.textures);
 
     dialog.open(exportPath);
     if (site.errorCount() > 0) return site.firstError();
@@ -125,8 +171,10 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& exportP
     if (Status status = RunLevelSteps(dialog, job.settings.levels, console, levels); !status.ok()) return status;
     noteToolsTheFileDoesNotShow(job, console);
     if (context.takeDocument) return context.takeDocument(dialog.build());
-    noteUnexpectedNames(job.output, dialog.build(), console);
+    noteUnexpectedNames(output, dialog.build(), console);
+    if (isInterrupted(context)) return interruption(job);
     dialog.command(kCommandExport);
+    recordExport(site, host, record);
     return site.firstError();
 }
 
@@ -168,12 +216,19 @@ Status saveModel(const ExportJob& job, const std::vector<HandedImage>& images, m
 
 }  // namespace
 
-Status RunExportJob(const ExportJob& job, const ExportContext& context) {
+Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRecord* record) {
     const Console console(context.quiet, *context.messages);
-    if (Status status = checkTargets(job); !status.ok()) return reported(status, console);
+    ExportRecord ignored;
+    ExportRecord& filled = record ? *record : ignored;
+    // A batch's output is known only once the model is loaded.
+    if (!job.extensionByParts) {
+        if (Status status = checkTargets(job, job.output); !status.ok()) return reported(status, console);
+    }
+    ModelFileOptions loadOptions = LoadOptionsFor(job.settings.reading);
+    loadOptions.interrupted = context.interrupted;
     LoadedModel loaded;
-    if (Status status = LoadModelFile(job.model, LoadOptionsFor(job.settings.reading), loaded); !status.ok()) {
-        return reported(status, console);
+    if (Status status = LoadModelFile(job.model, loadOptions, loaded); !status.ok()) {
+        return isInterrupted(context) ? interruption(job) : reported(status, console);
     }
     for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
     // The build reads the embedded images where the materials name them, from memory.
@@ -182,13 +237,19 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context) {
         held.push_back({image.path, std::make_shared<const std::string>(image.bytes)});
     const HeldFiles holding(std::move(held));
     HostModelPtr& host = loaded.model;
-    std::string exportPath;
-    if (Status status = exportPathOf(job.output, exportPath); !status.ok()) return reported(status, console);
+    const std::string output = outputOf(job, host.get());
+    if (job.extensionByParts) {
+        if (Status status = checkTargets(job, output); !status.ok()) return reported(status, console);
+    }
+    if (isInterrupted(context)) return interruption(job);
     MadeLevels levels;
-    if (Status status = runDialog(job, host.get(), exportPath, context, console, levels); !status.ok()) return status;
+    if (Status status = runDialog(job, host.get(), output, context, console, levels, filled); !status.ok())
+        return status;
     if (!job.saveModel.empty()) {
+        if (isInterrupted(context)) return interruption(job);
         if (Status status = saveModel(job, loaded.images, *host, console); !status.ok())
             return reported(status, console);
+        filled.outputs.push_back(job.saveModel);
     }
     return SaveLevels(job.settings.levels, host.get(), levels, job.model, console);
 }

@@ -3,6 +3,8 @@
 // options and the answers, run to the end through the export dialog without a
 // window. `keelmark export` runs one job; a batch runs one a model.
 
+#include <atomic>
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <iostream>
@@ -15,6 +17,10 @@
 #include "cli/terminal_site.h"
 #include "document/status.h"
 #include "model/model.h"
+
+namespace keelmark {
+class SharedTextures;
+}
 
 namespace keelmark::cli {
 
@@ -40,6 +46,9 @@ struct ExportJob {
     std::string model;
     std::string output;     // the export path, as given; made absolute by the job
     std::string saveModel;  // where the host model is saved afterwards; empty: it is not
+    // The output lacks its extension, which follows the model's parts once it
+    // is grouped: ".cmp" for a compound model, ".3db" for a single one.
+    bool extensionByParts = false;
     ExportSettings settings;
     Answer answer = Answer::ask;
 };
@@ -54,6 +63,18 @@ struct ExportContext {
     // and what it gives back is the job's status. The job's output is then the
     // export path the build names things by.
     std::function<Status(const ModelBuild& build)> takeDocument;
+    SharedTextures* textures = nullptr;  // shared with the other jobs of a run
+    // Turns true when the run is interrupted: the job stops before its next
+    // step, and the import helper (then run in a process group of its own, out
+    // of reach of the terminal's signals) is ended.
+    const std::atomic<bool>* interrupted = nullptr;
+};
+
+// What a job wrote, and the figures of the model as it was exported.
+struct ExportRecord {
+    std::vector<std::string> outputs;  // the files written whole, in the order they were
+    std::vector<std::string> kept;     // existing files that a No answer kept
+    std::size_t parts = 0, triangles = 0, hardpoints = 0, materials = 0, textures = 0;
 };
 
 // Runs the job: loads the model, opens the dialog on it with the export path,
@@ -61,8 +82,10 @@ struct ExportContext {
 // level steps (cli/level_options.h) and the Export command, then saves the
 // host model and the levels' host models when asked. Every failure is
 // printed to the context's messages as it happens, led by "keelmark: ", and
-// each file written gets its summary line; the
-// first one is given back, else Ok (also when a No answer kept a file).
-Status RunExportJob(const ExportJob& job, const ExportContext& context = {});
+// each file written gets its summary line; the first failure is given back,
+// else Ok (also when a No answer kept a file). An interrupted job gives a
+// failure that it does not print. With `record`, it is filled in as far as
+// the job went.
+Status RunExportJob(const ExportJob& job, const ExportContext& context = {}, ExportRecord* record = nullptr);
 
 }  // namespace keelmark::cli

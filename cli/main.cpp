@@ -1,15 +1,49 @@
 // keelmark: runs the export dialog without a window or through the plug-in
 // library, and inspects container files.
-// Exit status: 0 done, 1 failure, 2 usage error.
+// Exit status: 0 done, 1 failure, 2 usage error, 130 ended by SIGINT or SIGTERM.
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <iostream>
 
 #include "cli/commands.h"
 #include "cli/usage.h"
 #include "document/process_memory.h"
+#include "document/temporary_files.h"
+#include "host/model_file.h"
+
+namespace {
+
+constexpr int kExitInterrupted = 130;
+
+// A run stopped by the user or the system leaves none of its temporary files:
+// the program's own and the host model library's.
+extern "C" void endOnSignal(int) {
+    keelmark::RemoveTemporaryFiles();
+    keelmark::RemoveHostTemporaryFiles();
+    _exit(kExitInterrupted);
+}
+
+// A signal that the program was started to ignore (a job in the background) stays ignored.
+void endOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = endOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     keelmark::KeepFreedMemoryForReuse();
+    endOnInterrupt();
     CLI::App app{"Keelmark: exports models to Vantaro's ship model files", "keelmark"};
     app.set_version_flag("--version", "keelmark " KEELMARK_VERSION);
     app.require_subcommand(1);

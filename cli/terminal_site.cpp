@@ -43,9 +43,18 @@ TerminalSite::TerminalSite(Answer answer, std::string modelPath, Console console
 // An option's answer is a summary; a question nobody can answer is answered
 // No, and that is a notice, since a file the user may expect stays unwritten.
 bool TerminalSite::ask(const Question& question) {
+    const bool yes = answer(question);
+    if (!yes && question.kind == QuestionKind::replaceFile) keptFiles_.push_back(question.path);
+    return yes;
+}
+
+bool TerminalSite::answer(const Question& question) {
     switch (answer_) {
     case Answer::yes: console_.summary(AnswerLine(question, true) + " (--yes)"); return true;
     case Answer::no: console_.summary(AnswerLine(question, false) + " (--no)"); return false;
+    case Answer::keep:
+        console_.summary(AnswerLine(question, false) + " (a batch never asks: No without --yes)");
+        return false;
     case Answer::ask: break;
     }
     if (!isatty(STDIN_FILENO)) {
@@ -77,6 +86,7 @@ void TerminalSite::reportError(const Status& status) {
 }
 
 void TerminalSite::fileWritten(const WrittenFile& file) {
+    writtenFiles_.push_back(file);
     console_.summary(WrittenFileText(ShownPath(file.path), file.figures));
 }
 

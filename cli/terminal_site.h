@@ -5,13 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "ui/dialog_site.h"
 
 namespace keelmark::cli {
 
-enum class Answer { ask, yes, no };
+// `keep`: No without asking, as a batch answers without --yes or --no.
+enum class Answer { ask, yes, no, keep };
 
 // The answer --yes or --no gives, else a question on the terminal.
 Answer AnswerFrom(bool yes, bool no);
@@ -32,8 +34,13 @@ public:
     // The first error reported; Ok while none was.
     const Status& firstError() const { return firstError_; }
     const Console& console() const { return console_; }
+    // The existing files that a No answer kept from being replaced, in the order asked.
+    const std::vector<std::string>& keptFiles() const { return keptFiles_; }
+    // The files written whole, in the order they were.
+    const std::vector<WrittenFile>& writtenFiles() const { return writtenFiles_; }
 
 private:
+    bool answer(const Question& question);
     bool answerOnTerminal(const Question& question);
 
     Answer answer_;
@@ -41,6 +48,8 @@ private:
     Console console_;
     int errors_ = 0;
     Status firstError_;
+    std::vector<std::string> keptFiles_;
+    std::vector<WrittenFile> writtenFiles_;
 };
 
 // What a question asks, in one line: "Replace Data/Ships/Hull.cmp?".

@@ -3,6 +3,7 @@
 // names the export derives, and the names a container reader meets.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 namespace keelmark {
 
 // The list of (id, name) pairs of the whole library; entries are never removed.
+// Several exports may run at once on threads of one program, so every call
+// takes the registry's lock.
 class MeshNameRegistry {
 public:
     static MeshNameRegistry& instance();
@@ -31,6 +34,7 @@ private:
         std::uint32_t length;  // of the name
         std::size_t at;        // where the name starts in names_
     };
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
     std::string names_;                                           // every entry's name, back to back
     std::unordered_map<std::uint32_t, std::size_t> firstWithId_;  // id -> index in entries_

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 
+#include "document/temporary_files.h"
+
 namespace keelmark {
 
 namespace {
@@ -111,6 +113,7 @@ void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 Status ReplacingFile::commit() {
     flush();
+    if (!failed() && unnamed_ && !linkUnnamed()) copyIntoNamed();
     if (!failed() && close(fd_) != 0) fail(errno);
     fd_ = -1;
     if (!failed() && rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
@@ -118,6 +121,8 @@ Status ReplacingFile::commit() {
         discard();
         return Status::FileError(path_, cause_);
     }
+    ForgetTemporaryFile(slot_);
+    slot_ = -1;
     temporary_.clear();
     return Status::Ok();
 }
@@ -128,19 +133,77 @@ void ReplacingFile::create() {
     if (failed()) return;
     if (exists && S_ISDIR(existing.st_mode)) return fail("is a folder");
     if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
+    // A file without a name until it is complete: nothing is left behind
+    // however the program ends. A file system without them takes a named one.
+    fd_ = open(folderName(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    unnamed_ = fd_ >= 0;
+    if (!unnamed_) openNamed();
+    if (fd_ >= 0 && exists) fchmod(fd_, existing.st_mode & 07777);
+}
+
+void ReplacingFile::openNamed() {
     for (int tries = 0; fd_ < 0 && tries < kMaxTemporaryTries; ++tries) {
-        temporary_ = folderPrefix(target_) + temporaryName();
+        noteTemporary(folderPrefix(target_) + temporaryName());
         fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) forgetTemporary();
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
         const int error = errno;
-        temporary_.clear();
         // A missing folder is named by the cause alone; any other refusal is the folder's.
         if (error == ENOENT || error == ENOTDIR) return fail(error);
         return fail("the folder " + folderName(target_) + " does not allow a new file: " + std::strerror(error));
     }
-    if (exists) fchmod(fd_, existing.st_mode & 07777);
+}
+
+// Gives the complete unnamed file a temporary name beside its target, so that
+// it can be renamed into place: straight from its descriptor where the system
+// allows it, else through /proc/self/fd.
+bool ReplacingFile::linkUnnamed() {
+    const std::string throughProc = "/proc/self/fd/" + std::to_string(fd_);
+    for (int tries = 0; tries < kMaxTemporaryTries; ++tries) {
+        noteTemporary(folderPrefix(target_) + temporaryName());
+        if (linkat(fd_, "", AT_FDCWD, temporary_.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != EEXIST &&
+            linkat(AT_FDCWD, throughProc.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        const bool taken = errno == EEXIST;
+        forgetTemporary();
+        if (!taken) return false;
+    }
+    return false;
+}
+
+// Where the unnamed file cannot be linked, its bytes go to a named temporary file.
+void ReplacingFile::copyIntoNamed() {
+    const int unnamed = fd_;
+    fd_ = -1;
+    openNamed();
+    char buffer[65536];
+    for (off_t at = 0; !failed();) {
+        const ssize_t got = pread(unnamed, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(errno);
+        if (got <= 0) break;
+        iovec vector{buffer, static_cast<std::size_t>(got)};
+        if (!writeAll(&vector, 1)) fail(errno);
+        at += got;
+    }
+    struct stat status;
+    if (!failed() && fstat(unnamed, &status) == 0) fchmod(fd_, status.st_mode & 07777);
+    close(unnamed);
+}
+
+void ReplacingFile::noteTemporary(const std::string& name) {
+    temporary_ = name;
+    slot_ = NoteTemporaryFile(temporary_);
+}
+
+void ReplacingFile::forgetTemporary() {
+    ForgetTemporaryFile(slot_);
+    slot_ = -1;
+    temporary_.clear();
 }
 
 bool ReplacingFile::findTarget(struct stat& existing) {
@@ -160,7 +223,7 @@ void ReplacingFile::discard() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) unlink(temporary_.c_str());
-    temporary_.clear();
+    forgetTemporary();
 }
 
 // Writes every byte of the vectors, going on after short writes.

@@ -1,9 +1,13 @@
 #pragma once
 // A file that replaces `path` only when committed, so that a failed write
-// never damages the file it was to replace. The bytes go to a temporary file
-// in the same folder, with a short name of its own made exclusively (so any
-// legal name can be replaced); on any failure, or without a commit, the temporary file
-// is removed and `path` is left untouched. A replaced file keeps its
+// never damages the file it was to replace. The bytes go to a file without a
+// name in the same folder (O_TMPFILE), which gets a temporary name only when
+// complete, just before it is renamed over `path`; where the file system
+// cannot make or link such a file, to a temporary file with a short name of
+// its own made exclusively (so any legal name can be replaced). A named
+// temporary file is noted for RemoveTemporaryFiles while it exists. On any
+// failure, or without a commit, the temporary file is removed and `path` is
+// left untouched. A replaced file keeps its
 // permissions. A symbolic link is written through: the file it leads to is
 // replaced, in that file's folder, and the link stays. Only a regular file
 // is replaced; a folder, a device, a FIFO or a socket is refused before
@@ -50,6 +54,11 @@ private:
     static constexpr std::size_t kMaxPending = 1024;  // IOV_MAX on Linux
 
     void create();
+    void openNamed();
+    bool linkUnnamed();
+    void copyIntoNamed();
+    void noteTemporary(const std::string& name);
+    void forgetTemporary();
     bool findTarget(struct stat& existing);
     bool failed() const { return !cause_.empty(); }
     void fail(int error);
@@ -57,9 +66,11 @@ private:
     void discard();
     bool writeAll(iovec* vectors, std::size_t count);
 
-    std::string path_;    // as given, named in messages
-    std::string target_;  // the file replaced: `path_` with its links followed
-    std::string temporary_;
+    std::string path_;       // as given, named in messages
+    std::string target_;     // the file replaced: `path_` with its links followed
+    std::string temporary_;  // empty while the file has no name
+    int slot_ = -1;          // of temporary_ among the noted temporary files
+    bool unnamed_ = false;   // made with O_TMPFILE
     int fd_ = -1;
     std::string cause_;  // of the first failure
     std::vector<iovec> pending_;

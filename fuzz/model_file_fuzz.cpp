@@ -1,16 +1,19 @@
-// Reads any bytes as a model file: the check and the extraction must accept
-// them or refuse them, and an extraction that goes through gives a host model
-// whose triangles name vertices of their own mesh.
+// Reads any bytes as a model file: the check, the extraction and the
+// preview's scene must accept them or refuse them; an extraction that goes
+// through gives a host model whose triangles name vertices of their own mesh,
+// and a scene read gives triangles of its own vertices.
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "document/mesh_name_registry.h"
+#include "files/file_check.h"
 #include "host/host_model.h"
 #include "materials/material_reader.h"
-#include "model/model_check.h"
 #include "model/model_reader.h"
+#include "preview/overlay.h"
+#include "preview/scene.h"
 #include "utf/utf_reader.h"
 
 using namespace keelmark;
@@ -30,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TextureFile file;
         TextureFileFor(FindTextureLibrary(tree), name, image.path, file);
         TexturePngFor(FindTextureLibrary(tree), name, image.path, file);
+    }
+    for (int level : {0, 1}) {
+        preview::Scene scene;
+        const preview::MaterialSource source{FindMaterialLibrary(tree), FindTextureLibrary(tree), image.path};
+        if (!preview::ReadScene(tree, image.path, source, level, scene).ok()) continue;
+        for (std::uint32_t index : scene.indices) {
+            if (index >= scene.vertices.size()) std::abort();
+        }
+        preview::BuildOverlay(scene);
     }
     ExtractReport report;
     if (!ExtractModel(tree, image.path, 0, host.get(), report).ok()) return 0;

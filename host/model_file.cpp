@@ -15,6 +15,7 @@
 
 #include "document/file_reader.h"
 #include "document/replacing_file.h"
+#include "document/temporary_files.h"
 #include "host/json_fault.h"
 #include "host/json_writer.h"
 #include "host/model_start.h"
@@ -453,6 +454,8 @@ Status FormatHostModel(const msModel& model, const std::string& name, const std:
     text = modelText(model, folder);
     return Status::Ok();
 }
+
+void RemoveHostTemporaryFiles() { RemoveTemporaryFiles(); }
 
 Status SaveHostModel(const msModel& model, const std::string& path) {
     std::string text;

@@ -2,6 +2,7 @@
 // Loading and saving the host model as its JSON file, and loading it from the
 // model files of common modelling tools.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ KEELMARK_HOST_API Status ParseHostModel(std::string_view json, const std::string
 // Writes every key, floats in their shortest round-trip form, texture paths
 // relative to the folder of `path`. The file is replaced only when complete.
 KEELMARK_HOST_API Status SaveHostModel(const msModel& model, const std::string& path);
+// Removes the temporary files that the library's writers (SaveHostModel,
+// SaveGltf) have named and not yet renamed into place: for a program's SIGINT
+// or SIGTERM handler, in which it is safe. The library installs no handler.
+KEELMARK_HOST_API void RemoveHostTemporaryFiles();
 // The text SaveHostModel writes, texture paths relative to `folder`; `name`
 // names the model in the message when it holds a number the file cannot hold.
 KEELMARK_HOST_API Status FormatHostModel(const msModel& model, const std::string& name, const std::string& folder,
@@ -43,6 +48,10 @@ struct ModelFileOptions {
     bool allowOutsideFiles = false;
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the import helper
     std::string importer;  // the import helper; empty: keelmark-import beside this program or library
+    // When given, the import helper runs in a process group of its own, so that
+    // a signal from the terminal does not reach it, and is ended as soon as
+    // this turns true (looked at ten times a second); the load then fails.
+    const std::atomic<bool>* interrupted = nullptr;
 };
 
 struct LoadedModel {

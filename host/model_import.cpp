@@ -93,6 +93,7 @@ struct ChildOutput {
     std::string out, err;
     int status = 0;
     bool timedOut = false;
+    bool interrupted = false;
 };
 
 void closeBoth(int pipe[2]) {
@@ -100,8 +101,11 @@ void closeBoth(int pipe[2]) {
         if (pipe[k] >= 0) ::close(pipe[k]);
 }
 
-// Reads the child's two pipes until both end or the deadline passes.
-bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline, ChildOutput& output) {
+constexpr std::chrono::milliseconds kInterruptCheck{100};
+
+// Reads the child's two pipes until both end, the deadline passes or the run is interrupted.
+bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* interrupted,
+           ChildOutput& output) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&output.out, &output.err};
     int open = 2;
@@ -110,7 +114,12 @@ bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        if (interrupted && interrupted->load()) {
+            output.interrupted = true;
+            return false;
+        }
+        const long long wait = interrupted ? std::min(left.count(), kInterruptCheck.count()) : left.count();
+        const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(wait, 1 << 30)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
         for (int k = 0; k < 2; ++k) {
@@ -128,9 +137,10 @@ bool drain(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
     return true;
 }
 
-// Runs `argv` with standard input from /dev/null, collecting what it prints.
-Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds limit, const std::string& path,
-                ChildOutput& output) {
+// Runs `argv` with standard input from /dev/null, collecting what it prints;
+// with `interrupted`, in a process group of its own.
+Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                const std::atomic<bool>* interrupted, const std::string& path, ChildOutput& output) {
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
         const int error = errno;
@@ -149,7 +159,14 @@ Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds 
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (interrupted) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -158,10 +175,11 @@ Status runChild(const std::vector<std::string>& argv, std::chrono::milliseconds 
         ::close(errPipe[0]);
         return Status::FileError(path, "cannot start the importer " + argv[0] + ": " + std::strerror(spawned));
     }
-    output.timedOut = !drain(outPipe[0], errPipe[0], std::chrono::steady_clock::now() + limit, output);
+    const bool drained = drain(outPipe[0], errPipe[0], std::chrono::steady_clock::now() + limit, interrupted, output);
+    output.timedOut = !drained && !output.interrupted;
     ::close(outPipe[0]);
     ::close(errPipe[0]);
-    if (output.timedOut) ::kill(pid, SIGKILL);
+    if (!drained) ::kill(pid, SIGKILL);
     while (::waitpid(pid, &output.status, 0) < 0 && errno == EINTR) {
     }
     return Status::Ok();
@@ -212,8 +230,9 @@ Status importModel(const std::string& path, const ModelFormat& format, const Mod
     ChildOutput output;
     std::vector<std::string> argv{importer, std::string(format.name), options.zUp ? "z" : "y", path};
     if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
-    Status status = runChild(argv, options.timeLimit, path, output);
+    Status status = runChild(argv, options.timeLimit, options.interrupted, path, output);
     if (!status.ok()) return status;
+    if (output.interrupted) return Status::BadFile(path, "the import was interrupted");
     if (output.timedOut)
         return Status::BadFile(
             path, "cannot be imported (the importer gave no answer within " + secondsText(options.timeLimit) + ")");

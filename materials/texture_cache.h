@@ -32,8 +32,16 @@ struct FileIdentity {
 // cannot be had.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
+class SharedTextures;
+
 class TextureCache {
 public:
+    // `shared`, when given, prepares what is not kept here: the textures of a
+    // whole run of exports, which outlives this cache.
+    explicit TextureCache(SharedTextures* shared = nullptr) : shared_(shared) {}
+
+    SharedTextures* shared() const { return shared_; }
+
     // The texture kept for `path`, its block shared, when the file still has
     // the identity it had when it was read; else none.
     std::optional<PreparedTexture> find(const std::string& path, const FileIdentity& identity) const;
@@ -51,6 +59,7 @@ public:
 
 private:
     std::unordered_map<std::string, Entry> entries_;
+    SharedTextures* shared_ = nullptr;
 };
 
 }  // namespace keelmark

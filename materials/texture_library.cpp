@@ -13,6 +13,7 @@
 #include "document/file_reader.h"
 #include "document/text.h"
 #include "materials/image_convert.h"
+#include "materials/shared_textures.h"
 #include "materials/texture_cache.h"
 #include "materials/tga.h"
 
@@ -128,6 +129,14 @@ std::optional<PreparedTexture> keptTexture(const std::string& path, const std::o
     }
 }
 
+// A texture the cache does not keep: prepared through the textures it shares
+// with other exports, when it has them, else here.
+PreparedTexture prepareUnkept(const std::string& path, const std::optional<FileIdentity>& identity,
+                              const TextureCache* cache) {
+    if (SharedTextures* shared = cache ? cache->shared() : nullptr) return shared->prepare(path, identity);
+    return PrepareTexture(path);
+}
+
 }  // namespace
 
 std::string StoredTextureName(std::string_view fileName, bool converted) {
@@ -176,7 +185,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
                 results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
                 continue;
             }
-            if (!taken[i]) results[i] = PrepareTexture(paths[i]);
+            if (!taken[i]) results[i] = prepareUnkept(paths[i], identities[i], cache);
             if (results[i].status.ok()) continue;
             std::size_t seen = firstFailure.load();
             while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {

@@ -53,7 +53,8 @@ class TextureCache;
 // failed status of their own): a build never reaches them. With a cache, a
 // texture kept there for an unchanged file is taken instead of prepared (its
 // block shared, not copied), and every texture converted here is kept for
-// the next build.
+// the next build; what is not kept there is prepared through the cache's
+// shared textures, when it has them.
 std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr);
 
 // The texture library of one build. Its node is appended to `root` when the

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "document/block_writer.h"
+#include "document/host_text.h"
+#include "document/node_search.h"
 #include "document/text.h"
 #include "model/block_layout.h"
-#include "model/block_writer.h"
-#include "model/host_text.h"
 #include "model/marker_comment.h"
 #include "model/marker_frame.h"
-#include "model/node_search.h"
 
 // Per hardpoint, below the part's file node (the root node in a single model):
 //   Hardpoints / Fixed|Revolute / <name>

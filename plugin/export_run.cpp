@@ -8,9 +8,9 @@
 #include "document/file_reader.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
+#include "files/file_figures.h"
 #include "materials/material_library.h"
 #include "model/compound.h"
-#include "model/file_figures.h"
 #include "model/hardpoints.h"
 #include "model/hardpoints_only.h"
 #include "model/level_of_detail.h"
@@ -435,7 +435,7 @@ bool ExportRun::writeMaterialFile() {
 void ExportRun::close() {
     build_.tree.deleteChildren(nullptr);
     build_.keptMeshBuffer = DataBlock();
-    textures_ = TextureCache();
+    textures_ = TextureCache(textures_.shared());
 }
 
 }  // namespace keelmark

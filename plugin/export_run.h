@@ -12,9 +12,9 @@
 
 #include "document/node_tree.h"
 #include "document/status.h"
+#include "files/file_figures.h"
 #include "host/ms_model.h"
 #include "materials/texture_cache.h"
-#include "model/file_figures.h"
 #include "model/model.h"
 #include "resources/tool_table.h"
 #include "ui/dialog_site.h"
@@ -39,6 +39,8 @@ public:
     ExportRun& operator=(const ExportRun&) = delete;
 
     void setStampTime(std::optional<std::time_t> time) { build_.stampTime = time; }
+    // Textures that the exports of a whole run share; they outlive the run.
+    void shareTextures(SharedTextures* shared) { textures_ = TextureCache(shared); }
 
     // Builds the document from the host model, as the dialog does when it opens.
     void runBuildPipeline();

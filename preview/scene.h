@@ -54,6 +54,7 @@ struct SceneMesh {
 
 struct SceneHardpoint {
     std::string name;
+    const UtfNode* node = nullptr;  // its node below "Fixed" or "Revolute"
     std::size_t part = 0;
     bool revolute = false;
     Vec3 position;                                                // in the model's frame
@@ -98,6 +99,16 @@ struct MaterialSource {
     const UtfNode* textures = nullptr;
     std::string path;
 };
+
+// What a node of the document stands for in the scene, for the structure
+// view's selection: a hardpoint (its node or one of its blocks), a level (a
+// "LevelK" node or a node below it), a part (its file node, or a node of its
+// "MultiLevel" branch); nothing of each that the node does not stand for.
+struct SceneSelection {
+    std::optional<std::size_t> part, hardpoint;
+    std::optional<int> level;
+};
+SceneSelection SelectionOf(const Scene& scene, const UtfNode* node);
 
 // Reads level `level` of the model document `tree` (read from `path`, which
 // messages name) into `scene`. A document that holds no model, or no part of

@@ -32,6 +32,14 @@ std::vector<PartTriangles> partTriangles(const ModelLists& zero, const ModelList
     return parts;
 }
 
+std::vector<std::size_t> meshTriangles(msModel* host) {
+    std::vector<std::size_t> counts;
+    for (int i = 0; i < msModel_GetMeshCount(host); ++i) {
+        counts.push_back(static_cast<std::size_t>(msMesh_GetTriangleCount(msModel_GetMeshAt(host, i))));
+    }
+    return counts;
+}
+
 std::size_t totalTriangles(const ModelLists& lists) {
     return std::accumulate(lists.parts.begin(), lists.parts.end(), std::size_t{0},
                            [](std::size_t sum, const PartRecord& part) {
@@ -95,10 +103,21 @@ AutoLod AddSimplifiedLevels(ModelBuild& levelZero, const AutoLodOptions& options
         result.status = Status::BadModel("the model has no triangles in any part, so no level can be made of it");
         return result;
     }
+    // Each level is simplified from the one before, which costs the simplifier
+    // less than starting again from level 0 each time; its error is that of the
+    // level before plus its own, and within what the bound leaves.
+    const std::vector<std::size_t> zero = meshTriangles(levelZero.host);
+    msModel* source = levelZero.host;
+    float reached = 0.0f;
     double fraction = 1.0;
     for (int k = 1; k <= options.levels; ++k) {
         fraction *= options.ratio;
-        SimplifiedModel copy = SimplifyModel(levelZero.host, {fraction, options.maxError, options.cacheOrder});
+        SimplifyOptions simplify{fraction, std::max(options.maxError - reached, 0.0f), options.cacheOrder, {}};
+        for (std::size_t count : zero) {
+            const auto wanted = static_cast<std::size_t>(std::floor(static_cast<double>(count) * fraction));
+            simplify.targets.push_back(std::max<std::size_t>(wanted, 1));
+        }
+        SimplifiedModel copy = SimplifyModel(source, simplify);
         ModelBuild level;
         if (Status status = BuildLevel(levelZero, copy.model.get(), k, level); !status.ok()) {
             result.status = status;
@@ -110,8 +129,9 @@ AutoLod AddSimplifiedLevels(ModelBuild& levelZero, const AutoLodOptions& options
             break;
         }
         AddBuiltLevel(levelZero.tree, level);
-        LevelReport report{k, partTriangles(levelZero.lists, level.lists), copy.error, copy.cache,
-                           std::move(copy.model)};
+        reached += copy.error;
+        LevelReport report{k, partTriangles(levelZero.lists, level.lists), reached, copy.cache, std::move(copy.model)};
+        source = report.model.get();
         if (progress) progress(report);
         result.levels.push_back(std::move(report));
         before = after;

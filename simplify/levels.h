@@ -49,9 +49,11 @@ struct AutoLod {
 using LevelProgress = std::function<void(const LevelReport&)>;
 
 // Adds levels 1 to options.levels to `levelZero`'s document: for each, a
-// simplified copy of levelZero.host is built (BuildLevel) and added
-// (AddBuiltLevel), as a merge of that copy into the written file would add
-// it. Stops before a level that would keep kNotCoarser of the triangles of the
+// simplified copy of levelZero.host (made from the copy of the level before,
+// each mesh towards ratio^k of its triangles at level 0) is built
+// (BuildLevel) and added (AddBuiltLevel), as a merge of that copy into the
+// written file would add it. A level's error is the sum of the errors of the
+// steps that made it, within options.maxError. Stops before a level that would keep kNotCoarser of the triangles of the
 // level before. Refuses a model without triangles, changing nothing.
 AutoLod AddSimplifiedLevels(ModelBuild& levelZero, const AutoLodOptions& options, const LevelProgress& progress = {});
 

@@ -3,12 +3,17 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "document/text.h"
 #include "host/ms_model.h"
+#include "materials/texture_library.h"
 
 namespace keelmark {
 
@@ -160,6 +165,48 @@ void addCache(CacheMisses& total, const CacheMisses& mesh) {
     total.triangles += mesh.triangles;
 }
 
+// One mesh of a model to simplify, and what came of it.
+struct MeshJob {
+    MeshData mesh;
+    bool simplify = false;  // false: copied as it is
+    std::size_t target = 0;
+    MeshSimplification outcome;
+    CacheMisses cache;
+};
+
+void runJob(MeshJob& job, const SimplifyOptions& options, float extent);
+
+// Simplifies the jobs on this thread and on helpers, one thread a CPU. A
+// failure on any thread (memory running out) is thrown here once all are done.
+void runJobs(std::vector<MeshJob>& jobs, const SimplifyOptions& options, float extent) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            try {
+                runJob(jobs[i], options, extent);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const auto simplified = static_cast<std::size_t>(
+        std::count_if(jobs.begin(), jobs.end(), [](const MeshJob& job) { return job.simplify; }));
+    const std::size_t helpers = std::min(UsableCpuCount(), simplified) - std::min<std::size_t>(1, simplified);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        while (threads.size() < helpers) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers then; this thread works through the rest.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 MeshSimplification SimplifyMesh(MeshData& mesh, std::size_t targetTriangles, float maxError, float modelExtent) {
@@ -221,6 +268,18 @@ float ModelExtent(msModel* host) {
     return any ? std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]}) : 0.0f;
 }
 
+namespace {
+
+void runJob(MeshJob& job, const SimplifyOptions& options, float extent) {
+    if (!job.simplify) return;
+    job.outcome = SimplifyMesh(job.mesh, job.target, options.maxError, extent);
+    if (!options.cacheOrder) return;
+    job.cache = OrderForVertexCache(job.mesh.indices, job.mesh.positions.size());
+    compactVertices(job.mesh);  // the vertices follow the new order of the triangles
+}
+
+}  // namespace
+
 SimplifiedModel SimplifyModel(msModel* host, const SimplifyOptions& options, const SimplifyProgress& progress) {
     SimplifiedModel result;
     result.model.reset(msModel_Create());
@@ -230,20 +289,27 @@ SimplifiedModel SimplifyModel(msModel* host, const SimplifyOptions& options, con
     }
     const float extent = ModelExtent(host);
     const int meshCount = msModel_GetMeshCount(host);
-    for (int i = 0; i < meshCount; ++i) {
-        msMesh* source = msModel_GetMeshAt(host, i);
-        MeshData mesh = readMesh(source);
-        if (!IsMarkerName(meshName(source)) && !mesh.indices.empty()) {
-            const double wanted = std::floor(static_cast<double>(mesh.indices.size() / 3) * options.fraction);
-            const std::size_t target = std::max<std::size_t>(static_cast<std::size_t>(wanted), 1);
-            result.error = std::max(result.error, SimplifyMesh(mesh, target, options.maxError, extent).error);
-            if (options.cacheOrder) {
-                addCache(result.cache, OrderForVertexCache(mesh.indices, mesh.positions.size()));
-                compactVertices(mesh);  // the vertices follow the new order of the triangles
-            }
+    // The host model is read and written on this thread only; the meshes are
+    // simplified on as many threads as there are CPUs to use.
+    std::vector<MeshJob> jobs(static_cast<std::size_t>(meshCount));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        msMesh* source = msModel_GetMeshAt(host, static_cast<int>(i));
+        MeshJob& job = jobs[i];
+        job.mesh = readMesh(source);
+        job.simplify = !IsMarkerName(meshName(source)) && !job.mesh.indices.empty();
+        const double wanted = std::floor(static_cast<double>(job.mesh.indices.size() / 3) * options.fraction);
+        job.target = i < options.targets.size() ? options.targets[i]
+                                                : std::max<std::size_t>(static_cast<std::size_t>(wanted), 1);
+    }
+    runJobs(jobs, options, extent);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const MeshJob& job = jobs[i];
+        if (job.simplify) {
+            result.error = std::max(result.error, job.outcome.error);
+            if (options.cacheOrder) addCache(result.cache, job.cache);
         }
-        writeMesh(addMeshLike(copy, source), mesh);
-        if (progress) progress(i + 1, meshCount);
+        writeMesh(addMeshLike(copy, msModel_GetMeshAt(host, static_cast<int>(i))), job.mesh);
+        if (progress) progress(static_cast<int>(i) + 1, meshCount);
     }
     return result;
 }

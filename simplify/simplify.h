@@ -61,12 +61,14 @@ std::vector<std::uint32_t> FetchOrder(const std::vector<std::uint32_t>& indices,
 float ModelExtent(msModel* host);
 
 struct SimplifyOptions {
-    // The share of each mesh's triangles to aim for, rounded down, at least one.
+    // The share of each mesh's triangles to aim for, rounded down, at least one ...
     double fraction = 0.5;
     // The largest error a mesh may reach, relative to the model's largest extent.
     float maxError = 0.05f;
     // Orders each mesh's triangles for the post-transform vertex cache.
     bool cacheOrder = false;
+    // ... or, per host mesh (where given), the number of triangles to aim for.
+    std::vector<std::size_t> targets;
 };
 
 struct SimplifiedModel {

@@ -110,7 +110,7 @@ bool Near(Vec3 a, Vec3 b) { return length(a - b) < 1e-5f; }
 TEST_F(AutoLodTest, LevelsKeepLevelZerosCentresAndFormatAndHoldOnlyTheirVertices) {
     HostModelBuilder ship = TubeShip();
     const auto build = Built(ship.get(), path_);
-    SimplifiedModel copy = SimplifyModel(ship.get(), {0.25, 0.05f, false});
+    SimplifiedModel copy = SimplifyModel(ship.get(), {0.25, 0.05f, false, {}});
     ModelBuild level;
     ASSERT_TRUE(BuildLevel(*build, copy.model.get(), 2, level).ok());
     EXPECT_EQ(level.meshLibraryName, "data.ships.tube.lod2-112.vms");
@@ -151,7 +151,7 @@ TEST_F(AutoLodTest, SimplifiedMeshesOpenNoEdgeAlongSeamsOrBetweenMeshes) {
     HostModelBuilder ship = TubeShip();
     for (double fraction : {0.5, 0.25, 0.05}) {
         SCOPED_TRACE(fraction);
-        SimplifiedModel copy = SimplifyModel(ship.get(), {fraction, 0.05f, false});
+        SimplifiedModel copy = SimplifyModel(ship.get(), {fraction, 0.05f, false, {}});
         for (const std::string& part : kParts) {
             SCOPED_TRACE(part);
             const auto before = OpenEdges(ship.get(), part);
@@ -189,7 +189,7 @@ TEST(SimplifyMesh, LeavesAMeshItCannotSimplifyAsItWas) {
     HostModelBuilder model;
     msMesh& box = model.box("Box", {0, 0, 0}, {1, 1, 1});
     const std::size_t vertices = box.vertices.size();
-    SimplifiedModel copy = SimplifyModel(model.get(), {0.5, 0.0001f, false});
+    SimplifiedModel copy = SimplifyModel(model.get(), {0.5, 0.0001f, false, {}});
     ASSERT_EQ(copy.model->meshes.size(), 1u);
     EXPECT_EQ(copy.model->meshes[0]->triangles.size(), 12u) << "a box has no triangle to spare within the bound";
     EXPECT_EQ(copy.model->meshes[0]->vertices.size(), vertices);

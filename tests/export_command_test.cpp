@@ -17,8 +17,10 @@
 #include "dialog_fixtures.h"
 #include "document/text.h"
 #include "host/model_file.h"
+#include "materials/image_convert.h"
 #include "tests/command_runner.h"
 #include "tools/model_measures.h"
+#include "utf/utf_reader.h"
 
 namespace keelmark {
 namespace {
@@ -430,6 +432,48 @@ TEST(ExportCommand, RefusesToReplaceWhatIsNotARegularFile) {
     EXPECT_TRUE(std::filesystem::is_fifo(folder.file("Hull.mat")));
     EXPECT_TRUE(std::filesystem::is_fifo(folder.file("saved.json")));
     EXPECT_TRUE(!device || std::filesystem::is_character_file(folder.file("nul")));
+}
+
+// A PNG of noise, which takes the export a while to convert and store.
+void WriteNoisePng(const std::string& path, std::uint32_t side) {
+    std::vector<std::uint8_t> pixels(std::size_t{side} * side * 3);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    Bytes png;
+    ASSERT_TRUE(EncodePng(pixels, side, side, 3, path, png).ok());
+    WriteBytes(path, png);
+}
+
+TEST(ExportCommand, ARunEndedBySigintOrSigtermLeavesNoTemporaryFileAndExits130) {
+    ScratchFolder folder;
+    WriteNoisePng(folder.file("noise.png"), 2500);
+    WriteFile(folder.file("model.json"), R"({"materials": [{"name": "Noise", "diffuse_texture": "noise.png"}],
+      "meshes": [{"name": "Hull", "material": 0, "vertices": [[0,0,0],[1,0,0],[0,1,0]],
+                  "texcoords": [[0,0],[1,0],[0,1]], "triangles": [[0,1,2]]}]})");
+    std::filesystem::create_directories(folder.path() / "out");
+    int interrupted = 0;
+    // Signals from the start of the run to past its end (about 0.1 s on a desktop machine).
+    for (int step = 0; step < 30; ++step) {
+        const std::string signal = step % 2 ? "TERM" : "INT";
+        const std::string delay = std::to_string(0.002 + 0.005 * step);
+        SCOPED_TRACE(signal + " after " + delay + " s");
+        const RunResult run = Keelmark(folder, "export model.json -o out/Hull.cmp --yes --quiet",
+                                       "timeout --preserve-status -s " + signal + " " + delay);
+        EXPECT_TRUE(run.status == 0 || run.status == 130) << run.status << run.err;
+        interrupted += run.status == 130;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "out")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "Hull.cmp" || name == "Hull.mat") << "left behind: " << name;
+        }
+        // Each file is all old or all new: never cut short.
+        for (const char* file : {"out/Hull.cmp", "out/Hull.mat"}) {
+            NodeTree tree;
+            if (std::filesystem::exists(folder.file(file))) {
+                EXPECT_TRUE(LoadUtfFile(folder.file(file), tree).ok()) << file;
+            }
+        }
+    }
+    EXPECT_GT(interrupted, 0);
 }
 
 TEST(ExportCommand, WritesFilesWithNamesAsLongAsAllowed) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "document/temporary_files.h"
 #include "scratch_folder.h"
 
 namespace keelmark {
@@ -151,7 +152,7 @@ TEST(ReplacingFile, FilesWrittenAtOnceInOneFolderKeepTheirOwnBytes) {
     for (int i = 0; i < 20; ++i) {
         files.push_back(std::make_unique<ReplacingFile>(folder.file("file" + std::to_string(i))));
     }
-    EXPECT_EQ(folder.entries().size(), files.size()) << "one temporary file each";
+    EXPECT_TRUE(folder.entries().empty()) << "no file has a name before it is complete";
     for (std::size_t i = 0; i < files.size(); ++i) files[i]->writeAt(0, "bytes of file " + std::to_string(i));
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Status status = files[i]->commit();
@@ -185,6 +186,32 @@ std::string CauseAsAUser(const std::string& path) {
     close(pipe[0]);
     waitpid(child, nullptr, 0);
     return message;
+}
+
+TEST(ReplacingFile, AUserWithoutRootsRightsGetsTheCompleteFileInPlace) {
+    ScratchFolder folder;
+    const std::string open = folder.file("open"), path = folder.file("open/Hull.cmp");
+    fs::create_directory(open);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(open, fs::perms::all);
+    EXPECT_EQ(CauseAsAUser(path), "");
+    EXPECT_EQ(testing::ReadFile(path), "new");
+    EXPECT_EQ(SortedEntries(open), std::vector<std::string>{"Hull.cmp"});
+}
+
+TEST(TemporaryFiles, TheNotedOnesAreRemovedAndTheForgottenOnesStay) {
+    ScratchFolder folder;
+    const std::string noted = folder.file(".keelmark-noted"), forgotten = folder.file(".keelmark-forgotten");
+    testing::WriteFile(noted, "part");
+    testing::WriteFile(forgotten, "done");
+    const int a = NoteTemporaryFile(noted), b = NoteTemporaryFile(forgotten);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ForgetTemporaryFile(b);
+    RemoveTemporaryFiles();
+    EXPECT_FALSE(fs::exists(noted));
+    EXPECT_TRUE(fs::exists(forgotten));
+    EXPECT_EQ(NoteTemporaryFile(std::string(PATH_MAX, 'x')), -1) << "a path too long is not noted";
 }
 
 TEST(ReplacingFile, AFolderThatAllowsNoNewFileIsNamedAndTheOldFileStays) {

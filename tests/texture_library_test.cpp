@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <thread>
+
 #include "document/text.h"
 #include "materials/image_convert.h"
 #include "materials/material_library.h"
+#include "materials/shared_textures.h"
 #include "materials/texture_cache.h"
 #include "tests/texture_test_support.h"
 
@@ -340,6 +343,59 @@ TEST(TextureCacheTest, AFileThatFailsIsNeverTakenFromTheCache) {
     textureBlockOf(model.get(), &cache, status);
     EXPECT_EQ(status.kind(), Status::Kind::fileError);
     EXPECT_EQ(status.path(), path);
+}
+
+// Exports on several threads meet the same files: each file is read once, one
+// block is shared, and the stored name follows each path's own file name.
+TEST(SharedTexturesTest, AFileIsPreparedOnceForEveryThreadAndPathThatNamesIt) {
+    ScratchFolder folder;
+    const std::string png = folder.write("a.png", ReadBytes(texture("png", "basn2c08.png")));
+    const std::string linked = folder.file("b.png");
+    std::filesystem::create_hard_link(png, linked);
+    const std::string tga = folder.write("c.tga", oneRowTga(7));
+    SharedTextures shared;
+    std::vector<std::vector<PreparedTexture>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (const std::string& path : {png, linked, tga})
+                results[t].push_back(shared.prepare(path, IdentifyFile(path)));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(shared.preparedCount(), 2u);
+    const PreparedTexture alone = PrepareTexture(png);
+    for (const std::vector<PreparedTexture>& run : results) {
+        ASSERT_EQ(run.size(), 3u);
+        EXPECT_EQ(run[0].block, results[0][0].block);
+        EXPECT_EQ(*run[0].block, *alone.block);
+        EXPECT_EQ(run[0].storedName, "a.TGA");
+        EXPECT_EQ(run[1].storedName, "b.TGA");
+        EXPECT_EQ(run[1].block, run[0].block);
+        EXPECT_EQ(run[2].storedName, "c.tga");
+    }
+}
+
+TEST(SharedTexturesTest, AChangedOrFailedFileIsReadAgainAndTheBudgetLetsTheOldestGo) {
+    ScratchFolder folder;
+    const std::string a = folder.write("a.png", ReadBytes(texture("png", "basn2c08.png")));
+    const std::string b = folder.write("b.png", ReadBytes(texture("png", "basn6a08.png")));
+    SharedTextures shared(1);  // room for the newest texture alone
+    shared.prepare(a, IdentifyFile(a));
+    shared.prepare(a, IdentifyFile(a));
+    EXPECT_EQ(shared.preparedCount(), 1u);
+    shared.prepare(b, IdentifyFile(b));
+    shared.prepare(a, IdentifyFile(a));
+    EXPECT_EQ(shared.preparedCount(), 3u);
+
+    const timespec times[2] = {{0, UTIME_NOW}, {12345, 678}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+    shared.prepare(a, IdentifyFile(a));
+    EXPECT_EQ(shared.preparedCount(), 4u);
+
+    const std::string broken = folder.write("broken.png", Bytes{0x89, 'P', 'N', 'G'});
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(shared.prepare(broken, IdentifyFile(broken)).status.ok());
+    EXPECT_EQ(shared.preparedCount(), 6u);
 }
 
 }  // namespace

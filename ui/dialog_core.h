@@ -29,6 +29,9 @@ public:
 
     // When set before opening, the build stamp is this time in UTC.
     void setStampTime(std::optional<std::time_t> time) { run_.setStampTime(time); }
+    // When set before opening, texture files are prepared through these
+    // textures, shared with other exports of the same run.
+    void shareTextures(SharedTextures* shared) { run_.shareTextures(shared); }
 
     // Reads the options and the export path from the profile, then runs the build pipeline.
     void open();

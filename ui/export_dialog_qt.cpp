@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
 #include <algorithm>
@@ -16,9 +17,11 @@
 
 #include "resources/commands.h"
 #include "ui/dialog_units_qt.h"
+#include "ui/preview_pane_qt.h"
 #include "ui/qt_dialog_site_qt.h"
 #include "ui/settings_profile_qt.h"
 #include "ui/structure_view_qt.h"
+#include "ui/window_size_qt.h"
 
 // The compiled-in resources must be registered by name outside any namespace.
 static void registerKeelmarkResources() { Q_INIT_RESOURCE(keelmark); }
@@ -45,6 +48,7 @@ constexpr const char* kFirstCommandProperty = "keelmarkFirstCommand";
 constexpr int kViewGap = 5;                  // between the toolbar and the structure view
 constexpr int kFilenameSlotShortfall = 256;  // the Filename slot: client width less this
 constexpr int kButtonSlotWidth = 75;         // the Export and Cancel slots
+constexpr int kPaneMargin = 8;               // a status pane's frame and padding
 
 int firstCommand(std::span<const resources::MenuItem> items) {
     if (items.empty()) return 0;
@@ -87,9 +91,16 @@ CCMPExportDlg::CCMPExportDlg(msModel* host, QWidget* parent) : QDialog(parent) {
     const DialogUnits units(font());
     for (const resources::ControlTemplate& control : layout.controls) {
         if (control.id == resources::kTreeControlId) {
-            view_ = new CCMPTreeCtrl(this);
+            splitter_ = new QSplitter(Qt::Horizontal, this);
+            view_ = new CCMPTreeCtrl(splitter_);
             view_->setNodeModel(model_);
-            view_->setGeometry(units.rect(control.rect));
+            view_->setProfile(profile_.get());
+            preview_ = new PreviewPane(host, splitter_);
+            splitter_->addWidget(view_);
+            splitter_->addWidget(preview_);
+            splitter_->setChildrenCollapsible(false);
+            splitter_->setGeometry(units.rect(control.rect));
+            connectPreview();
             continue;
         }
         auto* button = new QPushButton(Latin1(control.text), this);
@@ -122,6 +133,7 @@ void CCMPExportDlg::initDialog() {
     layOut();
     core_->open();
     idleUpdate();
+    RestoreWindowSize(*this, profile_.get(), "");
 }
 
 int CCMPExportDlg::exec() {
@@ -132,6 +144,23 @@ int CCMPExportDlg::exec() {
 }
 
 QString CCMPExportDlg::profileFile() const { return profile_->fileName(); }
+
+// --- The preview ---
+
+// A node chosen in the structure view is highlighted in the preview; a
+// hardpoint clicked in the preview becomes the structure view's node.
+void CCMPExportDlg::connectPreview() {
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { preview_->selectNode(model_->nodeAt(current)); });
+    preview_->onHardpointPicked([this](const UtfNode* node) {
+        const QModelIndex index = model_->indexOf(node);
+        if (index.isValid()) view_->setCurrentIndex(index);
+    });
+}
+
+void CCMPExportDlg::showDocument(const NodeTree& document) {
+    preview_->showDocument(document, core_ ? core_->build().exportPath : std::string());
+}
 
 // --- The menu ---
 
@@ -236,6 +265,14 @@ QAction* CCMPExportDlg::toolAction(int id) const {
 
 // --- The status bar ---
 
+// What the count panes show, in their tool tips.
+constexpr const char* kPaneTips[] = {
+    "The meshes of the mesh library entry: one for each part and material",
+    "The triangles of the mesh library entry",
+    "The vertices of the mesh library entry",
+};
+constexpr const char* kWidestCount = "99999";  // a count pane shows five digits whole
+
 void CCMPExportDlg::createStatusBar() {
     statusBar_ = new QStatusBar(this);
     statusBar_->setSizeGripEnabled(false);
@@ -247,24 +284,44 @@ void CCMPExportDlg::createStatusBar() {
     for (std::string_view sizing : resources::StatusPaneSizingTexts()) {
         auto* pane = new QLabel(statusBar_);
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(Latin1(sizing)) + 8);
+        const bool counts = panes_.size() > static_cast<std::size_t>(StatusPane::rootPart);
+        const QString widest = counts ? kWidestCount : QString();
+        const QFontMetrics metrics = pane->fontMetrics();
+        pane->setMinimumWidth(std::max(metrics.horizontalAdvance(Latin1(sizing)), metrics.horizontalAdvance(widest)) +
+                              kPaneMargin);
+        if (counts) pane->setToolTip(kPaneTips[panes_.size() - static_cast<std::size_t>(StatusPane::meshes)]);
         statusBar_->addPermanentWidget(pane);
         panes_.push_back(pane);
     }
+    paneTexts_.resize(panes_.size());
 }
 
 QString CCMPExportDlg::paneText(int pane) const {
-    return pane >= 0 && static_cast<std::size_t>(pane) < panes_.size() ? panes_[pane]->text() : QString();
+    return pane >= 0 && static_cast<std::size_t>(pane) < paneTexts_.size() ? paneTexts_[pane] : QString();
 }
 
 void CCMPExportDlg::setPaneText(int pane, const QString& text) {
-    if (pane >= 0 && static_cast<std::size_t>(pane) < panes_.size()) panes_[pane]->setText(text);
+    if (pane < 0 || static_cast<std::size_t>(pane) >= panes_.size()) return;
+    paneTexts_[pane] = text;
+    if (pane == static_cast<int>(StatusPane::rootPart)) return showRootPart();
+    panes_[pane]->setText(text);
+}
+
+// The root part's name grows its pane up to a third of the dialog's width and
+// is cut short beyond, the whole name in the pane's tool tip.
+void CCMPExportDlg::showRootPart() {
+    QLabel* pane = panes_[static_cast<int>(StatusPane::rootPart)];
+    const QString& name = paneTexts_[static_cast<int>(StatusPane::rootPart)];
+    const int room = std::max(pane->minimumWidth(), width() / 3) - kPaneMargin;
+    const QString shown = pane->fontMetrics().elidedText(name, Qt::ElideRight, room);
+    pane->setText(shown);
+    pane->setToolTip(shown == name ? QString() : name);
 }
 
 // --- Layout ---
 
-// The structure view fills the client area between the toolbar (and a gap of
-// 5 pixels) and the status bar; the bars span the width.
+// The structure view and the preview beside it fill the client area between
+// the toolbar (and a gap of 5 pixels) and the status bar; the bars span the width.
 void CCMPExportDlg::layOut() {
     if (!toolBar_ || !statusBar_) return;
     const int top = menuBar_->sizeHint().height();
@@ -272,14 +329,29 @@ void CCMPExportDlg::layOut() {
     const int statusHeight = statusBar_->sizeHint().height();
     menuBar_->setGeometry(0, 0, width(), top);
     toolBar_->setGeometry(0, top, width(), toolBarHeight);
-    view_->setGeometry(0, top + toolBarHeight + kViewGap, width(),
-                       height() - top - toolBarHeight - statusHeight - kViewGap);
+    splitter_->setGeometry(0, top + toolBarHeight + kViewGap, width(),
+                           height() - top - toolBarHeight - statusHeight - kViewGap);
     statusBar_->setGeometry(0, height() - statusHeight, width(), statusHeight);
+}
+
+// The toolbar updates only while it is shown; the options set while the
+// dialog opened show from its first frame.
+void CCMPExportDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (toolBar_ && core_->result() == ExportDialogCore::Result::open) idleUpdate();
 }
 
 void CCMPExportDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (event->size().width() > 0 && event->size().height() > 0) layOut();
+    if (event->size().width() <= 0 || event->size().height() <= 0) return;
+    layOut();
+    if (statusBar_) showRootPart();
+}
+
+// The size the user gave the dialog is kept for the next opening.
+void CCMPExportDlg::done(int result) {
+    if (toolBar_) KeepWindowSize(*this, profile_.get(), "");
+    QDialog::done(result);
 }
 
 // --- Help texts ---
@@ -308,7 +380,9 @@ void CCMPExportDlg::runCommand(int id) {
     // An exception must not pass through Qt's event loop: the dialog closes
     // and exec() throws it on once the loop has ended.
     try {
+        const TreeViewState state = view_->viewState();
         core_->command(id);
+        view_->restoreViewState(state);
     } catch (...) {
         failure_ = std::current_exception();
         return done(Rejected);

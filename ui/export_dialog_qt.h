@@ -17,12 +17,14 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QSplitter;
 class QStatusBar;
 
 namespace keelmark {
 
 class CCMPTreeCtrl;
 class NodeTreeModel;
+class PreviewPane;
 class QtDialogSite;
 class SettingsProfile;
 
@@ -57,6 +59,9 @@ public:
 
     ExportDialogCore& core() { return *core_; }
     CCMPTreeCtrl* structureView() const { return view_; }
+    // The preview beside the structure view, and the splitter that holds both.
+    PreviewPane* previewPane() const { return preview_; }
+    QSplitter* viewSplitter() const { return splitter_; }
     NodeTreeModel* treeModel() const { return model_; }
     CDlgToolBar* toolBar() const { return toolBar_; }
     QMenuBar* menu() const { return menuBar_; }
@@ -71,18 +76,25 @@ public:
     QString profileFile() const;
 
     void reject() override;
+    void done(int result) override;
+
+    // The document as a command left it, for the preview.
+    void showDocument(const NodeTree& document);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void connectPreview();
     void createMenu();
     void addMenuItems(QMenu* menu, std::span<const resources::MenuItem> items);
     // False when the toolbar images cannot be loaded.
     bool createToolBar();
     void holdButtonInToolBar(int id, int width);
     void createStatusBar();
+    void showRootPart();
     void layOut();
     void idleUpdate();
     void updateCommandUi(QAction* action) override;
@@ -94,10 +106,13 @@ private:
     std::unique_ptr<ExportDialogCore> core_;
     NodeTreeModel* model_ = nullptr;
     CCMPTreeCtrl* view_ = nullptr;
+    PreviewPane* preview_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     CDlgToolBar* toolBar_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     std::vector<QLabel*> panes_;
+    std::vector<QString> paneTexts_;  // whole, as set; the root part's pane may show it cut short
     std::vector<QPushButton*> buttons_;
     std::vector<QAction*> menuActions_;
     bool initialised_ = false;

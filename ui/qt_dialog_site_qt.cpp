@@ -102,6 +102,9 @@ void QtDialogSite::expandNode(const UtfNode* node) {
 
 TreeObserver* QtDialogSite::treeObserver() { return dialog_.treeModel(); }
 
-void QtDialogSite::documentChanged(const NodeTree&, const ModelLists& lists) { ShowModelFigures(*this, lists); }
+void QtDialogSite::documentChanged(const NodeTree& document, const ModelLists& lists) {
+    ShowModelFigures(*this, lists);
+    dialog_.showDocument(document);
+}
 
 }  // namespace keelmark

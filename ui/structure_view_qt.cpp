@@ -8,7 +8,10 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -16,6 +19,7 @@
 #include "resources/dialog_resources.h"
 #include "ui/dialog_units_qt.h"
 #include "ui/node_tips.h"
+#include "ui/window_size_qt.h"
 
 namespace keelmark {
 
@@ -91,6 +95,43 @@ void NodeTreeModel::renamed(const UtfNode* node) {
 // The label stays; a tip is rendered anew from the block each time it is asked for.
 void NodeTreeModel::dataChanged(const UtfNode*) {}
 
+// --- Paths of names ---
+
+namespace {
+
+// The top-level nodes, or the children of `parent`.
+const UtfNode* firstBelow(const NodeTree& tree, const UtfNode* parent) {
+    return parent ? parent->firstChild() : tree.root();
+}
+
+}  // namespace
+
+NodePath PathOf(const UtfNode* node) {
+    NodePath path;
+    for (; node; node = node->parent()) {
+        int before = 0;
+        for (const UtfNode* s = node->previousSibling(); s; s = s->previousSibling()) {
+            before += s->name() == node->name() ? 1 : 0;
+        }
+        path.emplace_back(std::string(node->name()), before);
+    }
+    return {path.rbegin(), path.rend()};
+}
+
+const UtfNode* NodeAtPath(const NodeTree& tree, const NodePath& path) {
+    const UtfNode* node = nullptr;
+    for (const auto& [name, before] : path) {
+        int seen = 0;
+        const UtfNode* found = nullptr;
+        for (const UtfNode* n = firstBelow(tree, node); n && !found; n = n->nextSibling()) {
+            if (n->name() == name && seen++ == before) found = n;
+        }
+        if (!found) return nullptr;
+        node = found;
+    }
+    return node;
+}
+
 // --- The tip ---
 
 TipPopup::TipPopup() : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
@@ -156,6 +197,32 @@ void CCMPTreeCtrl::showTipAt(const QPoint& position) {
     tip_.showTip(NodeName(*node), Latin1(*text), viewport()->mapToGlobal(position) + QPoint(12, 16));
 }
 
+TreeViewState CCMPTreeCtrl::viewState() const {
+    TreeViewState state;
+    const NodeTree* tree = model_ ? model_->tree() : nullptr;
+    if (!tree) return state;
+    for (const UtfNode* n = tree->root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if (n->firstChild() && isExpanded(model_->indexOf(n))) state.expanded.push_back(PathOf(n));
+    }
+    if (const UtfNode* selected = model_->nodeAt(currentIndex())) state.selected = PathOf(selected);
+    if (const UtfNode* top = model_->nodeAt(indexAt(QPoint(1, 1)))) state.top = PathOf(top);
+    return state;
+}
+
+void CCMPTreeCtrl::restoreViewState(const TreeViewState& state) {
+    const NodeTree* tree = model_ ? model_->tree() : nullptr;
+    if (!tree) return;
+    for (const NodePath& path : state.expanded) {
+        if (const UtfNode* node = NodeAtPath(*tree, path)) expand(model_->indexOf(node));
+    }
+    if (const UtfNode* selected = state.selected.empty() ? nullptr : NodeAtPath(*tree, state.selected)) {
+        setCurrentIndex(model_->indexOf(selected));
+    }
+    if (const UtfNode* top = state.top.empty() ? nullptr : NodeAtPath(*tree, state.top)) {
+        scrollTo(model_->indexOf(top), PositionAtTop);
+    }
+}
+
 bool CCMPTreeCtrl::viewportEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::ToolTip: showTipAt(static_cast<QHelpEvent*>(event)->pos()); return true;
@@ -175,7 +242,7 @@ bool CCMPTreeCtrl::viewportEvent(QEvent* event) {
 void CCMPTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     tip_.hide();
     if (const UtfNode* node = model_ ? model_->nodeAt(indexAt(event->position().toPoint())) : nullptr) {
-        CInfoDlg info(*node, this);
+        CInfoDlg info(*node, this, profile_);
         info.exec();
     }
     QTreeView::mouseDoubleClickEvent(event);
@@ -183,12 +250,14 @@ void CCMPTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // --- The information dialog ---
 
-CInfoDlg::CInfoDlg(const UtfNode& node, QWidget* parent) : QDialog(parent) {
+CInfoDlg::CInfoDlg(const UtfNode& node, QWidget* parent, Profile* profile) : QDialog(parent), profile_(profile) {
     const resources::DialogTemplate& layout = resources::InfoDialogTemplate();
     setFont(TemplateFont(layout));
     const DialogUnits units(font());
     setWindowTitle(Latin1(layout.caption) + " - " + NodeName(node));
-    resize(units.size(layout.width, layout.height));
+    opening_ = units.size(layout.width, layout.height);
+    resize(opening_);
+    setSizeGripEnabled(true);
 
     summary_ = new QTreeWidget(this);
     summary_->setHeaderHidden(true);
@@ -219,11 +288,47 @@ CInfoDlg::CInfoDlg(const UtfNode& node, QWidget* parent) : QDialog(parent) {
         button->setGeometry(place);
         button->setDefault(control.id == 1);
         connect(button, &QPushButton::clicked, this, control.id == 1 ? &QDialog::accept : &QDialog::reject);
+        buttons_.push_back(button);
+        buttonsAt_.push_back(place);
     }
     // The hex view fills the room right of the summary and above the buttons.
     const QRect tree = summary_->geometry();
     hex_->setGeometry(tree.right() + units.x(5), tree.top(), width() - tree.right() - units.x(12),
                       units.y(155) - tree.top());
+    summaryAt_ = summary_->geometry();
+    hexAt_ = hex_->geometry();
+    RestoreWindowSize(*this, profile_, "Info");
+}
+
+int CInfoDlg::fullRowWidth() const {
+    const QString row = QString(8 + 2, '0') + QString(16 * 3, '0') + QString(1 + 16, '0');
+    const int text = hex_->fontMetrics().horizontalAdvance(row);
+    const int margins = 2 * (hex_->frameWidth() + static_cast<int>(hex_->document()->documentMargin())) + 4;
+    return text + margins + hex_->verticalScrollBar()->sizeHint().width();
+}
+
+// The controls keep their distances to the edges the template gives. Width
+// beyond the opening one goes to the hex pane until it shows a whole row,
+// then half to each pane; height goes to both panes.
+void CInfoDlg::layOut() {
+    const int wider = std::max(0, width() - opening_.width());
+    const int taller = std::max(0, height() - opening_.height());
+    const int hexShort = std::max(0, fullRowWidth() - hexAt_.width());
+    const int toHex = std::min(wider, hexShort) + std::max(0, wider - hexShort) / 2;
+    const int toSummary = wider - toHex;
+    summary_->setGeometry(summaryAt_.adjusted(0, 0, toSummary, taller));
+    hex_->setGeometry(hexAt_.adjusted(toSummary, 0, wider, taller));
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setGeometry(buttonsAt_[i].translated(wider, taller));
+}
+
+void CInfoDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!hexAt_.isEmpty()) layOut();
+}
+
+void CInfoDlg::done(int result) {
+    KeepWindowSize(*this, profile_, "Info");
+    QDialog::done(result);
 }
 
 QString CInfoDlg::hexView() const { return hex_->toPlainText(); }

@@ -8,10 +8,16 @@
 #include <QFrame>
 #include <QTreeView>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "document/node_tree.h"
+#include "ui/profile.h"
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace keelmark {
@@ -34,6 +40,7 @@ public:
 
     const UtfNode* nodeAt(const QModelIndex& index) const;
     QModelIndex indexOf(const UtfNode* node) const;
+    const NodeTree* tree() const { return tree_; }
 
     // TreeObserver
     void aboutToInsert(const UtfNode* parent, std::size_t row) override;
@@ -63,6 +70,21 @@ private:
     QLabel* text_;
 };
 
+// A node by the names on the way to it from the top level, each with the
+// count of same-named siblings before it, so that it is found again in a
+// document built anew.
+using NodePath = std::vector<std::pair<std::string, int>>;
+
+NodePath PathOf(const UtfNode* node);
+// The node at the path in `tree`; null when the document has none there.
+const UtfNode* NodeAtPath(const NodeTree& tree, const NodePath& path);
+
+// What the user sees of the tree, held by paths of names.
+struct TreeViewState {
+    std::vector<NodePath> expanded;
+    NodePath selected, top;  // empty: none
+};
+
 class CCMPTreeCtrl : public QTreeView {
 public:
     explicit CCMPTreeCtrl(QWidget* parent = nullptr);
@@ -72,6 +94,14 @@ public:
     const TipPopup& tipPopup() const { return tip_; }
     // The tip of the node at `position` in the viewport, as the pointer resting there asks for it.
     void showTipAt(const QPoint& position);
+    // The expanded nodes, the selection and the node at the top of the view,
+    // kept across a command that builds the document anew: restoring expands
+    // each node that is there again, and selects and scrolls to the others
+    // where they are; a node that is gone simply is not shown.
+    TreeViewState viewState() const;
+    void restoreViewState(const TreeViewState& state);
+    // The profile the information dialog keeps its size in; none: not kept.
+    void setProfile(Profile* profile) { profile_ = profile; }
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -79,21 +109,39 @@ protected:
 
 private:
     NodeTreeModel* model_ = nullptr;
+    Profile* profile_ = nullptr;
     TipPopup tip_;
     QPersistentModelIndex tipIndex_;
 };
 
-// The node's name, its data length, its tip and its block in hex.
+// The node's name, its data length, its tip and its block in hex. It opens
+// at its template size, then at the size kept in `profile` (none: not kept);
+// widened, it gives the hex pane the room of a whole 16-byte row first.
 class CInfoDlg : public QDialog {
 public:
-    CInfoDlg(const UtfNode& node, QWidget* parent = nullptr);
+    CInfoDlg(const UtfNode& node, QWidget* parent = nullptr, Profile* profile = nullptr);
 
     const QTreeWidget* summary() const { return summary_; }
+    const QPlainTextEdit* hex() const { return hex_; }
     QString hexView() const;
+    // The width the hex pane needs to show a whole row of 16 bytes.
+    int fullRowWidth() const;
+
+    void done(int result) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layOut();
+
+    Profile* profile_;
     QTreeWidget* summary_;
     QPlainTextEdit* hex_;
+    std::vector<QPushButton*> buttons_;
+    QSize opening_;            // the template size
+    QRect summaryAt_, hexAt_;  // where the template puts them
+    std::vector<QRect> buttonsAt_;
 };
 
 // A block as lines of 16 bytes: the offset, the bytes in hex, and the bytes as

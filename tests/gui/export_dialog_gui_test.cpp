@@ -3,10 +3,12 @@
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolTip>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "tests/dialog_fixtures.h"
 #include "tests/gui/gui_support.h"
 #include "ui/export_dialog_qt.h"
+#include "ui/preview_pane_qt.h"
 #include "ui/structure_view_qt.h"
 
 namespace keelmark {
@@ -226,20 +229,38 @@ TEST_F(ExportDialogWindow, TheToolbarHoldsItsButtonsInOrderAndTheStatusBarHasFiv
     for (int pane : {2, 3, 4}) EXPECT_GT(dialog->paneText(pane).toInt(), 0) << pane;
 }
 
+// The structure view and the preview beside it share the area.
 TEST_F(ExportDialogWindow, TheStructureViewStaysBetweenToolbarAndStatusBarAndAnEmptySizeChangesNothing) {
     testing::HostBuilder host;
     testing::AddHullAndTurret(host);
     auto dialog = open(host.get());
     dialog->resize(720, 480);
-    const QRect view = dialog->structureView()->geometry();
+    const QRect view = dialog->viewSplitter()->geometry();
     EXPECT_EQ(view.top(), dialog->toolBar()->geometry().bottom() + 1 + 5);
     EXPECT_EQ(view.bottom() + 1, dialog->statusBar()->geometry().top());
     EXPECT_EQ(view.width(), 720);
+    EXPECT_EQ(dialog->structureView()->geometry().left(), 0);
+    EXPECT_EQ(dialog->structureView()->height(), view.height());
+    EXPECT_EQ(dialog->previewPane()->geometry().right(), 719);
     for (const QSize empty : {QSize(0, 300), QSize(300, 0)}) {
         QResizeEvent resize(empty, dialog->size());
         QApplication::sendEvent(dialog.get(), &resize);
-        EXPECT_EQ(dialog->structureView()->geometry(), view);
+        EXPECT_EQ(dialog->viewSplitter()->geometry(), view);
     }
+}
+
+// The offscreen platform without an X server gives no OpenGL context: the
+// pane says so in one line and the dialog works as before.
+TEST_F(ExportDialogWindow, WithoutOpenGlThePreviewSaysSoInOneLine) {
+    if (qEnvironmentVariableIsSet("DISPLAY")) GTEST_SKIP() << "an X server may give a context";
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    EXPECT_FALSE(dialog->previewPane()->drawing());
+    EXPECT_EQ(dialog->previewPane()->statusLine().toStdString(),
+              "No 3D preview: this display gives no OpenGL context.");
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(dialog->paneText(1).toStdString(), "Hull");
 }
 
 TEST_F(ExportDialogWindow, IncludeMaterialsQuestionCarriesTheInformationIcon) {
@@ -323,6 +344,128 @@ TEST_F(ExportDialogWindow, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOp
     EXPECT_EQ(script.shown[0].text.toStdString(), folder.file("missing") + ": no such folder");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(std::filesystem::exists(model));
+}
+
+}  // namespace
+}  // namespace keelmark
+
+namespace keelmark {
+namespace {
+
+// The state a host sees: the dialog made and opened before it is shown, as exec() does.
+TEST_F(ExportDialogWindow, TheToolbarShowsTheOptionsFromTheFirstFrame) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    CCMPExportDlg dialog(host.get());
+    dialog.initDialog();
+    dialog.show();
+    for (const auto& [id, on] : {std::pair{kCommandTexturesInclude, true}, std::pair{kCommandTexturesExport, true},
+                                 std::pair{kCommandWire, false}, std::pair{kCommandLod, false}}) {
+        ASSERT_NE(dialog.toolAction(id), nullptr) << id;
+        EXPECT_EQ(dialog.toolAction(id)->isChecked(), on) << id;
+    }
+    dialog.button(kCommandCancel)->click();
+}
+
+// The names of the items the view shows expanded, in document order.
+std::vector<std::string> ExpandedItems(CCMPExportDlg& dialog) {
+    std::vector<std::string> names;
+    const NodeTree& tree = dialog.core().document();
+    for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
+        if (dialog.structureView()->isExpanded(dialog.treeModel()->indexOf(n))) names.push_back(n->name());
+    }
+    return names;
+}
+
+TEST_F(ExportDialogWindow, ARebuildKeepsTheExpandedNodesAndTheSelectionWhereTheyStillAre) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    CCMPTreeCtrl* view = dialog->structureView();
+    const NodeTree& tree = dialog->core().document();
+    for (const char* name : {"Cmpnd", "Hardpoints", "VMeshLibrary"}) {
+        const UtfNode* node = tree.findNode(name, nullptr, true, true);
+        ASSERT_NE(node, nullptr) << name;
+        for (const UtfNode* n = node; n; n = n->parent()) view->expand(dialog->treeModel()->indexOf(n));
+    }
+    const UtfNode* hardpoints = tree.findNode("Hardpoints", nullptr, true, true);
+    view->setCurrentIndex(dialog->treeModel()->indexOf(hardpoints));
+    const std::vector<std::string> before = ExpandedItems(*dialog);
+
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(ExpandedItems(*dialog), before);
+    const UtfNode* selected = dialog->treeModel()->nodeAt(view->currentIndex());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(PathOf(selected), PathOf(tree.findNode("Hardpoints", nullptr, true, true)));
+
+    // Without the mesh library its branch is gone; the other nodes stay as they were.
+    dialog->runCommand(kCommandVMeshData);
+    std::vector<std::string> withoutLibrary = before;
+    std::erase(withoutLibrary, "VMeshLibrary");
+    EXPECT_EQ(ExpandedItems(*dialog), withoutLibrary);
+    dialog->button(kCommandCancel)->click();
+}
+
+TEST_F(ExportDialogWindow, TheStatusBarSaysWhatAToolDidAndWhatTheExportWrote) {
+    const std::string model = folder.file("Hull.cmp");
+    testing::StoreOption("Lastfile", QString::fromStdString(model));
+    testing::HostBuilder host;
+    host.box("Hull", {0, 0, 0}, {2, 1, 1});
+    auto dialog = open(host.get());
+    dialog->runCommand(kCommandCenter);
+    EXPECT_EQ(dialog->paneText(0).toStdString(),
+              "Center: no mount marker HpMount, the box centre was moved to the origin");
+    dialog->button(kCommandExport)->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->paneText(0).toStdString().rfind("wrote " + MaterialFilePath(model) + ": ", 0), 0u)
+        << dialog->paneText(0).toStdString();
+}
+
+TEST_F(ExportDialogWindow, PanesShowTheirWidestValuesAndTellWhatTheyCount) {
+    testing::HostBuilder host;
+    const std::string longName(255, 'N');
+    host.box(longName, {0, 0, 0}, {1, 1, 1});
+    auto dialog = open(host.get());
+    const QList<QLabel*> panes = dialog->statusBar()->findChildren<QLabel*>();
+    ASSERT_EQ(panes.size(), 5);
+    for (int pane : {2, 3, 4}) {
+        dialog->setPaneText(pane, "12345");
+        dialog->statusBar()->layout()->activate();
+        QLabel* label = panes[pane];
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance("12345")) << pane;
+        EXPECT_FALSE(label->toolTip().isEmpty()) << pane;
+    }
+    // The name is cut short in the pane and whole in its tip and in what the pane holds.
+    QLabel* root = panes[1];
+    EXPECT_EQ(dialog->paneText(1).toStdString(), longName);
+    EXPECT_LT(root->text().size(), 255);
+    EXPECT_TRUE(root->text().endsWith(QChar(0x2026))) << root->text().toStdString();
+    EXPECT_EQ(root->toolTip().toStdString(), longName);
+    dialog->setPaneText(1, "Hull");
+    EXPECT_EQ(root->text(), "Hull");
+    EXPECT_TRUE(root->toolTip().isEmpty());
+    dialog->button(kCommandCancel)->click();
+}
+
+TEST_F(ExportDialogWindow, TheSizeTheUserGaveIsKeptInItsOwnSectionAndComesBackAtTheNextOpening) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    QSize opening;
+    {
+        auto dialog = open(host.get());
+        opening = dialog->size();
+        dialog->resize(opening + QSize(200, 120));
+        dialog->button(kCommandCancel)->click();
+    }
+    EXPECT_EQ(testing::TestProfile().value("Window/Width").toInt(), opening.width() + 200);
+    EXPECT_EQ(testing::TestProfile().value("Window/Height").toInt(), opening.height() + 120);
+    EXPECT_FALSE(testing::StoredOption("Width").isValid()) << "the options' section stays as it is";
+    auto again = open(host.get());
+    EXPECT_EQ(again->size(), opening + QSize(200, 120));
+    // The layout follows the kept size: the view reaches the status bar.
+    const CCMPTreeCtrl* view = again->structureView();
+    EXPECT_EQ(view->mapTo(again.get(), QPoint(0, view->height())).y(), again->statusBar()->geometry().top());
+    again->button(kCommandCancel)->click();
 }
 
 }  // namespace

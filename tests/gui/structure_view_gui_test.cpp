@@ -130,6 +130,31 @@ TEST_F(StructureView, DoubleClickOnANodeOpensItsInformationAndOnEmptySpaceNothin
     EXPECT_TRUE(script.unexpected.empty());
 }
 
+// Widened, the information dialog gives its hex pane a whole row first, and
+// the size it was given comes back at the next opening.
+TEST(InformationDialog, WidenedItShowsWholeRowsAndKeepsItsSize) {
+    NodeTree tree;
+    const UtfNode* leaf = tree.appendLeaf(tree.insertNode(nullptr, "\\", Position::last), "Data", DataBlock(64, 7));
+    MemoryProfile profile;
+    QSize opening, widened;
+    {
+        CInfoDlg info(*leaf, nullptr, &profile);
+        info.show();
+        opening = info.size();
+        EXPECT_LT(info.hex()->width(), info.fullRowWidth()) << "the template size shows part of a row";
+        widened = opening + QSize(info.fullRowWidth() - info.hex()->width() + 40, 30);
+        info.resize(widened);
+        QCoreApplication::processEvents();
+        EXPECT_GE(info.hex()->width(), info.fullRowWidth());
+        EXPECT_LE(info.summary()->geometry().right(), info.hex()->geometry().left());
+        EXPECT_LE(info.hex()->geometry().right(), info.width());
+        info.accept();
+    }
+    EXPECT_EQ(profile.readInt("Window", "InfoWidth"), widened.width());
+    CInfoDlg again(*leaf, nullptr, &profile);
+    EXPECT_EQ(again.size(), widened);
+}
+
 TEST(HexDump, ShowsOffsetsBytesAndTextAndTellsWhatItLeftOut) {
     const DataBlock block{'D', 'D', 'S', ' ', 0, 1, 0xFF, 0x7F, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
     EXPECT_EQ(HexDump(block).toStdString(),

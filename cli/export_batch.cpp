@@ -1,0 +1,168 @@
+#include "cli/export_batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "cli/batch_inputs.h"
+#include "cli/batch_report.h"
+#include "cli/batch_run.h"
+#include "cli/commands.h"
+#include "cli/usage.h"
+#include "host/model_file.h"
+#include "host/model_formats.h"
+#include "materials/shared_textures.h"
+
+namespace keelmark::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extensions searched for in folders: those of every format read, or of the one --format names.
+std::vector<std::string> modelExtensions(const ExportSettings& settings) {
+    std::vector<std::string> extensions;
+    for (const ModelFormat& format : kModelFormats) {
+        if (!settings.reading.format.empty() && format.name != settings.reading.format) continue;
+        for (std::string_view extension : format.extensions) {
+            if (!extension.empty()) extensions.emplace_back(extension);
+        }
+    }
+    return extensions;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+std::string savedModelPath(const ExportBatch& batch, const BatchInput& input) {
+    return (fs::path(batch.saveModelFolder) / WithoutExtension(input.relative)).string() + ".json";
+}
+
+// What keeps the batch from starting: a usage error's message, else empty.
+std::string batchFault(const ExportBatch& batch, const std::vector<BatchInput>& inputs) {
+    if ((batch.settings.lod || batch.settings.hardpointsOnly) && !batch.yes) {
+        return std::string(batch.settings.lod ? "--lod" : "--hardpoints-only") +
+               " in a batch needs --yes (without it every existing file would be kept)";
+    }
+    if (std::string collision = FindStemCollision(inputs); !collision.empty()) return collision;
+    std::error_code error;
+    if (fs::exists(batch.outputFolder, error) && !fs::is_directory(batch.outputFolder, error))
+        return batch.outputFolder + ": not a folder (with several models, -o names the output folder)";
+    if (batch.saveModelFolder.empty()) return {};
+    for (const BatchInput& saved : inputs) {
+        const std::string path = savedModelPath(batch, saved);
+        for (const BatchInput& input : inputs) {
+            if (sameFile(path, input.path)) return "--save-model would replace the input " + input.path;
+        }
+    }
+    return {};
+}
+
+ExportJob jobFor(const ExportBatch& batch, const BatchInput& input) {
+    ExportJob job;
+    job.model = input.path;
+    job.output = (fs::path(batch.outputFolder) / WithoutExtension(input.relative)).string();
+    job.extensionByParts = true;
+    if (!batch.saveModelFolder.empty()) job.saveModel = savedModelPath(batch, input);
+    job.settings = batch.settings;
+    // The batch never stops to ask: without --yes, an existing file is kept.
+    job.answer = batch.yes ? Answer::yes : batch.no ? Answer::no : Answer::keep;
+    return job;
+}
+
+Status makeFolderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || fs::create_directories(folder, error) || !error) return Status::Ok();
+    return Status::FileError(folder.string(), error.message());
+}
+
+BatchItem failedItem(const Status& status, std::ostream& err) {
+    err << "keelmark: " << status.message() << '\n';
+    BatchItem item;
+    item.end = ItemEnd::failed;
+    item.message = status.message();
+    return item;
+}
+
+BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ostream& err) {
+    for (const std::string& path : {job.output, job.saveModel}) {
+        if (Status status = path.empty() ? Status::Ok() : makeFolderOf(path); !status.ok())
+            return failedItem(status, err);
+    }
+    // The line of the finished model stands for the summaries of its files.
+    ExportContext own = context;
+    own.messages = &err;
+    own.quiet = true;
+    ExportRecord record;
+    const Status status = RunExportJob(job, own, &record);
+    BatchItem item;
+    item.outputs = record.outputs;
+    if (!status.ok()) {
+        const bool interrupted = context.interrupted && context.interrupted->load();
+        item.end = interrupted ? ItemEnd::interrupted : ItemEnd::failed;
+        item.message = interrupted ? "interrupted" : status.message();
+        return item;
+    }
+    item.figures = ModelFigures{record.parts, record.triangles, record.hardpoints, record.materials, record.textures};
+    item.end = record.kept.empty() ? ItemEnd::done : ItemEnd::skipped;
+    if (!record.kept.empty()) item.message = "kept the existing " + RelativeToWorkingFolder(record.kept.front());
+    return item;
+}
+
+}  // namespace
+
+bool IsExportBatch(const std::vector<std::string>& models) { return models.size() > 1 || NamesFolder(models); }
+
+int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<BatchInput> inputs;
+    if (Status status = FindBatchInputs(batch.models, modelExtensions(batch.settings), inputs); !status.ok())
+        return ReportFailure(status);
+    if (std::string fault = batchFault(batch, inputs); !fault.empty()) return ReportUsage("export", fault);
+    if (Status status = makeFolderOf((fs::path(batch.outputFolder) / "").string()); !status.ok())
+        return ReportFailure(status);
+
+    InterruptGuard guard;
+    SharedTextures textures;
+    ExportContext shared = context;
+    shared.textures = &textures;
+    shared.interrupted = &InterruptGuard::interrupted();
+    BatchSettings settings;
+    settings.workers = batch.workers;
+    settings.failFast = batch.failFast;
+    settings.quiet = context.quiet;
+    settings.terminal = isatty(STDERR_FILENO);
+    settings.doneWord = "exported";
+    std::vector<std::string> names;
+    for (const BatchInput& input : inputs) names.push_back(input.path);
+    const std::vector<BatchItem> items = RunBatch(
+        names, settings,
+        [&](std::size_t i, std::ostream&, std::ostream& err) {
+            return exportOne(jobFor(batch, inputs[i]), shared, err);
+        },
+        InterruptGuard::interrupted());
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!context.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, seconds) << '\n';
+    int exitStatus =
+        std::any_of(items.begin(), items.end(), [](const BatchItem& item) { return item.end == ItemEnd::failed; })
+            ? kExitFailure
+            : kExitDone;
+    if (!batch.report.empty()) {
+        const BatchReport report{"export", seconds, textures.preparedCount(), &items};
+        if (Status status = WriteBatchReport(batch.report, report, settings); !status.ok())
+            exitStatus = ReportFailure(status);
+    }
+    if (InterruptGuard::exitStatus() != 0) return InterruptGuard::exitStatus();
+    return exitStatus;
+}
+
+}  // namespace keelmark::cli

@@ -1,0 +1,98 @@
+// The dialog's preview pane with an OpenGL context: these run under an X
+// server (xvfb-run) on Qt's offscreen platform, which then gives one.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+#include <memory>
+
+#include "preview/overlay.h"
+#include "resources/commands.h"
+#include "tests/dialog_fixtures.h"
+#include "tests/gui/gui_support.h"
+#include "ui/export_dialog_qt.h"
+#include "ui/preview_pane_qt.h"
+#include "ui/preview_view_qt.h"
+#include "ui/structure_view_qt.h"
+
+namespace keelmark {
+namespace {
+
+class PreviewPaneWindow : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ClearProfile(); }
+
+    std::unique_ptr<CCMPExportDlg> open(msModel* host) {
+        auto dialog = std::make_unique<CCMPExportDlg>(host);
+        script.setOwner(dialog.get());
+        dialog->resize(900, 500);
+        dialog->show();
+        dialog->initDialog();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        return dialog;
+    }
+
+    static QImage Picture(const CCMPExportDlg& dialog) {
+        return dialog.previewPane()->view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    testing::ModalScript script;
+};
+
+TEST_F(PreviewPaneWindow, DrawsTheDocumentAndFollowsCenter) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    PreviewPane& pane = *dialog->previewPane();
+    ASSERT_TRUE(pane.drawing()) << pane.statusLine().toStdString();
+    EXPECT_EQ(pane.statusLine().toStdString(), "24 triangles, 3 hardpoints");
+    const QImage before = Picture(*dialog);
+    EXPECT_NE(before.pixel(before.width() / 2, before.height() / 2), before.pixel(0, 0)) << "nothing drawn";
+    dialog->runCommand(kCommandCenter);
+    EXPECT_NE(Picture(*dialog), before);
+}
+
+// A click on a hardpoint's place selects its node; its node selected highlights it.
+TEST_F(PreviewPaneWindow, AClickedHardpointSelectsItsNodeAndASelectedOneIsHighlighted) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    PreviewPane& pane = *dialog->previewPane();
+    ASSERT_TRUE(pane.drawing());
+    PreviewView& view = *pane.view();
+    const preview::Scene& scene = pane.scene();
+    ASSERT_FALSE(scene.hardpoints.empty());
+    const preview::SceneHardpoint& target = scene.hardpoints.front();
+    const auto at =
+        preview::ProjectToPixel(view.camera().viewProjection(), target.position, view.width(), view.height());
+    ASSERT_TRUE(at);
+    const QPoint point(static_cast<int>((*at)[0]), static_cast<int>((*at)[1]));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, point);
+    const UtfNode* selected = dialog->treeModel()->nodeAt(dialog->structureView()->currentIndex());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->name(), target.name);
+    EXPECT_EQ(view.options().highlightHardpoint, std::optional<std::size_t>(0));
+}
+
+TEST_F(PreviewPaneWindow, TheViewKeysAndTheLevelOfASelectedNode) {
+    testing::HostBuilder host;
+    testing::AddHullAndTurret(host);
+    auto dialog = open(host.get());
+    PreviewPane& pane = *dialog->previewPane();
+    ASSERT_TRUE(pane.drawing());
+    PreviewView& view = *pane.view();
+    QTest::keyClick(&view, Qt::Key_1);
+    EXPECT_GT(view.camera().eye().z, 0.0f);
+    QTest::keyClick(&view, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_LT(view.camera().eye().z, 0.0f);
+    QTest::keyClick(&view, Qt::Key_7);
+    EXPECT_GT(view.camera().eye().y, std::abs(view.camera().eye().x));
+    EXPECT_FALSE(pane.levelSelector()->isVisible()) << "one level";
+}
+
+}  // namespace
+}  // namespace keelmark
