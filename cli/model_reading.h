@@ -16,12 +16,18 @@ struct ModelReading {
     std::string format;  // empty: by the file's extension
     std::string up = "y";
     bool allowOutsideFiles = false;
+    bool fit = false;  // simplify an imported model beyond the format's limits
 };
 
 // The help text of the MODEL argument, which names the formats read.
 std::string ModelArgumentHelp();
 // Adds --format, --up and --allow-outside-files to `command`.
 void AddModelReadingOptions(CLI::App& command, ModelReading& reading);
+
+// Adds --fit; refused, as a usage error, for a model read as the host model file.
+void AddFitOption(CLI::App& command, ModelReading& reading);
+// The usage error of --fit with the host model file `model`, or empty.
+std::string CheckFit(const ModelReading& reading, const std::string& model);
 
 // The loader's options.
 ModelFileOptions LoadOptionsFor(const ModelReading& reading);

@@ -46,6 +46,9 @@ struct ModelFileOptions {
     // The files a glTF file names (buffers, images) may lie outside its
     // folder; without this they are refused.
     bool allowOutsideFiles = false;
+    // An imported model beyond the limits of a host mesh or of the model
+    // file's mesh buffer is simplified to fit instead of refused.
+    bool fit = false;
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the import helper
     std::string importer;  // the import helper; empty: keelmark-import beside this program or library
     // When given, the import helper runs in a process group of its own, so that

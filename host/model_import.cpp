@@ -230,6 +230,7 @@ Status importModel(const std::string& path, const ModelFormat& format, const Mod
     ChildOutput output;
     std::vector<std::string> argv{importer, std::string(format.name), options.zUp ? "z" : "y", path};
     if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
+    if (options.fit) argv.push_back("--fit");
     Status status = runChild(argv, options.timeLimit, options.interrupted, path, output);
     if (!status.ok()) return status;
     if (output.interrupted) return Status::BadFile(path, "the import was interrupted");

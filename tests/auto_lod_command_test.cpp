@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -219,6 +222,52 @@ TEST_F(AutoLodCommandTest, SaveLodsWritesEachLevelsHostModelToAddByHand) {
     EXPECT_THAT(Keelmark(folder_, "inspect byhand.cmp").out, HasSubstr("      Level1\n"));
 }
 
+// A sphere without its poles, 250 segments around and 200 bands: 100,000
+// triangles over 50,451 vertices, a texture seam along one meridian.
+std::string FineSphereObj() {
+    constexpr int kSegments = 250, kBands = 200;
+    std::string text;
+    char line[96];
+    for (int band = 0; band <= kBands; ++band) {
+        const double latitude = (-80.0 + 160.0 * band / kBands) * std::numbers::pi / 180.0;
+        for (int segment = 0; segment <= kSegments; ++segment) {
+            const double longitude = 2.0 * std::numbers::pi * (segment % kSegments) / kSegments;
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\n",
+                          10 * std::cos(latitude) * std::cos(longitude), 10 * std::sin(latitude),
+                          10 * std::cos(latitude) * std::sin(longitude), double(segment) / kSegments,
+                          double(band) / kBands);
+            text += line;
+        }
+    }
+    const auto at = [](int band, int segment) { return std::to_string(band * (kSegments + 1) + segment + 1); };
+    const auto corner = [](const std::string& index) { return index + "/" + index; };
+    for (int band = 0; band < kBands; ++band) {
+        for (int segment = 0; segment < kSegments; ++segment) {
+            const std::string a = at(band, segment), b = at(band, segment + 1), c = at(band + 1, segment),
+                              d = at(band + 1, segment + 1);
+            text += "f " + corner(a) + " " + corner(c) + " " + corner(b) + "\nf " + corner(b) + " " + corner(c) + " " +
+                    corner(d) + "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(AutoLodCommandTest, FitSimplifiesAModelBeyondTheLimitsIntoACleanFile) {
+    WriteFile(folder_.file("sphere.obj"), "o Sphere\n" + FineSphereObj());
+    const RunResult refused = Export("--yes", "sphere.obj", "Sphere.3db");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("--fit"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.file("Sphere.3db")));
+
+    const RunResult fitted = Export("--fit --auto-lod 2 --yes", "sphere.obj", "Sphere.3db");
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_THAT(fitted.err, HasSubstr("simplified to fit (--fit): 50451 vertices and 100000 triangles became "));
+    const RunResult check = Keelmark(folder_, "check Sphere.3db");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const RunResult tree = Keelmark(folder_, "inspect Sphere.3db");
+    EXPECT_THAT(tree.out, HasSubstr("    Level2\n"));
+}
+
 struct Refusal {
     const char* name;
     const char* options;
@@ -260,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"SwitchZero", "--switch 0,10", "not above 0"},
                       Refusal{"SwitchNotANumber", "--switch far", "not a distance"},
                       Refusal{"SwitchAutoWithoutLevels", "--switch auto", "needs --auto-lod"},
-                      Refusal{"SwitchCountForLevels", "--auto-lod 2 --switch 10,20", "takes 3"}),
+                      Refusal{"SwitchCountForLevels", "--auto-lod 2 --switch 10,20", "takes 3"},
+                      Refusal{"FitForAHostModelFile", "--fit", "--fit is for imported models"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

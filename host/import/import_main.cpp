@@ -1,4 +1,4 @@
-// keelmark-import FORMAT UP MODEL [--allow-outside-files]: reads MODEL
+// keelmark-import FORMAT UP MODEL [--allow-outside-files] [--fit]: reads MODEL
 // (FORMAT one of the imported formats, UP "y" or "z") with assimp and prints
 // the host model, with the images the file embeds, in the hand-over form
 // (host/hand_over.h) on standard output; it writes no file. Notices go to
@@ -199,8 +199,14 @@ std::map<int, std::string> heldImages(const keelmark::GltfNodes& gltf, EmbeddedI
     return paths;
 }
 
-std::string import(const std::string& formatName, bool zUp, const std::string& path, bool allowOutsideFiles,
+struct ImportFlags {
+    bool allowOutsideFiles = false;
+    bool fit = false;
+};
+
+std::string import(const std::string& formatName, bool zUp, const std::string& path, const ImportFlags& flags,
                    const ImporterLog& log) {
+    const bool allowOutsideFiles = flags.allowOutsideFiles;
     const keelmark::ModelFormat* found = keelmark::ModelFormatNamed(formatName);
     if (!found || found->loader != keelmark::ModelLoader::importHelper) throw Refused("unknown format " + formatName);
     const keelmark::ModelFormat& format = *found;
@@ -225,6 +231,7 @@ std::string import(const std::string& formatName, bool zUp, const std::string& p
     settings.folder = folder;
     settings.zUp = zUp;
     settings.allowOutsideFiles = allowOutsideFiles;
+    settings.fit = flags.fit;
     keelmark::GltfNodes gltf;
     if (format.gltf) {
         std::string bytes;
@@ -248,9 +255,15 @@ std::string import(const std::string& formatName, bool zUp, const std::string& p
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool allowOutsideFiles = argc == 5 && std::string(argv[4]) == "--allow-outside-files";
-    if (argc != 4 && !allowOutsideFiles) {
-        std::cerr << "usage: keelmark-import FORMAT y|z MODEL [--allow-outside-files]\n";
+    bool allowOutsideFiles = false, fit = false, known = argc >= 4;
+    for (int i = 4; i < argc; ++i) {
+        const std::string flag = argv[i];
+        allowOutsideFiles |= flag == "--allow-outside-files";
+        fit |= flag == "--fit";
+        known &= flag == "--allow-outside-files" || flag == "--fit";
+    }
+    if (!known) {
+        std::cerr << "usage: keelmark-import FORMAT y|z MODEL [--allow-outside-files] [--fit]\n";
         return 2;
     }
     keelmark::KeepFreedMemoryForReuse();
@@ -258,7 +271,7 @@ int main(int argc, char** argv) {
     auto* log = new ImporterLog;  // the logger owns it from here on
     Assimp::DefaultLogger::get()->attachStream(log, Assimp::Logger::Warn | Assimp::Logger::Err);
     try {
-        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], allowOutsideFiles, *log);
+        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], {allowOutsideFiles, fit}, *log);
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;
