@@ -76,7 +76,9 @@ int runDialog(const DialogArguments& arguments) {
                   << " nor in " << KEELMARK_INSTALLED_LIBRARIES << " from there; name it with --plugin\n";
         return kExitFailure;
     }
-    const Library library(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL));
+    // The Qt libraries the plug-in brings in are not made to be unloaded: what
+    // they set up as they load stays until the process ends, as in a host.
+    const Library library(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
     if (!library) {
         std::cerr << "keelmark: " << *path << ": " << dlerror() << '\n';
         return kExitFailure;
