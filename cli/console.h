@@ -12,7 +12,7 @@
 #include <iostream>
 #include <string>
 
-#include "model/file_figures.h"
+#include "files/file_figures.h"
 
 namespace keelmark::cli {
 

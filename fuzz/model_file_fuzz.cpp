@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "document/mesh_name_registry.h"
+#include "files/file_check.h"
 #include "host/host_model.h"
 #include "materials/material_reader.h"
-#include "model/model_check.h"
 #include "model/model_reader.h"
 #include "preview/overlay.h"
 #include "preview/scene.h"

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/block_writer.h"
+#include "document/host_text.h"
 #include "materials/texture_library.h"
-#include "model/block_writer.h"
-#include "model/host_text.h"
 
 // Blocks of a material node (all little-endian):
 //   "Et_name", "Dt_name", "Type"   text: the characters and one zero byte

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "document/block_values.h"
 #include "document/byte_order.h"
+#include "document/node_search.h"
 #include "document/text.h"
 #include "materials/image_convert.h"
 #include "materials/tga.h"
 #include "materials/tga_format.h"
-#include "model/block_reader.h"
-#include "model/node_search.h"
 
 // The material blocks are laid out beside their writer (material_library.cpp).
 // A stored texture ("texture library" / <stored name> / "MIP0" or "MIPS") is

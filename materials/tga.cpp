@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "document/byte_order.h"
 #include "materials/tga_format.h"
-#include "model/block_writer.h"
 
 namespace keelmark {
 namespace {

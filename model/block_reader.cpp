@@ -108,8 +108,4 @@ std::vector<FixEntry> ReadFixRecords(const DataBlock& block) {
     return entries;
 }
 
-std::string BlockText(const DataBlock& block) {
-    return std::string(block.begin(), std::find(block.begin(), block.end(), 0));
-}
-
 }  // namespace keelmark

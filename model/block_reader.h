@@ -52,7 +52,4 @@ struct FixEntry {
 // The whole records of a "Fix" block; a trailing partial record is not read.
 std::vector<FixEntry> ReadFixRecords(const DataBlock& block);
 
-// A text block up to its first zero byte.
-std::string BlockText(const DataBlock& block);
-
 }  // namespace keelmark

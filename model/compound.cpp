@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/block_writer.h"
+#include "document/node_search.h"
 #include "model/block_layout.h"
-#include "model/block_writer.h"
 #include "model/mesh_lists.h"
-#include "model/node_search.h"
 
 // A compound model (two or more parts):
 //   "\" (the root node)

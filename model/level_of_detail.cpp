@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
+#include "document/block_writer.h"
 #include "document/file_reader.h"
 #include "document/name_hash.h"
+#include "document/node_search.h"
 #include "document/text.h"
-#include "model/block_writer.h"
 #include "model/compound.h"
 #include "model/mesh_grouping.h"
 #include "model/mesh_library.h"
 #include "model/mesh_lists.h"
-#include "model/node_search.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark {

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "model/host_text.h"
+#include "document/host_text.h"
 
 namespace keelmark {
 

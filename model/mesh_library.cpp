@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "document/block_writer.h"
 #include "document/name_hash.h"
+#include "document/node_search.h"
 #include "model/block_layout.h"
-#include "model/block_writer.h"
 #include "model/mesh_lists.h"
-#include "model/node_search.h"
 
 namespace keelmark {
 

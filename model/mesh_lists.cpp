@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
+#include "document/block_writer.h"
+#include "document/host_text.h"
 #include "document/name_hash.h"
 #include "model/block_layout.h"
-#include "model/block_writer.h"
-#include "model/host_text.h"
 
 // "VMeshData", little-endian (M mesh headers, T triangles, V vertices of S bytes):
 //   0   uint32   1

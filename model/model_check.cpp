@@ -6,11 +6,10 @@
 #include <set>
 #include <unordered_map>
 
-#include "document/byte_order.h"
+#include "document/block_values.h"
 #include "document/name_hash.h"
-#include "materials/material_reader.h"
+#include "document/node_search.h"
 #include "model/block_reader.h"
-#include "model/node_search.h"
 
 namespace keelmark {
 
@@ -46,13 +45,6 @@ bool namesInBlock(const DataBlock& block, const std::string& name) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::optional<std::vector<float>> floatsOf(const UtfNode* node, std::size_t count) {
-    if (!node || !node->data() || node->data()->size() < 4 * count) return std::nullopt;
-    std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = GetF32(node->data()->data() + 4 * i);
-    return values;
-}
-
 // Columns of unit length, at right angles, and not a mirror image.
 bool isRotation(const std::vector<float>& m) {
     auto column = [&](int c) { return Vec3{m[c], m[3 + c], m[6 + c]}; };
@@ -64,15 +56,13 @@ bool isRotation(const std::vector<float>& m) {
 
 class Checker {
 public:
-    Checker(const NodeTree& model, const NodeTree* materials) : model_(model), materials_(materials) {}
+    explicit Checker(const NodeTree& model) : model_(model) {}
 
-    std::vector<CheckFinding> run();
-    // The material file alone: its libraries, the textures its materials name, and their formats.
-    std::vector<CheckFinding> runOnMaterials();
+    ModelCheck run();
 
 private:
-    void fault(std::string text) { findings_.push_back({true, std::move(text)}); }
-    void notice(std::string text) { findings_.push_back({false, std::move(text)}); }
+    void fault(std::string text) { check_.findings.push_back({true, std::move(text)}); }
+    void notice(std::string text) { check_.findings.push_back({false, std::move(text)}); }
 
     void readMeshLibrary();
     void checkTriangles(const MeshEntry& entry);
@@ -82,31 +72,30 @@ private:
     void checkLevels(const CheckedPart& part);
     void checkReference(const CheckedPart& part, const std::string& level, const DataBlock& block);
     void checkHardpoints(const CheckedPart& part);
-    void checkMaterials();
-    std::set<std::uint32_t> checkMaterialLibrary();
+    void listMaterialUses();
 
     const NodeTree& model_;
-    const NodeTree* materials_;
     const UtfNode* root_ = nullptr;
     std::unordered_map<std::uint32_t, MeshEntry> entries_;  // by the id of their name
     std::vector<CheckedPart> parts_;
-    std::vector<CheckFinding> findings_;
+    ModelCheck check_;
 };
 
-std::vector<CheckFinding> Checker::run() {
+ModelCheck Checker::run() {
     root_ = model_.root();
     if (!root_ || root_->name() != "\\") {
         fault("it has no root node \"\\\"");
-        return findings_;
+        return std::move(check_);
     }
+    check_.hasRoot = true;
     readMeshLibrary();
     findParts();
     for (const CheckedPart& part : parts_) {
         checkLevels(part);
         checkHardpoints(part);
     }
-    checkMaterials();
-    return findings_;
+    listMaterialUses();
+    return std::move(check_);
 }
 
 void Checker::readMeshLibrary() {
@@ -276,10 +265,10 @@ void Checker::checkHardpoints(const CheckedPart& part) {
     for (const UtfNode* kind = hardpoints ? hardpoints->firstChild() : nullptr; kind; kind = kind->nextSibling()) {
         for (const UtfNode* hardpoint = kind->firstChild(); hardpoint; hardpoint = hardpoint->nextSibling()) {
             const std::string name = "the hardpoint " + quoted(hardpoint->name()) + " of " + part.label;
-            const auto orientation = floatsOf(ChildNamed(hardpoint, "Orientation"), 9);
+            const auto orientation = FloatsOf(ChildNamed(hardpoint, "Orientation"), 9);
             if (!orientation || !isRotation(*orientation)) fault(name + ": its orientation is not a rotation");
-            const auto lower = floatsOf(ChildNamed(hardpoint, "Min"), 1);
-            const auto upper = floatsOf(ChildNamed(hardpoint, "Max"), 1);
+            const auto lower = FloatsOf(ChildNamed(hardpoint, "Min"), 1);
+            const auto upper = FloatsOf(ChildNamed(hardpoint, "Max"), 1);
             if (lower && upper && (*lower)[0] > (*upper)[0]) {
                 fault(name + ": its limits are reversed, Min " + std::to_string((*lower)[0]) + " above Max " +
                       std::to_string((*upper)[0]));
@@ -288,70 +277,21 @@ void Checker::checkHardpoints(const CheckedPart& part) {
     }
 }
 
-void Checker::checkMaterials() {
-    if (!materials_) {
-        notice("no material library was found: material ids are not checked");
-        return;
-    }
-    const std::set<std::uint32_t> ids = checkMaterialLibrary();
-    std::set<std::uint32_t> reported;
+// The material ids of the readable entries' meshes, each once, for the check of the material library.
+void Checker::listMaterialUses() {
+    std::set<std::uint32_t> listed;
     for (const auto& [id, entry] : entries_) {
         if (!entry.readable) continue;
         for (std::size_t m = 0; m < entry.view.meshCount; ++m) {
             const std::uint32_t material = entry.view.meshHeader(m).materialId;
-            if (material == 0 || ids.count(material) || !reported.insert(material).second) continue;
-            fault("mesh " + std::to_string(m) + " of " + quoted(entry.name) + " has the material id " +
-                  std::to_string(material) + ", which no material has");
+            if (material == 0 || !listed.insert(material).second) continue;
+            check_.materialUses.push_back({entry.name, m, material});
         }
     }
-}
-
-// The ids of the materials, after checking that the textures they name are
-// in the texture library and that each texture is sound.
-std::set<std::uint32_t> Checker::checkMaterialLibrary() {
-    std::set<std::uint32_t> ids;
-    const UtfNode* library = FindMaterialLibrary(*materials_);
-    const UtfNode* textures = FindTextureLibrary(*materials_);
-    for (const UtfNode* material = library ? library->firstChild() : nullptr; material;
-         material = material->nextSibling()) {
-        if (material->name() == "material count") continue;
-        ids.insert(NameHash(material->name()));
-        for (const char* slot : {"Dt_name", "Et_name"}) {
-            const UtfNode* name = ChildNamed(material, slot);
-            if (!name || !name->data()) continue;
-            const std::string texture = BlockText(*name->data());
-            if (!ChildNamed(textures, texture)) {
-                fault("the material " + quoted(material->name()) + " names the texture " + quoted(texture) +
-                      ", which the texture library does not hold");
-            }
-        }
-    }
-    for (const UtfNode* texture = textures ? textures->firstChild() : nullptr; texture;
-         texture = texture->nextSibling()) {
-        if (std::string why = TextureFault(texture); !why.empty())
-            fault("the texture " + quoted(texture->name()) + ": " + why);
-    }
-    return ids;
-}
-
-std::vector<CheckFinding> Checker::runOnMaterials() {
-    materials_ = &model_;
-    if (!FindMaterialLibrary(model_) && !FindTextureLibrary(model_)) {
-        fault("it holds neither a material library nor a texture library");
-        return findings_;
-    }
-    checkMaterialLibrary();
-    return findings_;
 }
 
 }  // namespace
 
-std::vector<CheckFinding> CheckModelFile(const NodeTree& model, const NodeTree* materials) {
-    return Checker(model, materials).run();
-}
-
-std::vector<CheckFinding> CheckMaterialFile(const NodeTree& materials) {
-    return Checker(materials, nullptr).runOnMaterials();
-}
+ModelCheck CheckModelDocument(const NodeTree& model) { return Checker(model).run(); }
 
 }  // namespace keelmark

@@ -1,27 +1,33 @@
 #pragma once
-// A check of a model file's document, and of the material library it uses,
-// for what does not hold together: references that leave their blocks,
-// parts and constraints that do not resolve, hardpoints that are not
-// rotations, materials and textures that are missing or unreadable.
+// A check of a model file's document for what does not hold together:
+// references that leave their blocks, parts and constraints that do not
+// resolve, hardpoints that are not rotations. The materials the meshes use
+// are listed for the check of the material library (files/file_check.h).
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "document/check_finding.h"
 #include "document/node_tree.h"
 
 namespace keelmark {
 
-struct CheckFinding {
-    bool fault = true;  // false: a notice, not wrong in itself
-    std::string text;
+// A material id that a mesh of a readable mesh library entry uses.
+struct MaterialUse {
+    std::string entry;  // the mesh library entry
+    std::size_t mesh = 0;
+    std::uint32_t id = 0;
 };
 
-// `materials` is the document holding the material and texture libraries
-// (the model document itself, a material file's, or null when there is none).
-std::vector<CheckFinding> CheckModelFile(const NodeTree& model, const NodeTree* materials);
+struct ModelCheck {
+    std::vector<CheckFinding> findings;
+    bool hasRoot = false;  // false: the document has no root node, and nothing else was checked
+    // Each non-zero material id once, where a mesh uses it first.
+    std::vector<MaterialUse> materialUses;
+};
 
-// A material file on its own: its material and texture libraries, the
-// textures its materials name, and the textures' formats.
-std::vector<CheckFinding> CheckMaterialFile(const NodeTree& materials);
+ModelCheck CheckModelDocument(const NodeTree& model);
 
 }  // namespace keelmark

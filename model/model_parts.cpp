@@ -3,10 +3,11 @@
 #include <map>
 #include <optional>
 
+#include "document/block_values.h"
 #include "document/byte_order.h"
 #include "document/name_hash.h"
+#include "document/node_search.h"
 #include "model/block_reader.h"
-#include "model/node_search.h"
 
 namespace keelmark {
 

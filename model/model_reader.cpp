@@ -7,15 +7,16 @@
 #include <optional>
 #include <unordered_map>
 
+#include "document/block_values.h"
 #include "document/byte_order.h"
+#include "document/host_text.h"
 #include "document/name_hash.h"
+#include "document/node_search.h"
 #include "model/block_layout.h"
 #include "model/block_reader.h"
-#include "model/host_text.h"
 #include "model/marker_comment.h"
 #include "model/model.h"
 #include "model/model_parts.h"
-#include "model/node_search.h"
 
 // The inverse of the builders: parts from "Cmpnd" (or the one part of a
 // single model), each part's level through its "VMeshRef" into the
@@ -222,14 +223,6 @@ void Extractor::extractHardpoints(const ModelPart& part) {
     }
 }
 
-std::optional<std::vector<float>> floatsOf(const UtfNode* hardpoint, std::string_view name, std::size_t count) {
-    const UtfNode* node = ChildNamed(hardpoint, name);
-    if (!node || !node->data() || node->data()->size() < 4 * count) return std::nullopt;
-    std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = GetF32(node->data()->data() + 4 * i);
-    return values;
-}
-
 // The whole degrees of a limit, and a note when they do not give it back exactly.
 int limitDegrees(float radians, const std::string& which, std::vector<std::string>& changes) {
     const long degrees = std::lround(radians / kDegreesToRadians);
@@ -247,8 +240,8 @@ bool near(float a, float b) { return std::fabs(a - b) <= 1e-5f; }
 
 void Extractor::addMarker(const ModelPart& part, const UtfNode* hardpoint, bool revolute) {
     const std::string& name = hardpoint->name();
-    const auto orientation = floatsOf(hardpoint, "Orientation", 9);
-    const auto position = floatsOf(hardpoint, "Position", 3);
+    const auto orientation = FloatsOf(ChildNamed(hardpoint, "Orientation"), 9);
+    const auto position = FloatsOf(ChildNamed(hardpoint, "Position"), 3);
     if (!orientation || !position) {
         report_.notices.push_back("the hardpoint \"" + name + "\" lacks its orientation or position; it is left out");
         return;
@@ -272,8 +265,8 @@ void Extractor::addMarker(const ModelPart& part, const UtfNode* hardpoint, bool 
 
     std::string comment;
     if (revolute) {
-        const auto upper = floatsOf(hardpoint, "Max", 1), lower = floatsOf(hardpoint, "Min", 1);
-        const auto axis = floatsOf(hardpoint, "Axis", 3);
+        const auto upper = FloatsOf(ChildNamed(hardpoint, "Max"), 1), lower = FloatsOf(ChildNamed(hardpoint, "Min"), 1);
+        const auto axis = FloatsOf(ChildNamed(hardpoint, "Axis"), 3);
         const int min = lower ? limitDegrees((*lower)[0], "lower", changes) : -45;
         const int max = upper ? limitDegrees((*upper)[0], "upper", changes) : 45;
         if (!axis || (*axis)[0] != 0.0f || (*axis)[1] != 1.0f || (*axis)[2] != 0.0f) {

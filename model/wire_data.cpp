@@ -3,10 +3,10 @@
 #include <cassert>
 #include <vector>
 
+#include "document/block_writer.h"
+#include "document/node_search.h"
 #include "model/block_layout.h"
-#include "model/block_writer.h"
 #include "model/edge_set.h"
-#include "model/node_search.h"
 
 // "VWireData", little-endian (E edges):
 //   0   uint32        16, the header size

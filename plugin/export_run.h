@@ -12,9 +12,9 @@
 
 #include "document/node_tree.h"
 #include "document/status.h"
+#include "files/file_figures.h"
 #include "host/ms_model.h"
 #include "materials/texture_cache.h"
-#include "model/file_figures.h"
 #include "model/model.h"
 #include "resources/tool_table.h"
 #include "ui/dialog_site.h"

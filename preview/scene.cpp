@@ -5,11 +5,12 @@
 #include <limits>
 #include <map>
 
+#include "document/block_values.h"
 #include "document/byte_order.h"
 #include "document/name_hash.h"
+#include "document/node_search.h"
 #include "model/block_reader.h"
 #include "model/model_parts.h"
-#include "model/node_search.h"
 #include "preview/stored_texture.h"
 
 // The wire data ("VMeshWire" / "VWireData") is laid out beside its writer
@@ -21,14 +22,6 @@ namespace keelmark::preview {
 namespace {
 
 constexpr std::size_t kWireHeaderSize = 16;
-
-std::optional<std::vector<float>> floatsOf(const UtfNode* parent, std::string_view name, std::size_t count) {
-    const UtfNode* node = ChildNamed(parent, name);
-    if (!node || !node->data() || node->data()->size() < 4 * count) return std::nullopt;
-    std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = GetF32(node->data()->data() + 4 * i);
-    return values;
-}
 
 std::string textOf(const UtfNode* parent, std::string_view name) {
     const UtfNode* node = ChildNamed(parent, name);
@@ -93,8 +86,8 @@ void SceneReader::readMaterials() {
         SceneMaterial material;
         material.name = node->name();
         material.id = NameHash(material.name);
-        if (auto dc = floatsOf(node, "Dc", 3)) std::copy(dc->begin(), dc->end(), material.diffuse.begin());
-        if (auto oc = floatsOf(node, "Oc", 1)) material.transparency = (*oc)[0];
+        if (auto dc = FloatsOf(ChildNamed(node, "Dc"), 3)) std::copy(dc->begin(), dc->end(), material.diffuse.begin());
+        if (auto oc = FloatsOf(ChildNamed(node, "Oc"), 1)) material.transparency = (*oc)[0];
         const std::string texture = textOf(node, "Dt_name");
         if (!texture.empty()) material.texture = textureNamed(texture, material.name);
         materialById_.emplace(material.id, static_cast<int>(scene_.materials.size()));
@@ -249,8 +242,8 @@ void SceneReader::readHardpoints(const ModelPart& part, std::size_t index) {
     for (const UtfNode* kind = hardpoints ? hardpoints->firstChild() : nullptr; kind; kind = kind->nextSibling()) {
         const bool revolute = kind->name() == "Revolute";
         for (const UtfNode* node = kind->firstChild(); node; node = node->nextSibling()) {
-            const auto orientation = floatsOf(node, "Orientation", 9);
-            const auto position = floatsOf(node, "Position", 3);
+            const auto orientation = FloatsOf(ChildNamed(node, "Orientation"), 9);
+            const auto position = FloatsOf(ChildNamed(node, "Position"), 3);
             if (!orientation || !position) {
                 scene_.notices.push_back("the hardpoint \"" + node->name() +
                                          "\" lacks its orientation or position: it is not drawn");
@@ -266,14 +259,14 @@ void SceneReader::readHardpoints(const ModelPart& part, std::size_t index) {
             hardpoint.position = part.frame.toModel(Vec3{(*position)[0], (*position)[1], (*position)[2]});
             if (revolute) {
                 // The axis is given in the hardpoint's own frame.
-                const auto axis = floatsOf(node, "Axis", 3);
+                const auto axis = FloatsOf(ChildNamed(node, "Axis"), 3);
                 const Vec3 local = axis ? Vec3{(*axis)[0], (*axis)[1], (*axis)[2]} : Vec3{0, 1, 0};
                 const auto& o = hardpoint.orientation;
                 hardpoint.axis = Vec3{o[0] * local.x + o[1] * local.y + o[2] * local.z,
                                       o[3] * local.x + o[4] * local.y + o[5] * local.z,
                                       o[6] * local.x + o[7] * local.y + o[8] * local.z};
-                hardpoint.min = floatsOf(node, "Min", 1).value_or(std::vector<float>{0})[0];
-                hardpoint.max = floatsOf(node, "Max", 1).value_or(std::vector<float>{0})[0];
+                hardpoint.min = FloatsOf(ChildNamed(node, "Min"), 1).value_or(std::vector<float>{0})[0];
+                hardpoint.max = FloatsOf(ChildNamed(node, "Max"), 1).value_or(std::vector<float>{0})[0];
             }
             scene_.hardpoints.push_back(std::move(hardpoint));
         }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "document/byte_order.h"
+#include "document/node_search.h"
 #include "materials/tga_format.h"
-#include "model/node_search.h"
 
 // DDS files, little-endian: "DDS ", then a 124-byte header of which these are read
 //   12 u32 height   16 u32 width   28 u32 mip level count (0 or 1: one level)

@@ -131,6 +131,22 @@ TEST(ExportCommand, QuestionsAreAnsweredNoWithoutATerminal) {
     EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("Replacing")));
 }
 
+// On a terminal a question is one line, answered there; `script` gives the run one.
+TEST(ExportCommand, AQuestionIsAskedOnTheTerminalInOneLine) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+    ScratchFolder folder;
+    for (const auto& [answer, replaced] : {std::pair{"y", true}, std::pair{"n", false}}) {
+        SCOPED_TRACE(answer);
+        WriteFile(folder.file("Hull.cmp"), "old");
+        const std::string line = "cd '" + folder.path().string() + "' && printf '" + answer +
+                                 "\\n' | script -qec \"'" KEELMARK_BINARY "' export '" + kExample +
+                                 "' -o Hull.cmp --no-mat\" /dev/null > '" + folder.file("terminal.txt") + "'";
+        ASSERT_EQ(std::system(line.c_str()), 0);
+        EXPECT_THAT(ReadFile(folder.file("terminal.txt")), HasSubstr("Replace Hull.cmp? [y/N] "));
+        EXPECT_EQ(ReadFile(folder.file("Hull.cmp")) != "old", replaced);
+    }
+}
+
 TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
     ScratchFolder folder;
     WriteFile(folder.file("single.json"), R"({"materials": [{"name": "Steel"}], "meshes": [

@@ -16,10 +16,11 @@
 
 #include <simdjson.h>
 
+#include "document/block_values.h"
+#include "document/block_writer.h"
 #include "document/byte_order.h"
 #include "document/name_hash.h"
 #include "model/block_reader.h"
-#include "model/block_writer.h"
 #include "tests/command_runner.h"
 #include "tests/extract_fixtures.h"
 #include "utf/utf_reader.h"

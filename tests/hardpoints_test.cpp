@@ -6,10 +6,10 @@
 #include <random>
 #include <string_view>
 
+#include "document/node_search.h"
 #include "host_model_builder.h"
 #include "model/marker_comment.h"
 #include "model/marker_frame.h"
-#include "model/node_search.h"
 #include "model_test_support.h"
 
 namespace keelmark {

@@ -1,6 +1,8 @@
 # Fails when a source includes across a boundary between the library's layers:
-# utf/ rests on document/ alone, and the core reaches the host model only
-# through its C header. Run as: cmake -DSOURCE_DIR=<source tree> -P include_boundaries.cmake
+# document/ rests on nothing above it (the host model's C header aside), utf/
+# on document/ alone, model/ and materials/ stand side by side, resources/
+# below ui/, and the core reaches the host model only through its C header.
+# Run as: cmake -DSOURCE_DIR=<source tree> -P include_boundaries.cmake
 
 # Every quoted include of the sources under FOLDERS, as "file: included" entries.
 function(quoted_includes out folders)
@@ -19,14 +21,26 @@ function(quoted_includes out folders)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+quoted_includes(from_document "document")
+list(FILTER from_document EXCLUDE REGEX ": (document/[^/]+|host/ms_model\\.h)$")
+
 quoted_includes(from_utf "utf")
 list(FILTER from_utf EXCLUDE REGEX ": (document|utf)/[^/]+$")
 
-quoted_includes(from_core "document;utf;model;materials;tools;ui;plugin")
+quoted_includes(from_model "model")
+list(FILTER from_model INCLUDE REGEX ": materials/")
+
+quoted_includes(from_materials "materials")
+list(FILTER from_materials INCLUDE REGEX ": model/")
+
+quoted_includes(from_resources "resources")
+list(FILTER from_resources INCLUDE REGEX ": ui/")
+
+quoted_includes(from_core "document;utf;model;materials;files;tools;resources;ui;plugin")
 list(FILTER from_core INCLUDE REGEX ": host/")
 list(FILTER from_core EXCLUDE REGEX ": host/ms_model\\.h$")
 
-set(faults ${from_utf} ${from_core})
+set(faults ${from_document} ${from_utf} ${from_model} ${from_materials} ${from_resources} ${from_core})
 if(faults)
   list(JOIN faults "\n  " listed)
   message(FATAL_ERROR "includes across a layer boundary:\n  ${listed}")

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/host_text.h"
 #include "document/name_hash.h"
 #include "host_model_builder.h"
-#include "model/host_text.h"
 #include "model_test_support.h"
 
 namespace keelmark {

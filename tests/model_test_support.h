@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/block_writer.h"
+#include "document/block_writer.h"
 #include "model/compound.h"
 #include "model/hardpoints.h"
 #include "model/mesh_grouping.h"

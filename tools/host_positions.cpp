@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "model/host_text.h"
+#include "document/host_text.h"
 
 namespace keelmark {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "document/host_text.h"
 #include "document/text.h"
-#include "model/host_text.h"
 
 namespace keelmark {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "model/host_text.h"
+#include "document/host_text.h"
 #include "tools/model_measures.h"
 
 namespace keelmark {

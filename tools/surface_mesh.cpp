@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "document/host_text.h"
 #include "model/block_layout.h"
-#include "model/host_text.h"
 #include "model/line_triangle.h"
 
 // Vertices: ring after ring, 12 each (six on the upper half from x offset -r

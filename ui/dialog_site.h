@@ -10,7 +10,7 @@
 
 #include "document/node_tree.h"
 #include "document/status.h"
-#include "model/file_figures.h"
+#include "files/file_figures.h"
 #include "model/model.h"
 #include "ui/profile.h"
 

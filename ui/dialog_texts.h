@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/file_figures.h"
+#include "files/file_figures.h"
 #include "model/model.h"
 #include "ui/dialog_site.h"
 

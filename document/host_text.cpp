@@ -1,4 +1,4 @@
-#include "model/host_text.h"
+#include "document/host_text.h"
 
 namespace keelmark {
 

@@ -1,14 +1,14 @@
-#include "model/file_figures.h"
+#include "files/file_figures.h"
 
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "document/node_search.h"
 #include "document/text.h"
 #include "materials/material_reader.h"
 #include "model/block_reader.h"
 #include "model/mesh_grouping.h"
-#include "model/node_search.h"
 
 namespace keelmark {
 

@@ -1,4 +1,4 @@
-#include "model/node_search.h"
+#include "document/node_search.h"
 
 namespace keelmark {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Little-endian writing of the model's data blocks, one field at a time.
+// Little-endian writing of data blocks, one field at a time.
 // A writer fills a block whose size was fixed beforehand and asserts that
 // every byte it writes lies inside it; no struct is ever copied raw.
 
@@ -13,7 +13,6 @@
 
 #include "document/byte_order.h"
 #include "document/node_tree.h"
-#include "model/vec3.h"
 
 namespace keelmark {
 
@@ -31,7 +30,9 @@ public:
     void u32(std::uint32_t value) { PutU32(take(4), value); }
     void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
     void f32(float value) { u32(std::bit_cast<std::uint32_t>(value)); }
-    void vec3(Vec3 v) {
+    // Any vector of float members x, y and z.
+    template <class Vector>
+    void vec3(const Vector& v) {
         f32(v.x);
         f32(v.y);
         f32(v.z);
