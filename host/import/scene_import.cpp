@@ -4,8 +4,12 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -13,6 +17,7 @@
 
 #include "document/text.h"
 #include "host/import/regular_file_system.h"
+#include "simplify/simplify.h"
 
 namespace keelmark {
 namespace {
@@ -273,7 +278,7 @@ void undoMirror(msMesh& mesh) {
 
 std::string refusedMesh(const std::string& name, std::size_t count, const char* what) {
     return "mesh \"" + name + "\" has " + std::to_string(count) + " " + what + ", more than the " +
-           std::to_string(kMaxMeshElements) + " a mesh can hold";
+           std::to_string(kMaxMeshElements) + " a mesh can hold (--fit simplifies it to fit)";
 }
 
 // The host mesh of one instance; none when it holds no triangle. A refusal
@@ -321,6 +326,165 @@ std::unique_ptr<msMesh> convertMesh(const Instance& instance, const std::vector<
     }
     if (instance.transform.Determinant() < 0.0f) undoMirror(*mesh);
     return mesh;
+}
+
+// ---------------------------------------------------------------------------
+// Models made to fit
+
+// The mesh buffer's limits: 65535 vertices and 65535 triangle corners.
+constexpr std::size_t kMaxBufferTriangles = kMaxMeshElements / 3;
+// A fitted model keeps this much below the buffer's triangle limit.
+constexpr double kFitMargin = 0.98;
+
+std::size_t triangleCount(const aiMesh& mesh) {
+    std::size_t triangles = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) triangles += mesh.mFaces[f].mNumIndices == 3;
+    return triangles;
+}
+
+// What the model file's mesh buffer would hold, and whether a host mesh would hold more than it can.
+struct SceneCounts {
+    std::size_t vertices = 0, triangles = 0;  // of the meshes but the markers
+    bool meshBeyond = false;
+
+    bool bufferBeyond() const { return vertices > kMaxMeshElements || triangles > kMaxBufferTriangles; }
+};
+
+SceneCounts sceneCounts(const std::vector<Instance>& instances) {
+    SceneCounts counts;
+    for (const Instance& instance : instances) {
+        const std::size_t own = triangleCount(*instance.mesh);
+        if (own == 0) continue;
+        counts.meshBeyond |= own > kMaxMeshElements || instance.mesh->mNumVertices > kMaxMeshElements;
+        if (IsMarkerName(instance.name)) continue;
+        counts.vertices += instance.mesh->mNumVertices;
+        counts.triangles += own;
+    }
+    return counts;
+}
+
+// One instance read whole, before the host's limits hold: positions in the
+// scene's axes, texture coordinates turned as the host has them, normals.
+MeshData sceneMeshData(const Instance& instance, Counts& counts) {
+    const aiMesh& source = *instance.mesh;
+    MeshData data;
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices == 1) ++counts.points;
+        if (face.mNumIndices == 2) ++counts.lines;
+        if (face.mNumIndices != 3) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (face.mIndices[k] >= source.mNumVertices)
+                throw "mesh \"" + instance.name + "\" has a face corner beyond its vertices";
+            data.indices.push_back(face.mIndices[k]);
+        }
+    }
+    const aiMatrix3x3 normalMatrix = aiMatrix3x3(instance.transform).Inverse().Transpose();
+    const aiVector3D* uvs = source.mTextureCoords[0];
+    data.positions.resize(source.mNumVertices);
+    data.uvs.resize(source.mNumVertices);
+    for (unsigned v = 0; v < source.mNumVertices; ++v) {
+        const aiVector3D position = instance.transform * source.mVertices[v];
+        if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+            throw "vertex " + std::to_string(v) + " of mesh \"" + instance.name + "\" is not a finite number";
+        data.positions[v] = {position.x, position.y, position.z};
+        if (uvs && std::isfinite(uvs[v].x) && std::isfinite(uvs[v].y)) data.uvs[v] = {uvs[v].x, 1.0f - uvs[v].y};
+    }
+    if (source.mNormals) {
+        for (unsigned v = 0; v < source.mNumVertices; ++v) {
+            const aiVector3D normal = transformNormal(normalMatrix, source.mNormals[v]);
+            data.normals.push_back({normal.x, normal.y, normal.z});
+        }
+    }
+    return data;
+}
+
+std::unique_ptr<msMesh> hostMeshOf(const Instance& instance, const MeshData& data, const std::vector<int>& materials) {
+    auto mesh = std::make_unique<msMesh>();
+    mesh->name = instance.name;
+    mesh->comment = instance.comment;
+    const unsigned material = instance.mesh->mMaterialIndex;
+    mesh->material = material < materials.size() ? materials[material] : -1;
+    for (std::size_t v = 0; v < data.positions.size(); ++v) mesh->vertices.push_back({data.positions[v], data.uvs[v]});
+    mesh->normals = data.normals;
+    for (std::size_t i = 0; i + 2 < data.indices.size(); i += 3) {
+        mesh->triangles.push_back(
+            {{static_cast<unsigned short>(data.indices[i]), static_cast<unsigned short>(data.indices[i + 1]),
+              static_cast<unsigned short>(data.indices[i + 2])}});
+    }
+    if (instance.transform.Determinant() < 0.0f) undoMirror(*mesh);
+    return mesh;
+}
+
+float largestExtent(const std::vector<MeshData>& meshes, const std::vector<Instance>& instances) {
+    std::array<float, 3> low{}, high{};
+    low.fill(std::numeric_limits<float>::max());
+    high.fill(std::numeric_limits<float>::lowest());
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        if (IsMarkerName(instances[i].name)) continue;
+        for (const auto& p : meshes[i].positions) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], p[axis]);
+                high[axis] = std::max(high[axis], p[axis]);
+            }
+        }
+    }
+    return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2], 0.0f});
+}
+
+std::string fitNotice(const std::string& name, const MeshSimplification& fitted) {
+    char error[32];
+    std::snprintf(error, sizeof error, "%.5f", fitted.error);
+    return "mesh \"" + name + "\" simplified to fit (--fit): " + std::to_string(fitted.verticesBefore) +
+           " vertices and " + std::to_string(fitted.trianglesBefore) + " triangles became " +
+           std::to_string(fitted.verticesAfter) + " and " + std::to_string(fitted.trianglesAfter) + ", error " + error +
+           " of the model's size";
+}
+
+// The host meshes of a model beyond the limits: every mesh but the markers
+// simplified, borders kept, towards its share (by its triangles) of the
+// largest triangle count that fits with a margin, and holding only the
+// vertices its triangles use.
+std::vector<std::unique_ptr<msMesh>> fittedMeshes(const std::vector<Instance>& instances,
+                                                  const std::vector<int>& materials, Counts& counts,
+                                                  std::vector<std::string>& notices) {
+    std::vector<MeshData> meshes;
+    std::size_t triangles = 0;
+    for (const Instance& instance : instances) {
+        meshes.push_back(sceneMeshData(instance, counts));
+        if (!IsMarkerName(instance.name)) triangles += meshes.back().indices.size() / 3;
+    }
+    const float extent = largestExtent(meshes, instances);
+    const auto budget = static_cast<double>(kMaxBufferTriangles) * kFitMargin;
+    std::vector<std::unique_ptr<msMesh>> result;
+    std::size_t vertices = 0;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        MeshData& mesh = meshes[i];
+        const std::size_t own = mesh.indices.size() / 3;
+        if (own == 0) continue;
+        if (!IsMarkerName(instances[i].name)) {
+            const auto share = static_cast<std::size_t>(
+                std::floor(budget * static_cast<double>(own) / static_cast<double>(triangles)));
+            const MeshSimplification fitted = SimplifyMesh(mesh, std::max<std::size_t>(std::min(share, own), 1),
+                                                           std::numeric_limits<float>::infinity(), extent);
+            if (fitted.trianglesAfter == own) CompactVertices(mesh);
+            if (fitted.trianglesAfter < own || mesh.positions.size() < fitted.verticesBefore) {
+                MeshSimplification told = fitted;
+                told.verticesAfter = mesh.positions.size();
+                notices.push_back(fitNotice(instances[i].name, told));
+            }
+            vertices += mesh.positions.size();
+        }
+        if (mesh.indices.size() / 3 > kMaxMeshElements || mesh.positions.size() > kMaxMeshElements)
+            throw "mesh \"" + instances[i].name + "\" keeps " + std::to_string(mesh.positions.size()) +
+                " vertices when simplified to fit, more than the " + std::to_string(kMaxMeshElements) +
+                " a mesh can hold";
+        result.push_back(hostMeshOf(instances[i], mesh, materials));
+    }
+    if (vertices > kMaxMeshElements)
+        throw "the model keeps " + std::to_string(vertices) + " vertices when simplified to fit, more than the " +
+            std::to_string(kMaxMeshElements) + " a model file holds";
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -416,8 +580,21 @@ Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, Hos
     try {
         Materials materials = convertMaterials(scene, settings, notices);
         result->materials = std::move(materials.list);
-        for (const Instance& instance : collectInstances(scene, axes, settings.gltf, notices)) {
-            if (auto mesh = convertMesh(instance, materials.byScene, counts)) result->meshes.push_back(std::move(mesh));
+        const std::vector<Instance> instances = collectInstances(scene, axes, settings.gltf, notices);
+        const SceneCounts sizes = sceneCounts(instances);
+        if (settings.fit && (sizes.meshBeyond || sizes.bufferBeyond())) {
+            result->meshes = fittedMeshes(instances, materials.byScene, counts, notices);
+        } else {
+            if (sizes.bufferBeyond()) {
+                notices.push_back("the model has " + std::to_string(sizes.vertices) + " vertices and " +
+                                  std::to_string(sizes.triangles) + " triangles, more than a model file holds (" +
+                                  std::to_string(kMaxMeshElements) + " and " + std::to_string(kMaxBufferTriangles) +
+                                  "); --fit simplifies it to fit");
+            }
+            for (const Instance& instance : instances) {
+                if (auto mesh = convertMesh(instance, materials.byScene, counts))
+                    result->meshes.push_back(std::move(mesh));
+            }
         }
     } catch (const std::string& refusal) {
         return Status::BadFile(settings.sourceName, refusal);
