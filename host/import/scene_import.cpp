@@ -342,18 +342,25 @@ std::size_t triangleCount(const aiMesh& mesh) {
     return triangles;
 }
 
-// Whether a host mesh or the model file's mesh buffer would hold more than it can.
-bool beyondLimits(const std::vector<Instance>& instances) {
-    std::size_t vertices = 0, triangles = 0;
+// What the model file's mesh buffer would hold, and whether a host mesh would hold more than it can.
+struct SceneCounts {
+    std::size_t vertices = 0, triangles = 0;  // of the meshes but the markers
+    bool meshBeyond = false;
+
+    bool bufferBeyond() const { return vertices > kMaxMeshElements || triangles > kMaxBufferTriangles; }
+};
+
+SceneCounts sceneCounts(const std::vector<Instance>& instances) {
+    SceneCounts counts;
     for (const Instance& instance : instances) {
         const std::size_t own = triangleCount(*instance.mesh);
         if (own == 0) continue;
-        if (own > kMaxMeshElements || instance.mesh->mNumVertices > kMaxMeshElements) return true;
+        counts.meshBeyond |= own > kMaxMeshElements || instance.mesh->mNumVertices > kMaxMeshElements;
         if (IsMarkerName(instance.name)) continue;
-        vertices += instance.mesh->mNumVertices;
-        triangles += own;
+        counts.vertices += instance.mesh->mNumVertices;
+        counts.triangles += own;
     }
-    return vertices > kMaxMeshElements || triangles > kMaxBufferTriangles;
+    return counts;
 }
 
 // One instance read whole, before the host's limits hold: positions in the
@@ -574,9 +581,16 @@ Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, Hos
         Materials materials = convertMaterials(scene, settings, notices);
         result->materials = std::move(materials.list);
         const std::vector<Instance> instances = collectInstances(scene, axes, settings.gltf, notices);
-        if (settings.fit && beyondLimits(instances)) {
+        const SceneCounts sizes = sceneCounts(instances);
+        if (settings.fit && (sizes.meshBeyond || sizes.bufferBeyond())) {
             result->meshes = fittedMeshes(instances, materials.byScene, counts, notices);
         } else {
+            if (sizes.bufferBeyond()) {
+                notices.push_back("the model has " + std::to_string(sizes.vertices) + " vertices and " +
+                                  std::to_string(sizes.triangles) + " triangles, more than a model file holds (" +
+                                  std::to_string(kMaxMeshElements) + " and " + std::to_string(kMaxBufferTriangles) +
+                                  "); --fit simplifies it to fit");
+            }
             for (const Instance& instance : instances) {
                 if (auto mesh = convertMesh(instance, materials.byScene, counts))
                     result->meshes.push_back(std::move(mesh));
