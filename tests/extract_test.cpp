@@ -225,6 +225,7 @@ TEST_P(RoundTrip, GltfReimportedGivesTheSameDocumentTexturesAside) {
 }
 
 const std::string kExample = KEELMARK_EXAMPLES "/hull.json";
+const std::string kTestModels = KEELMARK_TEST_DATA "/models/";
 
 INSTANTIATE_TEST_SUITE_P(
     Models, RoundTrip,
@@ -242,7 +243,22 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"CompoundWireNormalsOff", compoundModel(true), "Ship.cmp", "--wire --no-normals", true},
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
         RoundTripCase{"NoTextureCoordinates", compoundModel(false), "Ship.cmp", "", true},
-        RoundTripCase{"PositionsOnly", compoundModel(false), "Ship.cmp", "--no-normals", true}),
+        RoundTripCase{"PositionsOnly", compoundModel(false), "Ship.cmp", "--no-normals", true},
+        // Real models of the modelling tools' formats, through the import.
+        RoundTripCase{"ExampleShip", KEELMARK_EXAMPLES "/ship/ship.obj", "Ship.cmp", "", false},
+        RoundTripCase{"ObjSpider", kTestModels + "obj/spider/spider.obj", "Spider.cmp", "", false},
+        RoundTripCase{"ObjAvocado", kTestModels + "obj/avocado/avocado.obj", "Avocado.3db", "", false},
+        RoundTripCase{"GltfBoxTextured", kTestModels + "gltf/BoxTextured/BoxTextured.gltf", "Box.3db", "", false},
+        RoundTripCase{"GltfDuck", kTestModels + "gltf/Duck/Duck.gltf", "Duck.3db", "", false},
+        RoundTripCase{"FbxBox", kTestModels + "fbx/box.fbx", "Box.3db", "", false},
+        RoundTripCase{"FbxCubesWithNames", kTestModels + "fbx/cubes_with_names.fbx", "Cubes.cmp", "", false},
+        RoundTripCase{"DaeCube", kTestModels + "dae/cube_triangulate.dae", "Cube.3db", "", false},
+        RoundTripCase{"DaeSphere", kTestModels + "dae/sphere.dae", "Sphere.3db", "", false},
+        RoundTripCase{"ThreeDsFels", kTestModels + "3ds/fels.3ds", "Fels.3db", "", false},
+        RoundTripCase{"PlyCube", kTestModels + "ply/cube.ply", "Cube.3db", "", false},
+        RoundTripCase{"PlyCubeBinary", kTestModels + "ply/cube_binary.ply", "Cube.3db", "", false},
+        RoundTripCase{"StlSpider", kTestModels + "stl/Spider_ascii.stl", "Spider.3db", "", false},
+        RoundTripCase{"StlTriangle", kTestModels + "stl/triangle.stl", "Triangle.3db", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kModels = KEELMARK_TEST_DATA "/models/";
