@@ -10,6 +10,9 @@
 //   on one CPU with every texture decoded for both files
 //   `keelmark export --no-mat` of that model, as a command of its own, in
 //   peak resident memory within 1.1 x the bytes of its input and output files
+//   `keelmark extract` of the exported model file (with its textures) into a
+//   host model and PNG files, as a whole command, within 1.5 x the
+//   `keelmark export` that wrote it
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -388,6 +391,39 @@ void BM_ExportNoMatPeakMemory(benchmark::State& state) {
     }
 }
 
+// The export and the extract of that model, as whole commands.
+std::vector<std::string> exportCommand() {
+    return {KEELMARK_BINARY, "export", textureSet().modelFile(), "-o", textureSet().exportPath(), "--yes", "--quiet"};
+}
+
+void BM_ExportCommand(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeExportedFiles();
+        state.ResumeTiming();
+        if (!peakOfCommand(exportCommand())) state.SkipWithError("the export failed");
+    }
+}
+
+void BM_ExtractCommand(benchmark::State& state) {
+    const std::string output =
+        (std::filesystem::path(textureSet().exportPath()).parent_path() / "extracted" / "model.json").string();
+    std::filesystem::create_directories(std::filesystem::path(output).parent_path());
+    if (!std::filesystem::exists(textureSet().exportPath()) && !peakOfCommand(exportCommand())) {
+        state.SkipWithError("the export failed");
+        return;
+    }
+    const std::vector<std::string> command{KEELMARK_BINARY, "extract", textureSet().exportPath(), "-o", output,
+                                           "--yes",         "--quiet"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(std::filesystem::path(output).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(output).parent_path());
+        state.ResumeTiming();
+        if (!peakOfCommand(command)) state.SkipWithError("the extract failed");
+    }
+}
+
 void printPeakMemory() {
     const PeakMemory& memory = peakMemory();
     if (memory.peakBytes == 0) return;
@@ -423,6 +459,8 @@ void registerBenchmarks() {
     };
     cpuTimed("BM_ExportRunSerialDecodingTwice", BM_ExportRunSerialDecodingTwice);
     cpuTimed("BM_ExportRun", BM_ExportRun);
+    timed("BM_ExportCommand", BM_ExportCommand);
+    timed("BM_ExtractCommand", BM_ExtractCommand);
     benchmark::RegisterBenchmark("BM_ExportNoMatPeakMemory", BM_ExportNoMatPeakMemory)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -471,6 +509,8 @@ int main(int argc, char** argv) {
     std::vector<keelmark::bench::BenchmarkRatio> ratios = oneTextureRatios();
     ratios.push_back(eightTexturesRatio());
     ratios.push_back(exportRunRatio());
+    ratios.push_back(threadedRatio("extract / export of the same model, as whole commands", "BM_ExtractCommand",
+                                   "BM_ExportCommand", 1.5));
     const int status = keelmark::bench::RunBenchmarksWithRatios(argc, argv, ratios);
     printPeakMemory();
     return status;
