@@ -591,9 +591,9 @@ TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
 }
 
 // The importer leaves out the materials no node uses and numbers the others
-// as it meets them, children before their parent: each mesh still gets the
-// colours its own material keeps in the extras, and one without a material
-// gets none.
+// as it meets them, children before their parent: the materials still come
+// back as the file has them, in its order, each mesh with the colours its own
+// material keeps in the extras, and one without a material with none.
 TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
     auto material = [](const std::string& name, float red) {
         const std::string colour = "[" + std::to_string(red) + ",0,0,1]";
@@ -613,7 +613,8 @@ TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
     ASSERT_TRUE(loaded.model);
     std::vector<std::string> names;
     for (const auto& kept : loaded.model->materials) names.push_back(kept->name);
-    EXPECT_THAT(names, ElementsAre("Glass", "Steel"));
+    EXPECT_THAT(names, ElementsAre("Steel", "Unused", "Glass"));
+    EXPECT_EQ(loaded.model->materials[1]->diffuse[0], 0.5f) << "the unused material keeps its own colours";
     const struct {
         const char* mesh;
         const char* material;

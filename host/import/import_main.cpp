@@ -186,15 +186,21 @@ std::map<std::string, std::string> embeddedTextures(const aiScene& scene, const 
     return paths;
 }
 
-// Each image held in a glTF file that only a material's extras name (as its
-// alpha texture), once, by the image's index.
+// Each image held in a glTF file that the importer does not hand over, once,
+// by the image's index: a material's alpha texture, which only its extras
+// name, and the base colour texture of a material no node uses.
 std::map<int, std::string> heldImages(const keelmark::GltfNodes& gltf, EmbeddedImages& images) {
     std::map<int, std::string> paths;
-    for (const keelmark::GltfMaterial& material : gltf.materials) {
-        if (material.alphaImage < 0 || material.alphaImage == material.baseColourImage) continue;
-        const keelmark::GltfImage& image = gltf.images[static_cast<std::size_t>(material.alphaImage)];
-        if (image.held.empty() || paths.count(material.alphaImage)) continue;
-        paths[material.alphaImage] = images.add(image.name, material.alphaImage, image.extension, image.held);
+    auto add = [&](int index) {
+        if (index < 0 || paths.count(index)) return;
+        const keelmark::GltfImage& image = gltf.images[static_cast<std::size_t>(index)];
+        if (!image.held.empty()) paths[index] = images.add(image.name, index, image.extension, image.held);
+    };
+    for (std::size_t g = 0; g < gltf.materials.size(); ++g) {
+        const keelmark::GltfMaterial& material = gltf.materials[g];
+        if (material.alphaImage != material.baseColourImage) add(material.alphaImage);
+        const auto& order = gltf.materialOrder;
+        if (std::find(order.begin(), order.end(), static_cast<int>(g)) == order.end()) add(material.baseColourImage);
     }
     return paths;
 }
