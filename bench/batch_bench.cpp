@@ -6,7 +6,9 @@
 // with its material file, against `xargs -P 8` running one `keelmark check`
 // per file; target at most 0.3x. The batch reads each texture once and starts
 // one process; the single runs read every texture of their model and each
-// start a process.
+// start a process. The files lie in memory (/dev/shm, where there is one), so
+// that the disk's writing back of the 1.5 GB both write, the same for both,
+// does not hide what the batch saves; both write the same output files.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -98,8 +100,27 @@ bool Run(const std::vector<std::string>& argv) {
 
 bool RunShell(const std::string& line) { return Run({"/bin/sh", "-c", line}); }
 
+// A folder for the run's files, in memory where the system has a tmpfs at
+// /dev/shm, else in the scratch folder; removed at the end.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        std::string pattern = "/dev/shm/keelmark-bench-XXXXXX";
+        path_ = fs::is_directory("/dev/shm") && mkdtemp(pattern.data()) ? fs::path(pattern) : bench::RunFolder().path();
+    }
+    ~MemoryFolder() {
+        std::error_code ignored;
+        if (path_.string().rfind("/dev/shm/", 0) == 0) fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 struct Fixture {
-    const fs::path root = bench::RunFolder().path();
+    const MemoryFolder folder;
+    const fs::path root = folder.path();
     std::vector<std::string> models;  // relative to root
 
     Fixture() {
@@ -123,7 +144,7 @@ struct Fixture {
                 const std::string model = "models/group" + std::to_string(g) + "/ship" + std::to_string(m) + ".json";
                 std::ofstream(root / model) << WithTextures(bench::GenerateModelJson(shape), textures);
                 models.push_back(model);
-                fs::create_directories(root / "single" / fs::path(model).parent_path());
+                fs::create_directories(root / "out" / fs::path(model).lexically_relative("models").parent_path());
             }
         }
         makeCheckedFiles();
@@ -170,15 +191,15 @@ void RunEach(benchmark::State& state, const std::string& line) {
 }
 
 void BM_BatchExport(benchmark::State& state) {
-    RunEach(state,
-            Shared().inRoot("'" KEELMARK_BINARY "' export models -o batch --yes -q -j " + std::string(kWorkers)));
+    RunEach(state, Shared().inRoot("'" KEELMARK_BINARY "' export models -o out --yes -q -j " + std::string(kWorkers)));
 }
 BENCHMARK(BM_BatchExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 void BM_SingleExportsWithXargs(benchmark::State& state) {
-    RunEach(state, Shared().inRoot("find models -name '*.json' | xargs -P " + std::string(kWorkers) +
-                                   " -n 1 sh -c '\"$0\" export \"$1\" -o \"single/${1%.json}.cmp\" --yes -q' '" +
-                                   KEELMARK_BINARY + "'"));
+    RunEach(state, Shared().inRoot(
+                       "find models -name '*.json' | xargs -P " + std::string(kWorkers) +
+                       " -n 1 sh -c 'o=${1#models/}; exec \"$0\" export \"$1\" -o \"out/${o%.json}.cmp\" --yes -q' '" +
+                       KEELMARK_BINARY + "'"));
 }
 BENCHMARK(BM_SingleExportsWithXargs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 

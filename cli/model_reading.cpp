@@ -34,17 +34,17 @@ std::string CheckFit(const ModelReading& reading, const std::string& model) {
     return hostFile ? "--fit is for imported models: a host model file's meshes are within the limits already" : "";
 }
 
-ModelFileOptions LoadOptionsFor(const ModelReading& reading, const std::string& saveModel) {
+ModelFileOptions LoadOptionsFor(const ModelReading& reading) {
     ModelFileOptions options;
     options.format = reading.format;
     options.zUp = reading.up == "z";
     options.allowOutsideFiles = reading.allowOutsideFiles;
     options.fit = reading.fit;
-    if (!saveModel.empty()) {
-        std::error_code ignored;
-        options.textureFolder = std::filesystem::absolute(saveModel, ignored).parent_path().string();
-    }
     return options;
+}
+
+std::filesystem::path ImageFolderOf(const std::string& saveModel) {
+    return std::filesystem::path(saveModel).replace_extension(".textures");
 }
 
 }  // namespace keelmark::cli

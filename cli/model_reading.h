@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <string>
 
 #include "host/model_file.h"
@@ -28,8 +29,11 @@ void AddFitOption(CLI::App& command, ModelReading& reading);
 // The usage error of --fit with the host model file `model`, or empty.
 std::string CheckFit(const ModelReading& reading, const std::string& model);
 
-// The loader's options; the textures embedded in an imported model go beside
-// `saveModel` when one is given, so that the saved model is complete.
-ModelFileOptions LoadOptionsFor(const ModelReading& reading, const std::string& saveModel);
+// The loader's options.
+ModelFileOptions LoadOptionsFor(const ModelReading& reading);
+
+// The folder the images an imported model embeds are saved in beside the
+// saved model, which names them there: ship.json keeps them in ship.textures/.
+std::filesystem::path ImageFolderOf(const std::string& saveModel);
 
 }  // namespace keelmark::cli

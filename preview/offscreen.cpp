@@ -26,6 +26,10 @@ int keepDriver(dl_phdr_info* info, std::size_t, void*) {
     return 0;
 }
 
+// The surfaceless display is one for the whole process: it is terminated
+// when the last context on it goes, as terminating it ends them all.
+int displayUsers = 0;
+
 }  // namespace
 
 struct OffscreenContext::Handles {
@@ -35,11 +39,12 @@ struct OffscreenContext::Handles {
 
     ~Handles() {
         if (context != EGL_NO_CONTEXT) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
             framebuffer.release();
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
-        if (display != EGL_NO_DISPLAY) eglTerminate(display);
+        if (display != EGL_NO_DISPLAY && --displayUsers == 0) eglTerminate(display);
     }
 };
 
@@ -59,8 +64,11 @@ Status OffscreenContext::start(int width, int height) {
         return fail("EGL has no surfaceless platform (Mesa's EGL_MESA_platform_surfaceless)");
     auto handles = std::make_unique<Handles>();
     handles->display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (handles->display == EGL_NO_DISPLAY || !eglInitialize(handles->display, nullptr, nullptr))
+    if (handles->display == EGL_NO_DISPLAY || !eglInitialize(handles->display, nullptr, nullptr)) {
+        handles->display = EGL_NO_DISPLAY;
         return fail("EGL's surfaceless display does not start");
+    }
+    ++displayUsers;
     if (!epoxy_has_egl_extension(handles->display, "EGL_KHR_surfaceless_context") ||
         !epoxy_has_egl_extension(handles->display, "EGL_KHR_no_config_context"))
         return fail("EGL gives no context without a surface");
@@ -79,6 +87,12 @@ Status OffscreenContext::start(int width, int height) {
     width_ = width;
     height_ = height;
     return Status::Ok();
+}
+
+void OffscreenContext::makeCurrent() const {
+    if (!handles_) return;
+    eglMakeCurrent(handles_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, handles_->context);
+    handles_->framebuffer.bind();
 }
 
 std::vector<std::uint8_t> OffscreenContext::readPixels() const {

@@ -155,6 +155,15 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
     return material;
 }
 
+// The texture of a glTF image that the importer did not hand over: one held
+// in the file (written with the embedded textures), else the file its URI names.
+std::string gltfImageTexture(int index, const SceneSettings& settings, std::vector<std::string>& notices) {
+    if (auto held = settings.heldImages.find(index); held != settings.heldImages.end()) return held->second;
+    const GltfImage& image = settings.gltf->images[static_cast<std::size_t>(index)];
+    if (image.uri.empty()) return {};
+    return checkedPlace(image.uri, FindTexture(image.uri, settings.folder), settings, notices);
+}
+
 // The colours, transparency and alpha texture a glTF material keeps in its
 // "extras" replace what assimp made of its base colour (whose alpha is the
 // transparency) and its defaults for what glTF does not hold.
@@ -166,14 +175,9 @@ void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMateri
     if (kept.emissive) material.emissive = *kept.emissive;
     if (kept.transparency) material.transparency = *kept.transparency;
     if (kept.alphaImage < 0) return;
-    const GltfImage& image = settings.gltf->images[static_cast<std::size_t>(kept.alphaImage)];
-    if (kept.alphaImage == kept.baseColourImage) {
-        material.alphaTexture = material.diffuseTexture;
-    } else if (auto held = settings.heldImages.find(kept.alphaImage); held != settings.heldImages.end()) {
-        material.alphaTexture = held->second;
-    } else if (!image.uri.empty()) {
-        material.alphaTexture = checkedPlace(image.uri, FindTexture(image.uri, settings.folder), settings, notices);
-    }
+    material.alphaTexture = kept.alphaImage == kept.baseColourImage
+                                ? material.diffuseTexture
+                                : gltfImageTexture(kept.alphaImage, settings, notices);
 }
 
 // The host materials and, for each of the scene's materials, the host
@@ -183,30 +187,65 @@ struct Materials {
     std::vector<int> byScene;
 };
 
-// A glTF file's materials come in the order the importer met them (those no
-// node uses left out), then one nameless default material of the importer's
-// own for primitives without one; that one is left out, so such primitives
-// get no material, as the file says. Each keeps the extras of the file's
-// material it came from when the names agree.
+// A material of the file that no node uses, which the importer leaves out:
+// made of what the file says of it.
+std::unique_ptr<msMaterial> unusedGltfMaterial(const GltfMaterial& own, const SceneSettings& settings,
+                                               std::vector<std::string>& notices) {
+    auto material = std::make_unique<msMaterial>();
+    material->name = hostText(own.name, "material name", notices);
+    if (own.baseColour) material->diffuse = *own.baseColour;
+    if (own.baseColourImage >= 0) material->diffuseTexture = gltfImageTexture(own.baseColourImage, settings, notices);
+    applyKept(own, settings, *material, notices);
+    return material;
+}
+
+// The importer numbers a glTF file's materials in the order it meets them
+// (those no node uses left out), then adds one nameless default material of
+// its own for primitives without one; that one is left out, so such
+// primitives get no material, as the file says. When every material it kept
+// has the name of the file's material it came from, the host materials are
+// the file's own in the file's order, each with the extras it keeps; else
+// they stay in the importer's order, and one whose name disagrees keeps no
+// extras.
 Materials convertGltfMaterials(const aiScene& scene, const SceneSettings& settings, std::vector<std::string>& notices) {
     const GltfNodes& gltf = *settings.gltf;
-    Materials materials;
-    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
-        if (m >= gltf.materialOrder.size()) {
-            materials.byScene.push_back(-1);
-            continue;
-        }
-        materials.byScene.push_back(static_cast<int>(materials.list.size()));
-        auto material = convertMaterial(*scene.mMaterials[m], settings, notices);
+    const std::size_t kept = std::min<std::size_t>(scene.mNumMaterials, gltf.materialOrder.size());
+    std::vector<std::unique_ptr<msMaterial>> converted;
+    std::vector<bool> agrees;
+    for (std::size_t m = 0; m < kept; ++m) {
+        converted.push_back(convertMaterial(*scene.mMaterials[m], settings, notices));
         const GltfMaterial& own = gltf.materials[static_cast<std::size_t>(gltf.materialOrder[m])];
-        if (CutAtCharacter(own.name, kMaxText) == material->name) {
-            applyKept(own, settings, *material, notices);
+        agrees.push_back(CutAtCharacter(own.name, kMaxText) == converted.back()->name);
+    }
+    Materials materials;
+    materials.byScene.assign(scene.mNumMaterials, -1);
+    if (std::find(agrees.begin(), agrees.end(), false) == agrees.end()) {
+        std::vector<int> sceneOf(gltf.materials.size(), -1);
+        for (std::size_t m = 0; m < kept; ++m)
+            sceneOf[static_cast<std::size_t>(gltf.materialOrder[m])] = static_cast<int>(m);
+        for (std::size_t g = 0; g < gltf.materials.size(); ++g) {
+            const int m = sceneOf[g];
+            if (m < 0) {
+                materials.list.push_back(unusedGltfMaterial(gltf.materials[g], settings, notices));
+                continue;
+            }
+            materials.byScene[static_cast<std::size_t>(m)] = static_cast<int>(g);
+            applyKept(gltf.materials[g], settings, *converted[static_cast<std::size_t>(m)], notices);
+            materials.list.push_back(std::move(converted[static_cast<std::size_t>(m)]));
+        }
+        return materials;
+    }
+    for (std::size_t m = 0; m < kept; ++m) {
+        materials.byScene[m] = static_cast<int>(m);
+        if (agrees[m]) {
+            applyKept(gltf.materials[static_cast<std::size_t>(gltf.materialOrder[m])], settings, *converted[m],
+                      notices);
         } else {
-            notices.push_back("material \"" + material->name +
+            notices.push_back("material \"" + converted[m]->name +
                               "\" cannot be told among the file's materials: "
                               "the colours its extras may keep are not used");
         }
-        materials.list.push_back(std::move(material));
+        materials.list.push_back(std::move(converted[m]));
     }
     return materials;
 }
