@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"CompoundMaterialsInTheMatFile", compoundModel(true), "Ship.cmp", "--no-materials", true},
         RoundTripCase{"NoTextureCoordinates", compoundModel(false), "Ship.cmp", "", true},
         RoundTripCase{"PositionsOnly", compoundModel(false), "Ship.cmp", "--no-normals", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Exports `model` (JSON) into the folder as `file` with `options`.
 void ExportInto(const ScratchFolder& folder, const std::string& model, const std::string& file,

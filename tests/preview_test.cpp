@@ -45,7 +45,9 @@ class Picture {
 public:
     Picture(std::vector<std::uint8_t> pixels, int width, int height)
         : pixels_(std::move(pixels)), width_(width), height_(height) {}
+    // A point outside the picture reads as black.
     Pixel at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
         const std::size_t i = 4 * (static_cast<std::size_t>(y) * width_ + x);
         return {pixels_[i + 2], pixels_[i + 1], pixels_[i]};
     }
