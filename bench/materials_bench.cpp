@@ -6,14 +6,22 @@
 //   eight textures in one build within 0.5 x the sum of their plain decodes
 //                               (with 4 or more CPUs this process may use)
 //   the command line's export run (model file with its textures, then the
-//   material file), in CPU time of every thread, within 0.55 x the same run
+//   material file), in CPU time of every thread, within 0.5 x the same run
 //   on one CPU with every texture decoded for both files
+//   `keelmark export --no-mat` of that model, as a command of its own, in
+//   peak resident memory within 1.1 x the bytes of its input and output files
+//   `keelmark extract` of the exported model file (with its textures) into a
+//   host model and PNG files, as a whole command, within 1.5 x the
+//   `keelmark export` that wrote it
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -25,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -38,6 +47,8 @@
 #include "materials/texture_library.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
+
+extern char** environ;
 
 namespace {
 
@@ -323,6 +334,105 @@ void BM_ExportRunSerialDecodingTwice(benchmark::State& state) {
     sched_setaffinity(0, sizeof all, &all);
 }
 
+// ---- the peak memory of an export without the material file ----
+
+// The lowest peak resident memory of the command's runs, and the bytes of
+// the files it read and wrote; zero until it ran.
+struct PeakMemory {
+    double peakBytes = 0;
+    double fileBytes = 0;
+};
+
+PeakMemory& peakMemory() {
+    static PeakMemory memory;
+    return memory;
+}
+
+// Runs `argv` with no input or output; its peak resident memory in bytes, or none when it failed.
+std::optional<double> peakOfCommand(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return static_cast<double>(usage.ru_maxrss) * 1024;  // given in KiB
+}
+
+double fileBytes() {
+    double bytes = static_cast<double>(std::filesystem::file_size(textureSet().modelFile()));
+    for (const Texture& texture : textureSet().textures()) bytes += std::filesystem::file_size(texture.path);
+    return bytes + static_cast<double>(std::filesystem::file_size(textureSet().exportPath()));
+}
+
+void BM_ExportNoMatPeakMemory(benchmark::State& state) {
+    const std::vector<std::string> command{
+        KEELMARK_BINARY, "export", textureSet().modelFile(), "-o", textureSet().exportPath(), "--no-mat", "--yes"};
+    for (auto _ : state) {
+        removeExportedFiles();
+        const std::optional<double> peak = peakOfCommand(command);
+        if (!peak) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+        PeakMemory& memory = peakMemory();
+        if (memory.peakBytes == 0 || *peak < memory.peakBytes) memory.peakBytes = *peak;
+        memory.fileBytes = fileBytes();
+        state.counters["peak_MB"] = *peak / 1e6;
+    }
+}
+
+// The export and the extract of that model, as whole commands.
+std::vector<std::string> exportCommand() {
+    return {KEELMARK_BINARY, "export", textureSet().modelFile(), "-o", textureSet().exportPath(), "--yes", "--quiet"};
+}
+
+void BM_ExportCommand(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeExportedFiles();
+        state.ResumeTiming();
+        if (!peakOfCommand(exportCommand())) state.SkipWithError("the export failed");
+    }
+}
+
+void BM_ExtractCommand(benchmark::State& state) {
+    const std::string output =
+        (std::filesystem::path(textureSet().exportPath()).parent_path() / "extracted" / "model.json").string();
+    std::filesystem::create_directories(std::filesystem::path(output).parent_path());
+    if (!std::filesystem::exists(textureSet().exportPath()) && !peakOfCommand(exportCommand())) {
+        state.SkipWithError("the export failed");
+        return;
+    }
+    const std::vector<std::string> command{KEELMARK_BINARY, "extract", textureSet().exportPath(), "-o", output,
+                                           "--yes",         "--quiet"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(std::filesystem::path(output).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(output).parent_path());
+        state.ResumeTiming();
+        if (!peakOfCommand(command)) state.SkipWithError("the extract failed");
+    }
+}
+
+void printPeakMemory() {
+    const PeakMemory& memory = peakMemory();
+    if (memory.peakBytes == 0) return;
+    std::printf("export --no-mat: peak resident memory %.0f MB over %.0f MB of input and output files\n",
+                memory.peakBytes / 1e6, memory.fileBytes / 1e6);
+    keelmark::bench::PrintFigure("export --no-mat, peak resident memory / input and output bytes",
+                                 memory.peakBytes / memory.fileBytes, 1.1);
+}
+
 // The first three textures, measured one at a time.
 constexpr const char* kSingleTextureKinds[] = {"PNG 24-bit", "PNG 32-bit", "JPEG"};
 constexpr int kSingleTextures = static_cast<int>(std::size(kSingleTextureKinds));
@@ -349,6 +459,13 @@ void registerBenchmarks() {
     };
     cpuTimed("BM_ExportRunSerialDecodingTwice", BM_ExportRunSerialDecodingTwice);
     cpuTimed("BM_ExportRun", BM_ExportRun);
+    timed("BM_ExportCommand", BM_ExportCommand);
+    timed("BM_ExtractCommand", BM_ExtractCommand);
+    benchmark::RegisterBenchmark("BM_ExportNoMatPeakMemory", BM_ExportNoMatPeakMemory)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(3);
 }
 
 // One texture's conversion against its plain decode, for each texture measured alone.
@@ -382,7 +499,7 @@ keelmark::bench::BenchmarkRatio eightTexturesRatio() {
 
 keelmark::bench::BenchmarkRatio exportRunRatio() {
     return threadedRatio("export run, CPU time / serial run decoding twice", "BM_ExportRun",
-                         "BM_ExportRunSerialDecodingTwice", 0.55);
+                         "BM_ExportRunSerialDecodingTwice", 0.5);
 }
 
 }  // namespace
@@ -392,5 +509,9 @@ int main(int argc, char** argv) {
     std::vector<keelmark::bench::BenchmarkRatio> ratios = oneTextureRatios();
     ratios.push_back(eightTexturesRatio());
     ratios.push_back(exportRunRatio());
-    return keelmark::bench::RunBenchmarksWithRatios(argc, argv, ratios);
+    ratios.push_back(threadedRatio("extract / export of the same model, as whole commands", "BM_ExtractCommand",
+                                   "BM_ExportCommand", 1.5));
+    const int status = keelmark::bench::RunBenchmarksWithRatios(argc, argv, ratios);
+    printPeakMemory();
+    return status;
 }

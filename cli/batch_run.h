@@ -44,6 +44,8 @@ struct BatchSettings {
     bool terminal = false;               // progress as one line rewritten in place
     const char* doneWord = "exported";   // how a done item is named: "exported", "passed"
     const char* failedWord = "refused";  // and a failed one: "refused", "failed"
+    // The order the items start in, as indexes into the inputs; empty: their own.
+    std::vector<std::size_t> startOrder;
 };
 
 // The work of one item: what it prints goes to `out` (what the command
@@ -51,8 +53,8 @@ struct BatchSettings {
 // whole when it ends. `input` of the item it gives is filled in by the run.
 using BatchWork = std::function<BatchItem(std::size_t index, std::ostream& out, std::ostream& err)>;
 
-// Runs work(i) for each of `inputs` on the workers, in order of index as far
-// as starting goes; the items in the order of `inputs`. Starts nothing more
+// Runs work(i) for each of `inputs` on the workers, started in the settings'
+// order; the items in the order of `inputs`. Starts nothing more
 // once `stop` turns true (Ctrl-C) or, with failFast, an item failed.
 std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const BatchSettings& settings,
                                 const BatchWork& work, const std::atomic<bool>& stop);

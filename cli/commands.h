@@ -27,5 +27,6 @@ void AddExtractCommand(CLI::App& app, int& exitStatus);
 void AddCheckCommand(CLI::App& app, int& exitStatus);
 void AddDialogCommand(CLI::App& app, int& exitStatus);
 void AddRenderCommand(CLI::App& app, int& exitStatus);
+void AddViewCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace keelmark::cli

@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -13,7 +16,9 @@
 
 #include "cli/commands.h"
 #include "cli/model_reading.h"
+#include "document/text.h"
 #include "host/model_file.h"
+#include "host/model_formats.h"
 #include "plugin/ms_plugin.h"
 
 namespace keelmark::cli {
@@ -60,13 +65,56 @@ struct PlugInDeleter {
     void operator()(cMsPlugIn* plugIn) const { delete plugIn; }
 };
 
-int runDialog(const DialogArguments& arguments) {
-    LoadedModel loaded;
-    if (Status status = LoadModelFile(arguments.model, LoadOptionsFor(arguments.reading, arguments.saveModel), loaded);
-        !status.ok()) {
-        std::cerr << "keelmark: " << status.message() << '\n';
-        return kExitFailure;
+// The plug-in reads textures from the disk only: the images an imported model
+// embeds go into the saved model's image folder, or into a private temporary
+// folder removed when the command ends.
+class ImageFolder {
+public:
+    Status make(const std::string& saveModel) {
+        std::error_code error;
+        if (!saveModel.empty()) {
+            path_ = ImageFolderOf(saveModel).string();
+            std::filesystem::create_directories(path_, error);
+            return error ? Status::FileError(path_, error.message()) : Status::Ok();
+        }
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "keelmark-textures-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return Status::FileError(pattern, std::strerror(errno));
+        path_ = temporary_ = pattern;
+        return Status::Ok();
     }
+    ~ImageFolder() {
+        std::error_code ignored;
+        if (!temporary_.empty()) std::filesystem::remove_all(temporary_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    // A saved model's image folder is left only when it holds an image.
+    void dropWhenEmpty() const {
+        std::error_code ignored;
+        if (temporary_.empty() && !path_.empty() && std::filesystem::is_empty(path_, ignored))
+            std::filesystem::remove(path_, ignored);
+    }
+
+private:
+    std::string path_, temporary_;
+};
+
+bool isImported(const std::string& path, const std::string& formatName) {
+    const ModelFormat* format =
+        formatName.empty() ? ModelFormatOfExtension(LowerExtensionOf(path)) : ModelFormatNamed(formatName);
+    return format && format->loader == ModelLoader::importHelper;
+}
+
+int runDialog(const DialogArguments& arguments) {
+    ModelFileOptions options = LoadOptionsFor(arguments.reading);
+    ImageFolder images;
+    if (isImported(arguments.model, options.format)) {
+        if (Status status = images.make(arguments.saveModel); !status.ok()) return ReportFailure(status);
+        options.textureFolder = images.path();
+    }
+    LoadedModel loaded;
+    const Status status = LoadModelFile(arguments.model, options, loaded);
+    images.dropWhenEmpty();
+    if (!status.ok()) return ReportFailure(status);
     for (const std::string& notice : loaded.notices)
         std::cerr << "keelmark: " << arguments.model << ": " << notice << '\n';
     HostModelPtr& model = loaded.model;
@@ -76,7 +124,9 @@ int runDialog(const DialogArguments& arguments) {
                   << " nor in " << KEELMARK_INSTALLED_LIBRARIES << " from there; name it with --plugin\n";
         return kExitFailure;
     }
-    const Library library(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL));
+    // The Qt libraries the plug-in brings in are not made to be unloaded: what
+    // they set up as they load stays until the process ends, as in a host.
+    const Library library(dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
     if (!library) {
         std::cerr << "keelmark: " << *path << ": " << dlerror() << '\n';
         return kExitFailure;
@@ -98,8 +148,8 @@ int runDialog(const DialogArguments& arguments) {
     }
     // A failed run may still have changed the model, so it is saved all the same.
     if (!arguments.saveModel.empty()) {
-        if (Status status = SaveHostModel(*model, arguments.saveModel); !status.ok()) {
-            std::cerr << "keelmark: " << status.message() << '\n';
+        if (Status saved = SaveHostModel(*model, arguments.saveModel); !saved.ok()) {
+            std::cerr << "keelmark: " << saved.message() << '\n';
             return kExitFailure;
         }
     }

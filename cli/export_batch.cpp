@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <system_error>
 
 #include "cli/batch_inputs.h"
@@ -84,6 +85,28 @@ Status makeFolderOf(const std::string& path) {
     return Status::FileError(folder.string(), error.message());
 }
 
+// The models of one folder tend to share their textures, and the first to
+// meet a texture reads it while the others wait: started one from each folder
+// in turn, the workers read different folders' textures side by side.
+std::vector<std::size_t> folderByFolder(const std::vector<BatchInput>& inputs) {
+    std::map<std::string, std::vector<std::size_t>> byFolder;
+    std::vector<std::string> folders;  // in the order first met
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string folder = fs::path(inputs[i].path).parent_path().string();
+        auto [entry, added] = byFolder.try_emplace(folder);
+        if (added) folders.push_back(folder);
+        entry->second.push_back(i);
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t round = 0; order.size() < inputs.size(); ++round) {
+        for (const std::string& folder : folders) {
+            const std::vector<std::size_t>& members = byFolder[folder];
+            if (round < members.size()) order.push_back(members[round]);
+        }
+    }
+    return order;
+}
+
 BatchItem failedItem(const Status& status, std::ostream& err) {
     err << "keelmark: " << status.message() << '\n';
     BatchItem item;
@@ -141,6 +164,7 @@ int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     settings.quiet = context.quiet;
     settings.terminal = isatty(STDERR_FILENO);
     settings.doneWord = "exported";
+    settings.startOrder = folderByFolder(inputs);
     std::vector<std::string> names;
     for (const BatchInput& input : inputs) names.push_back(input.path);
     const std::vector<BatchItem> items = RunBatch(

@@ -125,6 +125,7 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     CLI::Option* hardpointsOnly =
         command->add_flag("--hardpoints-only", args->job.settings.hardpointsOnly,
                           "keep the existing OUT and replace only its hardpoints by the model's");
+    AddFitOption(*command, args->job.settings.reading);
     AddLevelOptions(*command, args->job.settings.levels, {lod, hardpointsOnly, command->get_option("--no-vmeshdata")});
     std::vector<ToolOption> tools = AddToolOptions(*command);
     command->add_option("-j,--jobs", args->workers, "a batch's models exported side by side (default: the CPUs usable)")
@@ -133,6 +134,12 @@ void AddExportCommand(CLI::App& app, int& exitStatus) {
     command->add_option("--report", args->report, "write a batch's report to this JSON file");
     command->callback([args, command, tools, &exitStatus] {
         args->job.settings.tools = ToolsInOrder(*command, tools);
+        for (const std::string& model : args->models) {
+            if (const std::string wrong = CheckFit(args->job.settings.reading, model); !wrong.empty()) {
+                exitStatus = ReportUsage("export", wrong);
+                return;
+            }
+        }
         if (const std::string wrong = CheckLevelArguments(args->job.settings.levels); !wrong.empty()) {
             exitStatus = ReportUsage("export", wrong);
             return;

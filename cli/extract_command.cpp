@@ -1,11 +1,17 @@
 // keelmark extract FILE -o OUT: rebuilds a host model from a model file and
 // its materials, writing the textures beside OUT.
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/material_source.h"
@@ -17,6 +23,7 @@
 #include "host/gltf_file.h"
 #include "host/model_file.h"
 #include "materials/material_reader.h"
+#include "materials/texture_library.h"
 #include "model/model_reader.h"
 #include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
@@ -70,16 +77,54 @@ struct TextureTarget {
     DataBlock bytes;
 };
 
+struct MadeTexture {
+    Status status;
+    TextureFile file;
+};
+
+// The file of each texture in `used`, in its order, made on as many threads as
+// this process may use CPUs (one each, up to the number of textures): most of
+// an extract's time is the compression of the PNG files.
+std::vector<MadeTexture> makeTextureFiles(const MaterialSource& source, const std::vector<std::string>& used,
+                                          OutputForm form) {
+    const UtfNode* textures = FindTextureLibrary(*source.tree);
+    std::vector<MadeTexture> made(used.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < used.size(); i = next++) {
+            try {
+                made[i].status = form == OutputForm::json ? TextureFileFor(textures, used[i], source.path, made[i].file)
+                                                          : TexturePngFor(textures, used[i], source.path, made[i].file);
+            } catch (const std::bad_alloc&) {
+                // On a helper thread, where an exception must not escape.
+                made[i].file = TextureFile();
+                made[i].status = Status::FileError(source.path, "there is not enough memory to write a texture");
+            }
+        }
+    };
+    const std::size_t helpers = std::min(UsableCpuCount(), used.size()) - std::min<std::size_t>(1, used.size());
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        while (threads.size() < helpers) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers then; this thread works through the rest.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    return made;
+}
+
 // The texture files of the run, named and made before any is written.
 std::vector<TextureTarget> prepareTextures(const MaterialSource& source, const std::vector<std::string>& used,
                                            const fs::path& folder, OutputForm form, TerminalSite& site) {
-    const UtfNode* textures = FindTextureLibrary(*source.tree);
+    std::vector<MadeTexture> files = makeTextureFiles(source, used, form);
     std::vector<TextureTarget> targets;
     TextureFileNames names;
-    for (const std::string& name : used) {
-        TextureFile file;
-        const Status made = form == OutputForm::json ? TextureFileFor(textures, name, source.path, file)
-                                                     : TexturePngFor(textures, name, source.path, file);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const std::string& name = used[i];
+        TextureFile& file = files[i].file;
+        const Status& made = files[i].status;
         if (!made.ok()) {
             site.notify({"Texture", made.message() + "; the materials naming it get no texture"});
             continue;

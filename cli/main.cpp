@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     keelmark::cli::AddCheckCommand(app, exitStatus);
     keelmark::cli::AddDialogCommand(app, exitStatus);
     keelmark::cli::AddRenderCommand(app, exitStatus);
+    keelmark::cli::AddViewCommand(app, exitStatus);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& e) {

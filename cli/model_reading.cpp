@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "document/text.h"
+
 namespace keelmark::cli {
 
 std::string ModelArgumentHelp() { return "the host model: " + ModelFormatLabels(); }
@@ -19,16 +21,30 @@ void AddModelReadingOptions(CLI::App& command, ModelReading& reading) {
                      "read the buffers and images a glTF model names outside its folder");
 }
 
-ModelFileOptions LoadOptionsFor(const ModelReading& reading, const std::string& saveModel) {
+void AddFitOption(CLI::App& command, ModelReading& reading) {
+    command.add_flag("--fit", reading.fit,
+                     "simplify an imported model whose meshes or mesh buffer exceed the format's limits");
+}
+
+std::string CheckFit(const ModelReading& reading, const std::string& model) {
+    if (!reading.fit) return {};
+    const ModelFormat* format =
+        reading.format.empty() ? ModelFormatOfExtension(LowerExtensionOf(model)) : ModelFormatNamed(reading.format);
+    const bool hostFile = format && format->loader != ModelLoader::importHelper;
+    return hostFile ? "--fit is for imported models: a host model file's meshes are within the limits already" : "";
+}
+
+ModelFileOptions LoadOptionsFor(const ModelReading& reading) {
     ModelFileOptions options;
     options.format = reading.format;
     options.zUp = reading.up == "z";
     options.allowOutsideFiles = reading.allowOutsideFiles;
-    if (!saveModel.empty()) {
-        std::error_code ignored;
-        options.textureFolder = std::filesystem::absolute(saveModel, ignored).parent_path().string();
-    }
+    options.fit = reading.fit;
     return options;
+}
+
+std::filesystem::path ImageFolderOf(const std::string& saveModel) {
+    return std::filesystem::path(saveModel).replace_extension(".textures");
 }
 
 }  // namespace keelmark::cli

@@ -27,12 +27,16 @@ bool keepsTheLimits(const msModel& model) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     keelmark::HostModelPtr model;
-    if (!keelmark::ParseHandOver(bytes, "fuzz", model).ok()) return 0;
+    std::vector<keelmark::HandedImage> images;
+    if (!keelmark::ParseHandOver(bytes, "fuzz", model, &images).ok()) return 0;
     if (!keepsTheLimits(*model)) std::abort();
     // Handing over again takes texts that are not UTF-8 as Latin-1; after that
     // the form is stable.
-    const std::string once = keelmark::FormatHandOver(*model);
+    const std::string once = keelmark::FormatHandOver(*model, images);
     keelmark::HostModelPtr again;
-    if (!keelmark::ParseHandOver(once, "fuzz", again).ok() || keelmark::FormatHandOver(*again) != once) std::abort();
+    std::vector<keelmark::HandedImage> imagesAgain;
+    if (!keelmark::ParseHandOver(once, "fuzz", again, &imagesAgain).ok() ||
+        keelmark::FormatHandOver(*again, imagesAgain) != once)
+        std::abort();
     return 0;
 }

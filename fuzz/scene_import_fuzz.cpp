@@ -7,7 +7,7 @@
 //
 // Input: the first byte gives the length of the glTF text at the end in units
 // of 16 bytes (and its lowest bit turns z up); the bytes between describe the
-// scene.
+// scene. An input of odd length is read with --fit.
 
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -145,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.sourceName = "fuzz.gltf";
     settings.folder = "/nonexistent-keelmark-folder";
     settings.zUp = data[0] & 1;
+    settings.fit = size % 2 == 1;  // an odd length: a scene beyond the limits is simplified to fit
     if (gltfSize > 0 && keelmark::ReadGltfNodes(gltfText, "fuzz.gltf", gltf).ok()) settings.gltf = &gltf;
 
     keelmark::HostModelPtr model;

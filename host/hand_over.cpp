@@ -20,7 +20,10 @@ namespace {
 //     text name; text comment; i32 material (-1 for none);
 //     u32 vertex count V; u32 triangle count T; u8 1 when it has normals, else 0;
 //     V x {f32 position[3]; f32 uv[2]}; with normals V x f32[3]; T x u16 corner[3]
-//   a text is its u32 byte count and its bytes.
+//   u32 image count, then per image (the images the model file embeds):
+//     text path (as the materials name it); bytes content
+//   a text is its u32 byte count and its bytes (taken as UTF-8, else Latin-1);
+//   bytes are a u64 byte count and the bytes as they are.
 constexpr char kMagic[] = {'K', 'M', 'H', '1'};
 constexpr std::size_t kMaxMeshElements = 65535;
 
@@ -45,6 +48,10 @@ public:
         const std::string utf8 = AsUtf8(value);
         put(static_cast<std::uint32_t>(utf8.size()));
         out_ += utf8;
+    }
+    void bytes(std::string_view value) {
+        put(static_cast<std::uint64_t>(value.size()));
+        out_ += value;
     }
 
 private:
@@ -79,6 +86,12 @@ public:
     std::string text(const char* what) {
         const std::size_t size = get<std::uint32_t>(what);
         return std::string(take(size, what), size);
+    }
+    std::string bytes(const char* what) {
+        const std::uint64_t size = get<std::uint64_t>(what);
+        if (size > bytes_.size() - offset_)
+            throw Fault{std::string("it ends inside ") + what + " at byte " + std::to_string(offset_)};
+        return std::string(take(static_cast<std::size_t>(size), what), static_cast<std::size_t>(size));
     }
 
 private:
@@ -164,7 +177,20 @@ std::unique_ptr<msMesh> readMesh(Reader& in, const std::string& what, std::size_
     return mesh;
 }
 
-HostModelPtr readModel(Reader& in) {
+std::vector<HandedImage> readImages(Reader& in) {
+    std::vector<HandedImage> images;
+    const std::size_t count = in.get<std::uint32_t>("the image count");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string what = "image " + std::to_string(i);
+        HandedImage image;
+        image.path = in.text(what.c_str());
+        image.bytes = in.bytes(what.c_str());
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
+HostModelPtr readModel(Reader& in, std::vector<HandedImage>& images) {
     if (in.get<std::array<char, 4>>("the header") != std::to_array(kMagic))
         throw Fault{"it does not start as a hand-over"};
     HostModelPtr model(msModel_Create());
@@ -174,7 +200,8 @@ HostModelPtr readModel(Reader& in) {
     const std::size_t meshCount = in.get<std::uint32_t>("the mesh count");
     for (std::size_t i = 0; i < meshCount; ++i)
         model->meshes.push_back(readMesh(in, "mesh " + std::to_string(i), materialCount));
-    if (!in.atEnd()) throw Fault{"bytes follow the last mesh at byte " + std::to_string(in.offset())};
+    images = readImages(in);
+    if (!in.atEnd()) throw Fault{"bytes follow the last image at byte " + std::to_string(in.offset())};
     return model;
 }
 
@@ -182,20 +209,28 @@ HostModelPtr readModel(Reader& in) {
 
 inline namespace host_api {
 
-std::string FormatHandOver(const msModel& model) {
+std::string FormatHandOver(const msModel& model, const std::vector<HandedImage>& images) {
     Writer out;
     out.bytes().append(kMagic, sizeof kMagic);
     out.put(static_cast<std::uint32_t>(model.materials.size()));
     for (const auto& material : model.materials) writeMaterial(out, *material);
     out.put(static_cast<std::uint32_t>(model.meshes.size()));
     for (const auto& mesh : model.meshes) writeMesh(out, *mesh);
+    out.put(static_cast<std::uint32_t>(images.size()));
+    for (const HandedImage& image : images) {
+        out.text(image.path);
+        out.bytes(image.bytes);
+    }
     return std::move(out.bytes());
 }
 
-Status ParseHandOver(std::string_view bytes, const std::string& sourceName, HostModelPtr& model) {
+Status ParseHandOver(std::string_view bytes, const std::string& sourceName, HostModelPtr& model,
+                     std::vector<HandedImage>* images) {
     Reader in(bytes);
+    std::vector<HandedImage> read;
     try {
-        model = readModel(in);
+        model = readModel(in, read);
+        if (images) *images = std::move(read);
     } catch (const Fault& fault) {
         return Status::BadFile(sourceName, fault.reason);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/status.h"
+#include "host/hand_over.h"
 #include "host/host_api.h"
 #include "host/host_model.h"
 #include "host/model_formats.h"
@@ -38,12 +39,16 @@ KEELMARK_HOST_API Status FormatHostModel(const msModel& model, const std::string
 struct ModelFileOptions {
     std::string format;  // the name of one of kModelFormats; empty: by the file's extension
     bool zUp = false;    // the model has z up and is turned y up (imported formats only)
-    // Where textures embedded in the file are written; empty: a private
-    // temporary folder that lives as long as the loaded model.
+    // Where the images embedded in the file are written (a file there of the
+    // same name is accepted only with the same bytes); empty: they are handed
+    // back with the model instead.
     std::string textureFolder;
     // The files a glTF file names (buffers, images) may lie outside its
     // folder; without this they are refused.
     bool allowOutsideFiles = false;
+    // An imported model beyond the limits of a host mesh or of the model
+    // file's mesh buffer is simplified to fit instead of refused.
+    bool fit = false;
     std::chrono::milliseconds timeLimit{std::chrono::seconds(120)};  // for the import helper
     std::string importer;  // the import helper; empty: keelmark-import beside this program or library
     // When given, the import helper runs in a process group of its own, so that
@@ -54,8 +59,12 @@ struct ModelFileOptions {
 
 struct LoadedModel {
     HostModelPtr model;
-    std::vector<std::string> notices;     // what the import left out or changed
-    std::shared_ptr<void> textureFolder;  // removes the temporary texture folder when released
+    std::vector<std::string> notices;  // what the import left out or changed
+    // The images embedded in the file, under the paths the materials name them
+    // by: below the model file, as if it were a folder, where no file lies on
+    // the disk. Hold them (document/held_files.h) while the model is built, or
+    // write them out and rename the materials' textures.
+    std::vector<HandedImage> images;
 };
 
 // Loads `path` as the host model file or, by its extension or `options.format`,

@@ -50,19 +50,42 @@ std::optional<std::string> findImporter() {
     return std::nullopt;
 }
 
-// A private folder that is removed, with what it holds, when the last holder
-// lets go of it.
-Status makeTemporaryFolder(std::shared_ptr<void>& holder, std::string& path) {
-    std::error_code error;
-    std::string pattern = (fs::temp_directory_path(error) / "keelmark-textures-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return Status::FileError(pattern, std::strerror(errno));
-    path = pattern;
-    holder = std::shared_ptr<void>(new std::string(pattern), [](void* folder) {
-        auto* name = static_cast<std::string*>(folder);
-        std::error_code ignored;
-        fs::remove_all(*name, ignored);
-        delete name;
-    });
+// Writes `bytes` to a new file at `path`; a file already there is kept, and is
+// accepted only when it holds the same bytes.
+Status writeNewFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        std::string there;
+        if (ReadWholeFile(path, there).ok() && there == bytes) return Status::Ok();
+        return Status::FileError(path, "exists already and is not replaced by the embedded image of that name");
+    }
+    if (fd < 0) return Status::FileError(path, std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int error = errno;
+            ::close(fd);
+            return Status::FileError(path, std::strerror(error));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) return Status::FileError(path, std::strerror(errno));
+    return Status::Ok();
+}
+
+// Writes the embedded images into `folder` under their file names and has the
+// materials name the files.
+Status writeImages(const std::vector<HandedImage>& images, const std::string& folder, msModel& model) {
+    for (const HandedImage& image : images) {
+        const std::string path = (fs::path(folder) / fs::path(image.path).filename()).string();
+        if (Status status = writeNewFile(path, image.bytes); !status.ok()) return status;
+        for (const auto& material : model.materials) {
+            for (std::string* texture : {&material->diffuseTexture, &material->alphaTexture})
+                if (*texture == image.path) *texture = path;
+        }
+    }
     return Status::Ok();
 }
 
@@ -204,13 +227,10 @@ Status importModel(const std::string& path, const ModelFormat& format, const Mod
         if (Status start = CheckModelFileStart(file, path, "glTF", "glTF"); !start.ok()) return start;
     }
     LoadedModel result;
-    std::string textures = options.textureFolder;
-    if (textures.empty()) {
-        if (Status status = makeTemporaryFolder(result.textureFolder, textures); !status.ok()) return status;
-    }
     ChildOutput output;
-    std::vector<std::string> argv{importer, std::string(format.name), options.zUp ? "z" : "y", textures, path};
+    std::vector<std::string> argv{importer, std::string(format.name), options.zUp ? "z" : "y", path};
     if (options.allowOutsideFiles) argv.push_back("--allow-outside-files");
+    if (options.fit) argv.push_back("--fit");
     Status status = runChild(argv, options.timeLimit, options.interrupted, path, output);
     if (!status.ok()) return status;
     if (output.interrupted) return Status::BadFile(path, "the import was interrupted");
@@ -224,9 +244,14 @@ Status importModel(const std::string& path, const ModelFormat& format, const Mod
         const std::string cause = trimmed(output.err);
         return Status::BadFile(path, cause.empty() ? "cannot be imported (the importer failed)" : cause);
     }
-    if (Status parsed = ParseHandOver(output.out, path, result.model); !parsed.ok())
+    if (Status parsed = ParseHandOver(output.out, path, result.model, &result.images); !parsed.ok())
         return Status::BadFile(path,
                                "cannot be imported (the importer's answer is unreadable: " + parsed.message() + ")");
+    if (!options.textureFolder.empty()) {
+        if (Status written = writeImages(result.images, options.textureFolder, *result.model); !written.ok())
+            return written;
+        result.images.clear();
+    }
     result.notices = linesOf(output.err);
     loaded = std::move(result);
     return Status::Ok();

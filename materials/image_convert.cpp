@@ -167,6 +167,8 @@ bool decodePngRows(PngInput* input, PngFailure* failure, AllocateRows allocate, 
     return true;
 }
 
+constexpr int kPngCompressionLevel = 1;
+
 struct PngSink {
     DataBlock* png;
 };
@@ -192,6 +194,9 @@ bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 he
         return false;
     }
     png_set_write_fn(png, sink, writePngOutput, flushPngOutput);
+    // Fast compression with libpng's choice of filter for each row: a few
+    // percent larger than its default level, several times quicker.
+    png_set_compression_level(png, kPngCompressionLevel);
     png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -296,6 +301,9 @@ Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std:
                  const std::string& path, DataBlock& png) {
     assert((channels == 3 || channels == 4) && pixels.size() == std::size_t{width} * height * channels);
     png.clear();
+    // Room for what deflate gives even for pixels it cannot shrink, so that the
+    // file is never moved while it grows; the pages not written are never touched.
+    png.reserve(pixels.size() + pixels.size() / 64 + 4096);
     PngSink sink{&png};
     PngFailure failure{};
     if (encodePngRows(pixels.data(), width, height, channels, &sink, &failure)) return Status::Ok();

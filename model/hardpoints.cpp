@@ -19,6 +19,7 @@
 #include "document/node_search.h"
 #include "document/text.h"
 #include "model/block_layout.h"
+#include "model/face_index.h"
 #include "model/marker_comment.h"
 #include "model/marker_frame.h"
 
@@ -91,8 +92,22 @@ std::string upReplacedNotice(const std::string& meshName) {
            "facing up or down) instead";
 }
 
-Status buildRecord(const ModelLists& lists, msMesh* mesh, const std::string& meshName, HardpointRecord& record,
-                   std::vector<std::string>& notices) {
+// The model's faces indexed for the markers' searches, made for the first marker that needs it.
+class MarkerSurfaces {
+public:
+    explicit MarkerSurfaces(const std::vector<FaceRecord>& faces) : faces_(faces) {}
+    SurfaceSpot find(const MarkerFrame& frame, bool snap) {
+        if (!index_) index_.emplace(faces_);
+        return index_->findSurface(frame, snap);
+    }
+
+private:
+    const std::vector<FaceRecord>& faces_;
+    std::optional<FaceIndex> index_;
+};
+
+Status buildRecord(const ModelLists& lists, MarkerSurfaces& surfaces, msMesh* mesh, const std::string& meshName,
+                   HardpointRecord& record, std::vector<std::string>& notices) {
     record.name = meshName.size() > 2 ? meshName.substr(2) : std::string();
     if (record.name.size() > kMaxHardpointName) return nameTooLong(meshName, record.name);
     const int vertexCount = msMesh_GetVertexCount(mesh);
@@ -104,7 +119,7 @@ Status buildRecord(const ModelLists& lists, msMesh* mesh, const std::string& mes
     const std::optional<MarkerFrame> frame =
         MarkerFrameOf(vertexPosition(mesh, 0), vertexPosition(mesh, 1), vertexPosition(mesh, 2));
     if (!frame) return noTriangle(meshName, vertexCount);
-    const SurfaceSpot spot = FindSurface(lists.faces, *frame, snap);
+    const SurfaceSpot spot = surfaces.find(*frame, snap);
 
     if (lists.parts.empty()) return noPart(meshName);
     record.part = owningPart(lists, record.name, comment, spot.face);
@@ -426,13 +441,14 @@ private:
 Status BuildHardpointList(ModelBuild& build) {
     ModelLists& lists = build.lists;
     build.hardpointNotices.clear();
+    MarkerSurfaces surfaces(lists.faces);
     const int meshCount = msModel_GetMeshCount(build.host);
     for (int i = 0; i < meshCount; ++i) {
         msMesh* mesh = msModel_GetMeshAt(build.host, i);
         const std::string name = MeshName(mesh);
         if (!IsMarkerName(name)) continue;
         HardpointRecord record;
-        if (Status status = buildRecord(lists, mesh, name, record, build.hardpointNotices); !status.ok()) {
+        if (Status status = buildRecord(lists, surfaces, mesh, name, record, build.hardpointNotices); !status.ok()) {
             return status;
         }
         lists.hardpoints.push_back(std::move(record));

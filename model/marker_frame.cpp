@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "model/line_triangle.h"
-
 namespace keelmark {
 
 namespace {
@@ -25,10 +23,10 @@ Vec3 forwardOf(Vec3 centre, Vec3 levelB, Vec3 b) {
 }
 
 int nearestCentroid(const std::vector<FaceRecord>& faces, Vec3 centre) {
-    float best = 20000000.0f;
+    float best = kCentroidLimit;
     int found = -1;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        const float distance = length(faces[i].centroid - centre);
+        const float distance = CentroidDistance(faces[i], centre);
         if (distance < best) {
             best = distance;
             found = static_cast<int>(i);
@@ -50,22 +48,26 @@ std::optional<MarkerFrame> MarkerFrameOf(Vec3 a, Vec3 b, Vec3 c) {
     return MarkerFrame{centre, up, forward};
 }
 
+std::optional<LineHit> HitOf(const FaceRecord& face, const MarkerFrame& frame, Vec3 up) {
+    if (face.normal.y * up.y < 0.0f) return std::nullopt;
+    return IntersectLineTriangle(frame.centre, FarPointOf(frame), face.normal, face.corner0, face.edge1, face.edge2);
+}
+
+void TestFace(const FaceRecord& face, int index, const MarkerFrame& frame, bool snap, SurfaceSpot& spot, float& best) {
+    const std::optional<LineHit> hit = HitOf(face, frame, spot.up);
+    if (!hit || !(hit->distance < best)) return;
+    if (snap) {
+        spot.position = hit->point;
+        spot.up = unit(face.normal);
+    }
+    best = hit->distance;
+    spot.face = index;
+}
+
 SurfaceSpot FindSurface(const std::vector<FaceRecord>& faces, const MarkerFrame& frame, bool snap) {
     SurfaceSpot spot{frame.centre, frame.up, -1};
-    const Vec3 far = frame.up * -10.0f;
-    float best = 10000000.0f;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const FaceRecord& face = faces[i];
-        if (face.normal.y * spot.up.y < 0.0f) continue;
-        const auto hit = IntersectLineTriangle(frame.centre, far, face.normal, face.corner0, face.edge1, face.edge2);
-        if (!hit || !(hit->distance < best)) continue;
-        if (snap) {
-            spot.position = hit->point;
-            spot.up = unit(face.normal);
-        }
-        best = hit->distance;
-        spot.face = static_cast<int>(i);
-    }
+    float best = kLineLimit;
+    for (std::size_t i = 0; i < faces.size(); ++i) TestFace(faces[i], static_cast<int>(i), frame, snap, spot, best);
     if (spot.face < 0) spot.face = nearestCentroid(faces, frame.centre);
     return spot;
 }

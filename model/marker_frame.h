@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/line_triangle.h"
 #include "model/model.h"
 #include "model/vec3.h"
 
@@ -30,6 +31,23 @@ struct SurfaceSpot {
 // -10 * up meets (facing the same way in y), else the face whose centroid is
 // nearest. A snapped marker moves onto the face hit and takes its normal.
 SurfaceSpot FindSurface(const std::vector<FaceRecord>& faces, const MarkerFrame& frame, bool snap);
+
+// The steps of that search, for an index that runs them over fewer faces.
+// The marker's line runs through these two points.
+inline Vec3 FarPointOf(const MarkerFrame& frame) { return frame.up * -10.0f; }
+// Only a hit at a distance below kLineLimit counts.
+inline constexpr float kLineLimit = 10000000.0f;
+// Where the line meets the face, unless the face faces the other way in y
+// from `up`.
+std::optional<LineHit> HitOf(const FaceRecord& face, const MarkerFrame& frame, Vec3 up);
+// Face `index` tested against the line; taken into `spot` when it is hit
+// nearer than `best`, which becomes its distance. `spot` starts as the
+// marker's centre and up, with no face.
+void TestFace(const FaceRecord& face, int index, const MarkerFrame& frame, bool snap, SurfaceSpot& spot, float& best);
+// The distance of the face's centroid from the marker's centre, as the
+// search compares it; only a distance below kCentroidLimit counts.
+inline float CentroidDistance(const FaceRecord& face, Vec3 centre) { return length(face.centroid - centre); }
+inline constexpr float kCentroidLimit = 20000000.0f;
 
 struct MarkerOrientation {
     std::array<float, 9> rows{};  // the columns X, Y, Z, row by row

@@ -22,6 +22,8 @@ public:
     // Makes the context current with a framebuffer of that size bound; a
     // status saying why when the system gives no such context.
     Status start(int width, int height);
+    // Makes it current again in this thread, after another context was.
+    void makeCurrent() const;
     // The picture drawn so far: blue, green, red and alpha bytes, the top row first.
     std::vector<std::uint8_t> readPixels() const;
     int width() const { return width_; }

@@ -9,27 +9,32 @@ namespace keelmark::preview {
 
 namespace {
 
+// Lit from the camera, per vertex; a vertex format without normals is lit per
+// fragment by the triangle's own.
 constexpr const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
 uniform mat4 viewProjection;
+uniform vec3 eye;
 out vec3 place;
-out vec3 facing;
 out vec2 texel;
+out float light;
+out float lit;
 void main() {
     place = position;
-    facing = normal;
     texel = uv;
+    lit = dot(normal, normal) > 1e-8 ? 1.0 : 0.0;
+    light = lit > 0.5 ? 0.35 + 0.65 * abs(dot(normalize(normal), normalize(eye - position))) : 1.0;
     gl_Position = viewProjection * vec4(position, 1.0);
 }
 )";
 
-// Lit from the camera; a vertex format without normals is lit by the triangle's own.
 constexpr const char* kMeshFragment = R"(#version 330 core
 in vec3 place;
-in vec3 facing;
 in vec2 texel;
+in float light;
+in float lit;
 uniform vec4 colour;
 uniform bool textured;
 uniform sampler2D diffuse;
@@ -37,13 +42,14 @@ uniform vec3 eye;
 uniform float highlight;
 out vec4 fragment;
 void main() {
-    vec3 n = facing;
-    if (dot(n, n) < 1e-8) n = cross(dFdx(place), dFdy(place));
-    n = normalize(n);
-    float light = 0.35 + 0.65 * abs(dot(n, normalize(eye - place)));
+    float shade = light;
+    if (lit < 0.5) {
+        vec3 n = normalize(cross(dFdx(place), dFdy(place)));
+        shade = 0.35 + 0.65 * abs(dot(n, normalize(eye - place)));
+    }
     vec4 base = colour;
     if (textured) base *= texture(diffuse, texel);
-    fragment = vec4(mix(base.rgb * light, vec3(1.0, 0.8, 0.1), highlight), base.a);
+    fragment = vec4(mix(base.rgb * shade, vec3(1.0, 0.8, 0.1), highlight), base.a);
 }
 )";
 

@@ -75,7 +75,6 @@ std::vector<T> remapped(const std::vector<T>& values, const std::vector<std::uin
     return result;
 }
 
-// Keeps only the vertices the triangles use, in the order of their first use.
 void compactVertices(MeshData& mesh) {
     std::vector<std::uint32_t> remap(mesh.positions.size());
     const std::size_t kept =
@@ -208,6 +207,8 @@ void runJobs(std::vector<MeshJob>& jobs, const SimplifyOptions& options, float e
 }
 
 }  // namespace
+
+void CompactVertices(MeshData& mesh) { compactVertices(mesh); }
 
 MeshSimplification SimplifyMesh(MeshData& mesh, std::size_t targetTriangles, float maxError, float modelExtent) {
     MeshSimplification outcome;

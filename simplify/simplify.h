@@ -42,6 +42,9 @@ struct MeshSimplification {
 // would keep no triangle stays as it was.
 MeshSimplification SimplifyMesh(MeshData& mesh, std::size_t targetTriangles, float maxError, float modelExtent);
 
+// Keeps only the vertices the triangles use, in the order of their first use.
+void CompactVertices(MeshData& mesh);
+
 // The average number of vertices transformed per triangle, with a 16-entry
 // post-transform cache, before and after an ordering.
 struct CacheMisses {

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,13 @@ TEST_F(AutoLodCommandTest, StopsWhereALevelWouldNotBeCoarser) {
     const auto tree = Load("Box.3db");
     EXPECT_EQ(Switches(*tree), (std::vector<std::vector<float>>{{0, 40}})) << "the far end stays";
     EXPECT_FALSE(tree->findNode("Level1", nullptr, true, true));
+
+    // --quiet leaves the levels' summaries out and keeps the notice.
+    const RunResult quiet = Export("--auto-lod 2 --quiet --yes", "tube.json", "Quiet.cmp");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_THAT(quiet.err, Not(HasSubstr("level 1:")));
+    const RunResult quietStop = Export("--auto-lod 3 --lod-error 0.0001 --quiet --yes", "box.json", "Box.3db");
+    EXPECT_THAT(quietStop.err, HasSubstr("level 1 would not be coarser"));
 }
 
 TEST_F(AutoLodCommandTest, SingleModelsTakeLevelsBelowTheRoot) {
@@ -219,6 +229,66 @@ TEST_F(AutoLodCommandTest, SaveLodsWritesEachLevelsHostModelToAddByHand) {
     EXPECT_THAT(Keelmark(folder_, "inspect byhand.cmp").out, HasSubstr("      Level1\n"));
 }
 
+// A sphere without its poles, `segments` around and `bands` high, a texture
+// seam along one meridian; its OBJ vertices are numbered from `first`.
+std::string SphereObj(const std::string& name, int segments, int bands, int first = 1) {
+    std::string text = "o " + name + "\n";
+    char line[96];
+    for (int band = 0; band <= bands; ++band) {
+        const double latitude = (-80.0 + 160.0 * band / bands) * std::numbers::pi / 180.0;
+        for (int segment = 0; segment <= segments; ++segment) {
+            const double longitude = 2.0 * std::numbers::pi * (segment % segments) / segments;
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\n",
+                          10 * std::cos(latitude) * std::cos(longitude), 10 * std::sin(latitude),
+                          10 * std::cos(latitude) * std::sin(longitude), double(segment) / segments,
+                          double(band) / bands);
+            text += line;
+        }
+    }
+    const auto at = [&](int band, int segment) { return std::to_string(first + band * (segments + 1) + segment); };
+    const auto corner = [](const std::string& index) { return index + "/" + index; };
+    for (int band = 0; band < bands; ++band) {
+        for (int segment = 0; segment < segments; ++segment) {
+            const std::string a = at(band, segment), b = at(band, segment + 1), c = at(band + 1, segment),
+                              d = at(band + 1, segment + 1);
+            text += "f " + corner(a) + " " + corner(c) + " " + corner(b) + "\nf " + corner(b) + " " + corner(c) + " " +
+                    corner(d) + "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(AutoLodCommandTest, FitSimplifiesAModelBeyondTheLimitsIntoACleanFile) {
+    struct Case {
+        const char* name;
+        std::string obj;
+        const char* notice;
+    };
+    // 100,000 triangles in one mesh; two meshes of 15,000 triangles, each within a mesh's limits, not the file's.
+    const Case cases[] = {
+        {"one fine mesh", SphereObj("Sphere", 250, 200),
+         "mesh \"Sphere\" simplified to fit (--fit): 50451 vertices and 100000 triangles became "},
+        {"two meshes", SphereObj("Hull", 75, 100) + SphereObj("Dome", 75, 100, 76 * 101 + 1),
+         "mesh \"Dome\" simplified to fit (--fit): 7676 vertices and 15000 triangles became "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_.file("Sphere.cmp"));
+        WriteFile(folder_.file("sphere.obj"), c.obj);
+        const RunResult refused = Export("--yes", "sphere.obj", "Sphere.cmp");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_THAT(refused.err, HasSubstr("--fit"));
+        EXPECT_FALSE(std::filesystem::exists(folder_.file("Sphere.cmp")));
+
+        const RunResult fitted = Export("--fit --auto-lod 2 --yes", "sphere.obj", "Sphere.cmp");
+        ASSERT_EQ(fitted.status, 0) << fitted.err;
+        EXPECT_THAT(fitted.err, HasSubstr(c.notice));
+        const RunResult check = Keelmark(folder_, "check Sphere.cmp");
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        EXPECT_THAT(Keelmark(folder_, "inspect Sphere.cmp").out, HasSubstr("Level2\n"));
+    }
+}
+
 struct Refusal {
     const char* name;
     const char* options;
@@ -260,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"SwitchZero", "--switch 0,10", "not above 0"},
                       Refusal{"SwitchNotANumber", "--switch far", "not a distance"},
                       Refusal{"SwitchAutoWithoutLevels", "--switch auto", "needs --auto-lod"},
-                      Refusal{"SwitchCountForLevels", "--auto-lod 2 --switch 10,20", "takes 3"}),
+                      Refusal{"SwitchCountForLevels", "--auto-lod 2 --switch 10,20", "takes 3"},
+                      Refusal{"FitForAHostModelFile", "--fit", "--fit is for imported models"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -293,6 +293,11 @@ TEST(BatchExport, UsageErrorsStopTheBatchBeforeAnythingIsWritten) {
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_FALSE(fs::exists(folder.file("out")));
     }
+    // Folders without a file to read are a failure, not a batch of nothing.
+    const RunResult empty = Keelmark(folder, "export fleet2 other -o out --format stl");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_THAT(empty.err, HasSubstr("fleet2, other: holds no file of the kinds read (.stl)"));
+    EXPECT_FALSE(fs::exists(folder.file("out")));
 }
 
 TEST(BatchExport, SavesEachHostModelBelowTheSaveFolder) {

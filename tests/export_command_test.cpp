@@ -1,17 +1,24 @@
 // Runs the built keelmark binary: `keelmark export` on the example model and
 // on small models, and `keelmark inspect` on what it wrote.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialog_fixtures.h"
@@ -124,6 +131,22 @@ TEST(ExportCommand, QuestionsAreAnsweredNoWithoutATerminal) {
     EXPECT_THAT(replaced.err, ::testing::Not(HasSubstr("Replacing")));
 }
 
+// On a terminal a question is one line, answered there; `script` gives the run one.
+TEST(ExportCommand, AQuestionIsAskedOnTheTerminalInOneLine) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+    ScratchFolder folder;
+    for (const auto& [answer, replaced] : {std::pair{"y", true}, std::pair{"n", false}}) {
+        SCOPED_TRACE(answer);
+        WriteFile(folder.file("Hull.cmp"), "old");
+        const std::string line = "cd '" + folder.path().string() + "' && printf '" + answer +
+                                 "\\n' | script -qec \"'" KEELMARK_BINARY "' export '" + kExample +
+                                 "' -o Hull.cmp --no-mat\" /dev/null > '" + folder.file("terminal.txt") + "'";
+        ASSERT_EQ(std::system(line.c_str()), 0);
+        EXPECT_THAT(ReadFile(folder.file("terminal.txt")), HasSubstr("Replace Hull.cmp? [y/N] "));
+        EXPECT_EQ(ReadFile(folder.file("Hull.cmp")) != "old", replaced);
+    }
+}
+
 TEST(ExportCommand, SingleModelAsksAboutMaterialsWhenTold) {
     ScratchFolder folder;
     WriteFile(folder.file("single.json"), R"({"materials": [{"name": "Steel"}], "meshes": [
@@ -207,6 +230,20 @@ TEST(ExportCommand, ToolsRunInTheOrderOfTheCommandLine) {
         HostModelPtr saved;
         ASSERT_TRUE(LoadHostModel(folder.file("saved.json"), saved).ok());
         EXPECT_FLOAT_EQ(ModelSize(saved.get()), size);
+    }
+}
+
+// The tools build the document again; the textures the file holds stay with it.
+TEST(ExportCommand, AModelChangedByAToolKeepsItsIncludedTextures) {
+    ScratchFolder folder;
+    for (const char* tool : {"--center", "--resize fighter"}) {
+        SCOPED_TRACE(tool);
+        const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --yes " + tool);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const RunResult tree = Keelmark(folder, "inspect Hull.cmp");
+        ASSERT_EQ(tree.status, 0) << tree.err;
+        EXPECT_THAT(tree.out, HasSubstr("  material library\n"));
+        EXPECT_THAT(tree.out, HasSubstr("  texture library\n"));
     }
 }
 
@@ -444,6 +481,43 @@ void WriteNoisePng(const std::string& path, std::uint32_t side) {
     WriteBytes(path, png);
 }
 
+// Whether the process has a handler of its own for the signal, as /proc shows it.
+bool Catches(pid_t pid, int signal) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    const std::string status((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos) return false;
+    const unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (caught >> (signal - 1)) & 1;
+}
+
+// Runs keelmark in the folder, sends it `signal` `delay` after it has set its
+// handler for it (or not at all when it ends first), and gives its status as
+// waitpid does.
+int InterruptedRun(const ScratchFolder& folder, std::vector<std::string> arguments, int signal,
+                   std::chrono::microseconds delay) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (chdir(folder.path().c_str()) != 0 || null < 0) _exit(127);
+        for (int fd : {0, 1, 2}) dup2(null, fd);
+        std::vector<char*> argv{const_cast<char*>(KEELMARK_BINARY)};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(KEELMARK_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (!Catches(child, signal)) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::this_thread::sleep_for(delay);
+    kill(child, signal);
+    waitpid(child, &status, 0);
+    return status;
+}
+
 TEST(ExportCommand, ARunEndedBySigintOrSigtermLeavesNoTemporaryFileAndExits130) {
     ScratchFolder folder;
     WriteNoisePng(folder.file("noise.png"), 2500);
@@ -454,13 +528,14 @@ TEST(ExportCommand, ARunEndedBySigintOrSigtermLeavesNoTemporaryFileAndExits130) 
     int interrupted = 0;
     // Signals from the start of the run to past its end (about 0.1 s on a desktop machine).
     for (int step = 0; step < 30; ++step) {
-        const std::string signal = step % 2 ? "TERM" : "INT";
-        const std::string delay = std::to_string(0.002 + 0.005 * step);
-        SCOPED_TRACE(signal + " after " + delay + " s");
-        const RunResult run = Keelmark(folder, "export model.json -o out/Hull.cmp --yes --quiet",
-                                       "timeout --preserve-status -s " + signal + " " + delay);
-        EXPECT_TRUE(run.status == 0 || run.status == 130) << run.status << run.err;
-        interrupted += run.status == 130;
+        const int signal = step % 2 ? SIGTERM : SIGINT;
+        const auto delay = std::chrono::microseconds(3500 * step);
+        SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(delay.count()) + " us");
+        const int status =
+            InterruptedRun(folder, {"export", "model.json", "-o", "out/Hull.cmp", "--yes", "--quiet"}, signal, delay);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 130) << WEXITSTATUS(status);
+        interrupted += WEXITSTATUS(status) == 130;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "out")) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name == "Hull.cmp" || name == "Hull.mat") << "left behind: " << name;

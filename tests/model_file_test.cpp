@@ -493,7 +493,7 @@ TEST(HandOver, GivesBackTheModelAsItsFileWould) {
 
 TEST(HandOver, RefusesBytesCutShortOrRunningOn) {
     ScratchFolder scratch;
-    const std::string bytes = FormatHandOver(*awkwardModel(scratch.path()));
+    const std::string bytes = FormatHandOver(*awkwardModel(scratch.path()), {{"ship.glb/a.png", "\x89PNG"}});
     HostModelPtr model = sentinelModel();
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         const Status status = ParseHandOver(std::string_view(bytes).substr(0, size), "ship.obj", model);
@@ -501,7 +501,7 @@ TEST(HandOver, RefusesBytesCutShortOrRunningOn) {
         EXPECT_NE(status.message().find("ship.obj: it ends inside "), std::string::npos) << status.message();
     }
     EXPECT_EQ(ParseHandOver(bytes + '\0', "ship.obj", model).message(),
-              "ship.obj: bytes follow the last mesh at byte " + std::to_string(bytes.size()));
+              "ship.obj: bytes follow the last image at byte " + std::to_string(bytes.size()));
     EXPECT_EQ(ParseHandOver("KMH0" + bytes.substr(4), "ship.obj", model).message(),
               "ship.obj: it does not start as a hand-over");
     EXPECT_EQ(model->meshes[0]->name, "untouched");

@@ -29,6 +29,20 @@ using namespace keelmark::testing;
 
 const std::string kModels = std::string(KEELMARK_TEST_DATA) + "/models/";
 
+// The bytes of a material's texture: an image handed back with the model, else the file.
+std::string TextureBytes(const LoadedModel& loaded, const std::string& path) {
+    for (const HandedImage& image : loaded.images)
+        if (image.path == path) return image.bytes;
+    return ReadFile(path);
+}
+
+std::vector<std::string> ListFolder(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 Status Load(const std::string& path, LoadedModel& loaded, ModelFileOptions options = {}) {
     if (options.importer.empty()) options.importer = KEELMARK_IMPORTER;
     return LoadModelFile(path, options, loaded);
@@ -567,8 +581,8 @@ TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
         EXPECT_EQ(back.specular, sent.specular);
         EXPECT_EQ(back.emissive, sent.emissive);
         EXPECT_EQ(back.transparency, sent.transparency);
-        EXPECT_EQ(ReadFile(back.diffuseTexture), ReadFile(diffuseTexture));
-        EXPECT_EQ(ReadFile(back.alphaTexture), ReadFile(alphaTexture));
+        EXPECT_EQ(TextureBytes(loaded, back.diffuseTexture), ReadFile(diffuseTexture));
+        EXPECT_EQ(TextureBytes(loaded, back.alphaTexture), ReadFile(alphaTexture));
         EXPECT_EQ(std::filesystem::path(back.diffuseTexture).filename().string(), "diffuse.png");
         EXPECT_EQ(std::filesystem::path(back.alphaTexture).filename().string(), "alpha.png");
         ASSERT_EQ(loaded.model->meshes.size(), 2u);
@@ -577,9 +591,9 @@ TEST(ModelImport, GltfOfOursGivesBackItsMaterialsAsTheyWere) {
 }
 
 // The importer leaves out the materials no node uses and numbers the others
-// as it meets them, children before their parent: each mesh still gets the
-// colours its own material keeps in the extras, and one without a material
-// gets none.
+// as it meets them, children before their parent: the materials still come
+// back as the file has them, in its order, each mesh with the colours its own
+// material keeps in the extras, and one without a material with none.
 TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
     auto material = [](const std::string& name, float red) {
         const std::string colour = "[" + std::to_string(red) + ",0,0,1]";
@@ -599,7 +613,8 @@ TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
     ASSERT_TRUE(loaded.model);
     std::vector<std::string> names;
     for (const auto& kept : loaded.model->materials) names.push_back(kept->name);
-    EXPECT_THAT(names, ElementsAre("Glass", "Steel"));
+    EXPECT_THAT(names, ElementsAre("Steel", "Unused", "Glass"));
+    EXPECT_EQ(loaded.model->materials[1]->diffuse[0], 0.5f) << "the unused material keeps its own colours";
     const struct {
         const char* mesh;
         const char* material;
@@ -622,31 +637,51 @@ TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
     }
 }
 
-TEST(ModelImport, EmbeddedTexturesAreWrittenAndNeverReplaced) {
+// The images a model embeds come back with it, under paths below the model
+// file where no file lies; an image without a name of its own takes the
+// model's stem. Written into a folder, a file there is never replaced.
+TEST(ModelImport, EmbeddedImagesComeBackWithTheModelAndAreWrittenOnlyWhereAsked) {
     GltfFixture gltf;
     gltf.meshes = {Triangle("Hull")};
     gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
     gltf.image = ReadFile(kModels + "gltf/BoxTextured/CesiumLogoFlat.png");
     ScratchFolder folder;
     const std::string path = folder.write("ship.glb", gltf.glb());
-    std::string temporary;
-    {
-        const LoadedModel loaded = LoadOrFail(path);
-        temporary = loaded.model->materials[0]->diffuseTexture;
-        EXPECT_EQ(ReadFile(temporary), gltf.image);
-        EXPECT_NE(std::filesystem::path(temporary).parent_path(), folder.path());
-    }
-    EXPECT_FALSE(std::filesystem::exists(temporary)) << "the temporary folder outlives the model";
+    const LoadedModel loaded = LoadOrFail(path);
+    ASSERT_EQ(loaded.images.size(), 1u);
+    EXPECT_EQ(loaded.images[0].path, path + "/ship_image0.png");
+    EXPECT_EQ(loaded.images[0].bytes, gltf.image);
+    EXPECT_EQ(loaded.model->materials[0]->diffuseTexture, loaded.images[0].path);
+    EXPECT_THAT(ListFolder(folder.path()), ElementsAre("ship.glb")) << "nothing is written";
 
     ModelFileOptions beside;
     beside.textureFolder = folder.path().string();
-    EXPECT_EQ(LoadOrFail(path, beside).model->materials[0]->diffuseTexture, folder.file("image0.png"));
+    const LoadedModel written = LoadOrFail(path, beside);
+    EXPECT_EQ(written.model->materials[0]->diffuseTexture, folder.file("ship_image0.png"));
+    EXPECT_TRUE(written.images.empty());
+    EXPECT_EQ(ReadFile(folder.file("ship_image0.png")), gltf.image);
     EXPECT_TRUE(LoadOrFail(path, beside).model) << "the same bytes again are accepted";
-    WriteFile(folder.file("image0.png"), "mine");
+    WriteFile(folder.file("ship_image0.png"), "mine");
     LoadedModel refused;
     const Status status = Load(path, refused, beside);
     EXPECT_THAT(status.message(), HasSubstr("exists already and is not replaced"));
-    EXPECT_EQ(ReadFile(folder.file("image0.png")), "mine");
+    EXPECT_EQ(ReadFile(folder.file("ship_image0.png")), "mine");
+}
+
+// A glTF file's embedded image that is not an image is refused naming the
+// model and the image as the file numbers it.
+TEST(ModelImport, AnEmbeddedImageThatIsNoImageIsNamedByTheModel) {
+    GltfFixture gltf;
+    gltf.meshes = {Triangle("Hull")};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    gltf.image = "@@@@ not an image";
+    ScratchFolder folder;
+    const std::string path = folder.write("m.glb", gltf.glb());
+    LoadedModel loaded;
+    EXPECT_EQ(Load(path, loaded).message(), path + ": image 0 (embedded): not a PNG or JPEG image");
+    const RunResult run = Keelmark(folder, "export m.glb -o M.3db");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("m.glb: image 0 (embedded): not a PNG or JPEG image"));
 }
 
 TEST(ImportedExport, EveryRealModelExportsAndReadsBack) {
@@ -709,6 +744,8 @@ TEST(ImportedExport, GltfCommentsGiveTheHardpointsTheirLimitsAndPart) {
         ::testing::ContainsRegex("Hardpoints\n +Revolute\n +HpTurret01\n( +.*\n)* +Max \\[4\\]\n +Min \\[4\\]"));
 }
 
+// The saved model keeps the embedded images in a folder named after it, which
+// it names; the stored texture names never depend on what lies on the disk.
 TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
     GltfFixture gltf;
     gltf.meshes = {
@@ -718,15 +755,34 @@ TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
     ScratchFolder folder;
     folder.write("ship.glb", gltf.glb());
     std::filesystem::create_directory(folder.file("kept"));
+    WriteFile(folder.file("kept/image0.png"), "another model's texture");
     const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+    // The build reads the embedded image from memory: no temporary folder is made for it.
+    std::filesystem::create_directory(folder.file("tmp"));
+    const RunResult held = Keelmark(folder, "export ship.glb -o Held.3db", "TMPDIR=" + folder.file("tmp"));
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(ReadFile(folder.file("Held.mat")).find("ship_image0.TGA"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
     const RunResult first = Keelmark(folder, "export ship.glb -o Ship.3db --yes --save-model kept/ship.json", epoch);
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_TRUE(std::filesystem::exists(folder.file("kept/image0.png")));
+    EXPECT_EQ(ReadFile(folder.file("kept/ship.textures/ship_image0.png")), gltf.image);
+    EXPECT_EQ(ReadFile(folder.file("kept/image0.png")), "another model's texture");
+    EXPECT_THAT(ReadFile(folder.file("kept/ship.json")), HasSubstr("\"ship.textures/ship_image0.png\""));
     const std::string model = ReadFile(folder.file("Ship.3db")), materials = ReadFile(folder.file("Ship.mat"));
+    EXPECT_NE(materials.find("ship_image0.TGA"), std::string::npos);
     const RunResult second = Keelmark(folder, "export kept/ship.json -o Ship.3db --yes", epoch);
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(ReadFile(folder.file("Ship.3db")) == model);
     EXPECT_TRUE(ReadFile(folder.file("Ship.mat")) == materials);
+
+    // An image of other bytes there is replaced only after a Yes; a No keeps it and the run goes on.
+    WriteFile(folder.file("kept/ship.textures/ship_image0.png"), "changed");
+    const RunResult kept = Keelmark(folder, "export ship.glb -o Ship.3db --no --save-model kept/ship.json", epoch);
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_THAT(kept.err, HasSubstr("Keeping kept/ship.textures/ship_image0.png as it is (--no)"));
+    EXPECT_EQ(ReadFile(folder.file("kept/ship.textures/ship_image0.png")), "changed");
+    EXPECT_EQ(Keelmark(folder, "export ship.glb -o Ship.3db --yes --save-model kept/ship.json", epoch).status, 0);
+    EXPECT_EQ(ReadFile(folder.file("kept/ship.textures/ship_image0.png")), gltf.image);
 }
 
 }  // namespace

@@ -43,11 +43,8 @@ bool IsMagenta(Pixel p) { return p.r > 60 && p.b > 60 && p.r > 2 * p.g && p.b > 
 
 class Picture {
 public:
-    Picture(std::vector<std::uint8_t> pixels, int width, int height)
-        : pixels_(std::move(pixels)), width_(width), height_(height) {}
-    // A point outside the picture reads as black.
+    Picture(std::vector<std::uint8_t> pixels, int width) : pixels_(std::move(pixels)), width_(width) {}
     Pixel at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
         const std::size_t i = 4 * (static_cast<std::size_t>(y) * width_ + x);
         return {pixels_[i + 2], pixels_[i + 1], pixels_[i]};
     }
@@ -55,7 +52,7 @@ public:
 
 private:
     std::vector<std::uint8_t> pixels_;
-    int width_, height_;
+    int width_;
 };
 
 // Builds host models into export documents as the dialog does, and draws them.
@@ -85,7 +82,7 @@ protected:
         EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_THAT(notices, ::testing::IsEmpty());
         pixels.resize(std::size_t{4} * kWidth * kHeight);
-        return Picture(std::move(pixels), kWidth, kHeight);
+        return Picture(std::move(pixels), kWidth);
     }
 
     // Where a point of the model's frame lands in the last picture drawn.
@@ -343,6 +340,35 @@ TEST_F(RenderCommand, RefusalsWriteNothing) {
         EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(folder.file("p.png"))) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(folder.file("p.bmp"))) << c.arguments;
+    }
+}
+
+// --- keelmark view ---
+
+using ViewCommand = RenderCommand;
+
+// The window opens on the file and closes as its close button does when the process is asked to end.
+TEST_F(ViewCommand, OpensOnAModelFileAndClosesCleanly) {
+    exportExample();
+    const auto run =
+        Keelmark(folder, "view Data/Ships/Hull.cmp", "QT_QPA_PLATFORM=offscreen timeout --preserve-status -s TERM 3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, ::testing::Not(HasSubstr("keelmark:"))) << run.err;
+}
+
+TEST_F(ViewCommand, RefusesWhatIsNotAReadableModelFile) {
+    exportExample();
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    };
+    for (const Case& c : {Case{"Data/Ships/Missing.cmp", 1, "Missing.cmp"},
+                          Case{"'" KEELMARK_EXAMPLES "/hull.json'", 2, "view opens a model file"},
+                          Case{"Data/Ships/Hull.cmp --mat Data/Ships/None.mat", 1, "None.mat"}}) {
+        const auto run = Keelmark(folder, std::string("view ") + c.arguments, "QT_QPA_PLATFORM=offscreen");
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
     }
 }
 

@@ -17,7 +17,7 @@ TEST(UsageError, NamesTheCommandAndWhatIsWrongAndPointsToItsHelp) {
         std::string arguments, message;
     };
     const std::string commands =
-        "; the commands are inspect, export, extract, check, dialog, render. Try 'keelmark --help'.\n";
+        "; the commands are inspect, export, extract, check, dialog, render, view. Try 'keelmark --help'.\n";
     ScratchFolder folder;
     for (const Case& c : {
              Case{"", "keelmark: no command given" + commands},

@@ -93,15 +93,17 @@ PreviewPane::PreviewPane(msModel* host, QWidget* parent)
 
 PreviewPane::~PreviewPane() = default;
 
-void PreviewPane::showDocument(const NodeTree& document, const std::string& path) {
+void PreviewPane::showDocument(const NodeTree& document, const std::string& path, const NodeTree* materials) {
     document_ = &document;
     path_ = path;
+    materials_ = FindMaterialLibrary(document) ? &document : materials;
     // Without its own materials the document is drawn in those the material file would hold.
     ownMaterials_.deleteChildren(nullptr);
-    if (!FindMaterialLibrary(document) && host_) {
+    if (!materials_ && host_) {
         ownMaterials_.insertNode(nullptr, "\\", Position::last);
         // A texture that cannot be read leaves the materials before it: the rest is drawn plain.
         BuildMaterialLibrary(ownMaterials_, host_, &textures_);
+        materials_ = &ownMaterials_;
     }
     readScene();
 }
@@ -110,8 +112,8 @@ void PreviewPane::readScene() {
     auto scene = std::make_unique<preview::Scene>();
     QString fault;
     if (document_) {
-        const NodeTree& materials = FindMaterialLibrary(*document_) ? *document_ : ownMaterials_;
-        const preview::MaterialSource source{FindMaterialLibrary(materials), FindTextureLibrary(materials), path_};
+        const preview::MaterialSource source{materials_ ? FindMaterialLibrary(*materials_) : nullptr,
+                                             materials_ ? FindTextureLibrary(*materials_) : nullptr, path_};
         const int level = std::max(0, levels_->currentIndex());
         Status status = preview::ReadScene(*document_, path_, source, level, *scene);
         if (!status.ok() && level > 0) status = preview::ReadScene(*document_, path_, source, 0, *scene);

@@ -34,8 +34,10 @@ public:
     explicit PreviewPane(msModel* host, QWidget* parent = nullptr);
     ~PreviewPane() override;
 
-    // Reads the document again and redraws; `path` names it in notices.
-    void showDocument(const NodeTree& document, const std::string& path);
+    // Reads the document again and redraws; `path` names it in notices. The
+    // materials are the document's own, else those of `materials` (a material
+    // file read beside it), else those Export would write.
+    void showDocument(const NodeTree& document, const std::string& path, const NodeTree* materials = nullptr);
     // Highlights what the node stands for (a part, a hardpoint; a level is chosen).
     void selectNode(const UtfNode* node);
     // Called with a hardpoint's node when a click in the drawing picks it.
@@ -55,6 +57,7 @@ private:
 
     msModel* host_;
     const NodeTree* document_ = nullptr;
+    const NodeTree* materials_ = nullptr;  // where the document's materials are
     std::string path_;
     NodeTree ownMaterials_;  // those Export would write, for a document without its own
     TextureCache textures_;

@@ -30,18 +30,29 @@ struct Corner {
     Vec3 normal;
 };
 
+// Where the axis of a part's tube starts: x, z.
+struct Origin {
+    float x = 0, z = 0;
+};
+
+Origin originOf(int part, int partsPerRow, float rowSpacing) {
+    if (partsPerRow <= 0) return {part * kPartSpacing, 0};
+    return {static_cast<float>(part % partsPerRow) * kPartSpacing, static_cast<float>(part / partsPerRow) * rowSpacing};
+}
+
 // Where a mesh lies: its tube and its band along the tube.
 struct Band {
     int part;
     int firstRing;
     float ringSpacing;
+    Origin origin;
 };
 
 Corner surfacePoint(const Band& band, int column, int ring) {
     const float angle = 2.0f * kPi * static_cast<float>(column % kColumns) / kColumns;
     const float c = std::cos(angle), s = std::sin(angle);
     const int z = band.firstRing + ring;
-    return {{band.part * kPartSpacing + kRadius * c, kRadius * s, z * band.ringSpacing},
+    return {{band.origin.x + kRadius * c, kRadius * s, band.origin.z + z * band.ringSpacing},
             static_cast<float>(column) / kColumns,
             static_cast<float>(z) / 64.0f,
             {c, s, 0.0f}};
@@ -109,12 +120,13 @@ int ringsOf(int vertexCount, int triangleCount) {
 }
 
 // A small triangle just outside the tube of `part`, facing outwards.
-MeshGeometry markerMesh(int marker, int part, int tubeRings, float ringSpacing) {
+MeshGeometry markerMesh(int marker, Origin origin, int tubeRings, float ringSpacing) {
     const float angle = 2.0f * kPi * static_cast<float>(marker * 7 % kColumns) / kColumns + 0.05f;
     const Vec3 radial{std::cos(angle), std::sin(angle), 0.0f};
     const Vec3 tangent{-radial.y, radial.x, 0.0f};
-    const float z = static_cast<float>((marker * 37) % (tubeRings > 1 ? tubeRings - 1 : 1) + 0.5) * ringSpacing;
-    const Vec3 centre{part * kPartSpacing + (kRadius + 0.5f) * radial.x, (kRadius + 0.5f) * radial.y, z};
+    const float z =
+        origin.z + static_cast<float>((marker * 37) % (tubeRings > 1 ? tubeRings - 1 : 1) + 0.5) * ringSpacing;
+    const Vec3 centre{origin.x + (kRadius + 0.5f) * radial.x, (kRadius + 0.5f) * radial.y, z};
     auto corner = [&](float alongTangent, float alongAxis, float u, float v) {
         return Corner{{centre.x + alongTangent * tangent.x, centre.y + alongTangent * tangent.y, centre.z + alongAxis},
                       u,
@@ -200,6 +212,8 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
     }
     const int bandsPerPart = (shape.meshes + shape.parts - 1) / shape.parts;
     const int tubeRings = std::max(1, bandsPerPart) * bandRings;
+    const float rowSpacing = std::max(kPartSpacing, static_cast<float>(tubeRings) * shape.ringSpacing + 10.0f);
+    auto origin = [&](int part) { return originOf(part, shape.partsPerRow, rowSpacing); };
 
     JsonWriter json;
     json.text().reserve(static_cast<std::size_t>(shape.vertices) * (shape.normals ? 70 : 50) +
@@ -209,7 +223,7 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
     json.raw(",\"meshes\":[");
     for (int i = 0; i < shape.meshes; ++i) {
         if (i) json.raw(",");
-        const Band band{i % shape.parts, (i / shape.parts) * bandRings, shape.ringSpacing};
+        const Band band{i % shape.parts, (i / shape.parts) * bandRings, shape.ringSpacing, origin(i % shape.parts)};
         const MeshGeometry mesh = vertexCounts[i] >= 3 * triangleCounts[i]
                                       ? soupMesh(band, vertexCounts[i], triangleCounts[i])
                                       : stripMesh(band, vertexCounts[i], triangleCounts[i]);
@@ -218,7 +232,7 @@ std::string GenerateModelJson(const GeneratedModelShape& shape) {
     for (int k = 0; k < shape.markers; ++k) {
         if (shape.meshes || k) json.raw(",");
         const std::string comment = k % 2 == 0 ? "Min -30\nMax 60" : "";
-        const MeshGeometry marker = markerMesh(k, k % shape.parts, tubeRings, shape.ringSpacing);
+        const MeshGeometry marker = markerMesh(k, origin(k % shape.parts), tubeRings, shape.ringSpacing);
         writeMesh(json, markerName(k), comment, -1, marker, shape);
     }
     json.raw("]}");

@@ -14,6 +14,10 @@ struct GeneratedModelShape {
     // the exported model ("Part00", "Part01", ...). Each part is a tube of its
     // own, the tubes standing side by side along x.
     int parts = 1;
+    // With more than zero, the tubes stand in rows of this many along x, the
+    // rows 30 units apart along z (or their length and 10 more): a model of
+    // many parts then stays as compact as a game's models are.
+    int partsPerRow = 0;
     // Ordinary (non-marker) meshes, dealt out to the parts in turn; the meshes
     // of one part are consecutive bands of its tube.
     int meshes = 20;

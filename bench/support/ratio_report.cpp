@@ -56,12 +56,15 @@ void PrintRatio(const FastestRunReporter& reporter, const BenchmarkRatio& ratio)
     const std::optional<double> measured = reporter.seconds(ratio.measured);
     const std::optional<double> baseline = WeightedSum(reporter, ratio.baseline);
     if (!measured || !baseline || *baseline <= 0) return;
-    const double value = *measured / *baseline;
-    std::printf("%s = %.2f (target at most %.2f)%s\n", ratio.label.c_str(), value, ratio.target,
-                value <= ratio.target ? "" : "  OVER TARGET");
+    PrintFigure(ratio.label, *measured / *baseline, ratio.target);
 }
 
 }  // namespace
+
+void PrintFigure(const std::string& label, double value, double target) {
+    std::printf("%s = %.2f (target at most %.2f)%s\n", label.c_str(), value, target,
+                value <= target ? "" : "  OVER TARGET");
+}
 
 std::string WithArgument(const std::string& name, std::int64_t argument) {
     benchmark::BenchmarkName instance;

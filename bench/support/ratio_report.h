@@ -31,6 +31,10 @@ struct BenchmarkRatio {
 // The name of the instance of benchmark `name` registered with Arg(argument).
 std::string WithArgument(const std::string& name, std::int64_t argument);
 
+// Prints one line of a figure against its target, marked when it is over it,
+// as the ratio lines are printed.
+void PrintFigure(const std::string& label, double value, double target);
+
 // Runs the registered benchmarks (honouring the usual --benchmark_* flags),
 // reports them on the console, then prints one line per ratio whose
 // benchmarks all ran. Returns the process exit status.

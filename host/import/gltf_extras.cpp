@@ -154,6 +154,9 @@ GltfMaterial readMaterial(element material, const std::vector<element>& textures
     std::string_view name;
     if (material["name"].get_string().get(name) == simdjson::SUCCESS) result.name = name;
     result.baseColourImage = imageOf(material["pbrMetallicRoughness"]["baseColorTexture"], textures, imageCount);
+    element pbr;
+    if (material["pbrMetallicRoughness"].get(pbr) == simdjson::SUCCESS)
+        result.baseColour = colourIn(pbr, "baseColorFactor");
     element extras;
     if (material["extras"].get(extras) != simdjson::SUCCESS) return result;
     result.ambient = colourIn(extras, "ambient");

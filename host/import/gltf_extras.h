@@ -26,7 +26,8 @@ struct GltfNode {
 // transparency as one. Our writer keeps a material's alpha texture there as
 // "alphaTexture", a texture reference of glTF's own form ({"index": N}).
 struct GltfMaterial {
-    std::string name;  // empty when the file gives none
+    std::string name;                                // empty when the file gives none
+    std::optional<std::array<float, 4>> baseColour;  // its base colour factor
     std::optional<std::array<float, 4>> ambient, diffuse, specular, emissive;
     std::optional<float> transparency;
     int alphaImage = -1;       // the image of the alpha texture

@@ -1,7 +1,7 @@
-// keelmark-import FORMAT UP TEXTURES MODEL [--allow-outside-files]: reads
-// MODEL (FORMAT one of the imported formats, UP "y" or "z") with assimp, writes the textures embedded in
-// it into the folder TEXTURES, and prints the host model in the hand-over form
-// (host/hand_over.h) on standard output. Notices go to
+// keelmark-import FORMAT UP MODEL [--allow-outside-files] [--fit]: reads MODEL
+// (FORMAT one of the imported formats, UP "y" or "z") with assimp and prints
+// the host model, with the images the file embeds, in the hand-over form
+// (host/hand_over.h) on standard output; it writes no file. Notices go to
 // standard error one a line. Exit status 0, or 1 with the cause on standard
 // error. The host model library runs it as a child process, so that a file
 // that crashes or hangs assimp takes only this process down.
@@ -98,89 +98,121 @@ void check(const Status& status) {
     if (!status.ok()) throw Refused(causeOf(status));
 }
 
-// The name an embedded image is written under: its own file name when it has a
-// plain one, else image<index> with the extension its format hint gives.
-std::string embeddedName(std::string own, int index, const std::string& formatHint) {
-    std::string hint;
-    for (char c : formatHint) {
-        if (std::isalnum(static_cast<unsigned char>(c))) hint += keelmark::AsciiLower(c);
+// The images the model file embeds, handed over with the model under paths
+// below the model file (as if it were a folder), where no file can lie on the
+// disk. Each has its own file name when it has a plain one, else the model
+// file's stem and image<index> (ship_image0.png), with the extension its
+// format hint gives; a name that another image of the file took already gets
+// the numbered one.
+class EmbeddedImages {
+public:
+    EmbeddedImages(const std::string& modelPath, bool gltf) : modelPath_(modelPath), gltf_(gltf) {
+        stem_ = fs::path(modelPath).stem().string();
     }
-    if (hint.empty()) hint = "png";
-    for (char& c : own)
-        if (c == '\\') c = '/';
-    own = own.substr(own.rfind('/') + 1);
-    if (own.empty() || own == "." || own == ".." || own.starts_with('*'))
-        return "image" + std::to_string(index) + "." + hint;
-    return fs::path(own).has_extension() ? own : own + "." + hint;
-}
 
-// Writes `bytes` to a new file at `path`; a file already there is kept, and is
-// accepted only when it holds the same bytes.
-void writeNewFile(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        std::string there;
-        if (keelmark::ReadWholeFile(path.string(), there).ok() && there == bytes) return;
-        throw Refused("the embedded texture " + path.filename().string() + " is not written: " + path.string() +
-                      " exists already and is not replaced");
-    }
-    if (fd < 0) throw Refused(path.string() + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            const int error = errno;
-            ::close(fd);
-            throw Refused(path.string() + ": " + std::strerror(error));
+    // The path of the image; `index` is the one the model file calls it by.
+    std::string add(std::string own, int index, const std::string& formatHint, std::string bytes) {
+        if (gltf_ && !isPngOrJpeg(bytes))
+            throw Refused("image " + std::to_string(index) + " (embedded): not a PNG or JPEG image");
+        std::string hint;
+        for (char c : formatHint) {
+            if (std::isalnum(static_cast<unsigned char>(c))) hint += keelmark::AsciiLower(c);
         }
-        done += static_cast<std::size_t>(wrote);
+        if (hint.empty()) hint = "png";
+        const std::string numbered = stem_ + "_image" + std::to_string(index) + "." + hint;
+        std::string name = plainName(std::move(own), hint);
+        if (name.empty()) name = numbered;
+        for (const std::string& candidate : {name, numbered}) {
+            const std::string path = modelPath_ + "/" + candidate;
+            const auto taken = std::find_if(images_.begin(), images_.end(),
+                                            [&](const keelmark::HandedImage& image) { return image.path == path; });
+            if (taken != images_.end() && taken->bytes != bytes) continue;
+            if (taken == images_.end()) images_.push_back({path, std::move(bytes)});
+            return path;
+        }
+        throw Refused("image " + std::to_string(index) + " (embedded) has the name of another image of the file");
     }
-    if (::close(fd) != 0) throw Refused(path.string() + ": " + std::strerror(errno));
+    const std::vector<keelmark::HandedImage>& images() const { return images_; }
+
+private:
+    static bool isPngOrJpeg(std::string_view bytes) {
+        return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff");
+    }
+    // The image's own file name, with an extension; empty when it has no plain one.
+    static std::string plainName(std::string own, const std::string& hint) {
+        for (char& c : own)
+            if (c == '\\') c = '/';
+        own = own.substr(own.rfind('/') + 1);
+        if (own.empty() || own == "." || own == ".." || own.starts_with('*')) return {};
+        return fs::path(own).has_extension() ? own : own + "." + hint;
+    }
+
+    std::string modelPath_, stem_;
+    bool gltf_;
+    std::vector<keelmark::HandedImage> images_;
+};
+
+// The index a glTF file gives its `k`th image held in the file (in a buffer or
+// a data URI), which is the importer's `k`th embedded texture.
+int gltfImageIndex(const keelmark::GltfNodes* gltf, int k) {
+    if (!gltf) return k;
+    int held = 0;
+    for (std::size_t i = 0; i < gltf->images.size(); ++i) {
+        if (!gltf->images[i].uri.empty()) continue;
+        if (held++ == k) return static_cast<int>(i);
+    }
+    return k;
 }
 
-// Writes each embedded texture that a material uses into `folder`, once, and
-// maps the material's reference to the file.
-std::map<std::string, std::string> writeEmbeddedTextures(const aiScene& scene, const fs::path& folder) {
-    std::map<std::string, std::string> written;
+// Each embedded texture that a material uses, once, by the material's reference.
+std::map<std::string, std::string> embeddedTextures(const aiScene& scene, const keelmark::GltfNodes* gltf,
+                                                    EmbeddedImages& images) {
+    std::map<std::string, std::string> paths;
     for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
         for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR, aiTextureType_OPACITY}) {
             aiString reference;
             if (scene.mMaterials[m]->GetTexture(type, 0, &reference) != aiReturn_SUCCESS) continue;
-            if (written.count(reference.C_Str())) continue;
+            if (paths.count(reference.C_Str())) continue;
             const auto [texture, index] = scene.GetEmbeddedTextureAndIndex(reference.C_Str());
             if (!texture) continue;
+            const int own = gltfImageIndex(gltf, index);
             if (texture->mHeight != 0)
-                throw Refused("the embedded texture " + std::to_string(index) + " is raw pixels, not an image file");
-            const fs::path path = folder / embeddedName(texture->mFilename.C_Str(), index, texture->achFormatHint);
-            writeNewFile(path, std::string(reinterpret_cast<const char*>(texture->pcData), texture->mWidth));
-            written[reference.C_Str()] = path.string();
+                throw Refused("image " + std::to_string(own) + " (embedded) is raw pixels, not an image file");
+            paths[reference.C_Str()] =
+                images.add(texture->mFilename.C_Str(), own, texture->achFormatHint,
+                           std::string(reinterpret_cast<const char*>(texture->pcData), texture->mWidth));
         }
     }
-    return written;
+    return paths;
 }
 
-// Writes each image held in a glTF file that only a material's extras name
-// (as its alpha texture) into `folder`, once, under the same rule as the
-// textures assimp hands over (numbered on from those), and maps the image's
-// index to the file.
-std::map<int, std::string> writeHeldImages(const aiScene& scene, const keelmark::GltfNodes& gltf,
-                                           const fs::path& folder) {
-    std::map<int, std::string> written;
-    for (const keelmark::GltfMaterial& material : gltf.materials) {
-        if (material.alphaImage < 0 || material.alphaImage == material.baseColourImage) continue;
-        const keelmark::GltfImage& image = gltf.images[static_cast<std::size_t>(material.alphaImage)];
-        if (image.held.empty() || written.count(material.alphaImage)) continue;
-        const int index = static_cast<int>(scene.mNumTextures + written.size());
-        const fs::path path = folder / embeddedName(image.name, index, image.extension);
-        writeNewFile(path, image.held);
-        written[material.alphaImage] = path.string();
+// Each image held in a glTF file that the importer does not hand over, once,
+// by the image's index: a material's alpha texture, which only its extras
+// name, and the base colour texture of a material no node uses.
+std::map<int, std::string> heldImages(const keelmark::GltfNodes& gltf, EmbeddedImages& images) {
+    std::map<int, std::string> paths;
+    auto add = [&](int index) {
+        if (index < 0 || paths.count(index)) return;
+        const keelmark::GltfImage& image = gltf.images[static_cast<std::size_t>(index)];
+        if (!image.held.empty()) paths[index] = images.add(image.name, index, image.extension, image.held);
+    };
+    for (std::size_t g = 0; g < gltf.materials.size(); ++g) {
+        const keelmark::GltfMaterial& material = gltf.materials[g];
+        if (material.alphaImage != material.baseColourImage) add(material.alphaImage);
+        const auto& order = gltf.materialOrder;
+        if (std::find(order.begin(), order.end(), static_cast<int>(g)) == order.end()) add(material.baseColourImage);
     }
-    return written;
+    return paths;
 }
 
-std::string import(const std::string& formatName, bool zUp, const std::string& textures, const std::string& path,
-                   bool allowOutsideFiles, const ImporterLog& log) {
+struct ImportFlags {
+    bool allowOutsideFiles = false;
+    bool fit = false;
+};
+
+std::string import(const std::string& formatName, bool zUp, const std::string& path, const ImportFlags& flags,
+                   const ImporterLog& log) {
+    const bool allowOutsideFiles = flags.allowOutsideFiles;
     const keelmark::ModelFormat* found = keelmark::ModelFormatNamed(formatName);
     if (!found || found->loader != keelmark::ModelLoader::importHelper) throw Refused("unknown format " + formatName);
     const keelmark::ModelFormat& format = *found;
@@ -205,6 +237,7 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
     settings.folder = folder;
     settings.zUp = zUp;
     settings.allowOutsideFiles = allowOutsideFiles;
+    settings.fit = flags.fit;
     keelmark::GltfNodes gltf;
     if (format.gltf) {
         std::string bytes;
@@ -212,8 +245,9 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
         check(keelmark::ReadGltfNodes(bytes, path, gltf));
         settings.gltf = &gltf;
     }
-    settings.embeddedTextures = writeEmbeddedTextures(*scene, textures);
-    settings.heldImages = writeHeldImages(*scene, gltf, textures);
+    EmbeddedImages images(path, format.gltf);
+    settings.embeddedTextures = embeddedTextures(*scene, settings.gltf, images);
+    settings.heldImages = heldImages(gltf, images);
 
     keelmark::HostModelPtr model;
     std::vector<std::string> notices = log.notices();
@@ -221,15 +255,21 @@ std::string import(const std::string& formatName, bool zUp, const std::string& t
         if (auto leftOut = keelmark::LeftOutNotice(*scene, *stated)) notices.push_back(std::move(*leftOut));
     check(keelmark::SceneToHostModel(*scene, settings, model, notices));
     for (const std::string& notice : notices) std::cerr << notice << '\n';
-    return keelmark::FormatHandOver(*model);
+    return keelmark::FormatHandOver(*model, images.images());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool allowOutsideFiles = argc == 6 && std::string(argv[5]) == "--allow-outside-files";
-    if (argc != 5 && !allowOutsideFiles) {
-        std::cerr << "usage: keelmark-import FORMAT y|z TEXTURE_FOLDER MODEL [--allow-outside-files]\n";
+    bool allowOutsideFiles = false, fit = false, known = argc >= 4;
+    for (int i = 4; i < argc; ++i) {
+        const std::string flag = argv[i];
+        allowOutsideFiles |= flag == "--allow-outside-files";
+        fit |= flag == "--fit";
+        known &= flag == "--allow-outside-files" || flag == "--fit";
+    }
+    if (!known) {
+        std::cerr << "usage: keelmark-import FORMAT y|z MODEL [--allow-outside-files] [--fit]\n";
         return 2;
     }
     keelmark::KeepFreedMemoryForReuse();
@@ -237,8 +277,7 @@ int main(int argc, char** argv) {
     auto* log = new ImporterLog;  // the logger owns it from here on
     Assimp::DefaultLogger::get()->attachStream(log, Assimp::Logger::Warn | Assimp::Logger::Err);
     try {
-        const std::string bytes =
-            import(argv[1], std::string(argv[2]) == "z", argv[3], argv[4], allowOutsideFiles, *log);
+        const std::string bytes = import(argv[1], std::string(argv[2]) == "z", argv[3], {allowOutsideFiles, fit}, *log);
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return std::cout ? 0 : 1;

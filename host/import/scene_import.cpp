@@ -4,8 +4,12 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -13,6 +17,7 @@
 
 #include "document/text.h"
 #include "host/import/regular_file_system.h"
+#include "simplify/simplify.h"
 
 namespace keelmark {
 namespace {
@@ -150,6 +155,15 @@ std::unique_ptr<msMaterial> convertMaterial(const aiMaterial& source, const Scen
     return material;
 }
 
+// The texture of a glTF image that the importer did not hand over: one held
+// in the file (written with the embedded textures), else the file its URI names.
+std::string gltfImageTexture(int index, const SceneSettings& settings, std::vector<std::string>& notices) {
+    if (auto held = settings.heldImages.find(index); held != settings.heldImages.end()) return held->second;
+    const GltfImage& image = settings.gltf->images[static_cast<std::size_t>(index)];
+    if (image.uri.empty()) return {};
+    return checkedPlace(image.uri, FindTexture(image.uri, settings.folder), settings, notices);
+}
+
 // The colours, transparency and alpha texture a glTF material keeps in its
 // "extras" replace what assimp made of its base colour (whose alpha is the
 // transparency) and its defaults for what glTF does not hold.
@@ -161,14 +175,9 @@ void applyKept(const GltfMaterial& kept, const SceneSettings& settings, msMateri
     if (kept.emissive) material.emissive = *kept.emissive;
     if (kept.transparency) material.transparency = *kept.transparency;
     if (kept.alphaImage < 0) return;
-    const GltfImage& image = settings.gltf->images[static_cast<std::size_t>(kept.alphaImage)];
-    if (kept.alphaImage == kept.baseColourImage) {
-        material.alphaTexture = material.diffuseTexture;
-    } else if (auto held = settings.heldImages.find(kept.alphaImage); held != settings.heldImages.end()) {
-        material.alphaTexture = held->second;
-    } else if (!image.uri.empty()) {
-        material.alphaTexture = checkedPlace(image.uri, FindTexture(image.uri, settings.folder), settings, notices);
-    }
+    material.alphaTexture = kept.alphaImage == kept.baseColourImage
+                                ? material.diffuseTexture
+                                : gltfImageTexture(kept.alphaImage, settings, notices);
 }
 
 // The host materials and, for each of the scene's materials, the host
@@ -178,30 +187,65 @@ struct Materials {
     std::vector<int> byScene;
 };
 
-// A glTF file's materials come in the order the importer met them (those no
-// node uses left out), then one nameless default material of the importer's
-// own for primitives without one; that one is left out, so such primitives
-// get no material, as the file says. Each keeps the extras of the file's
-// material it came from when the names agree.
+// A material of the file that no node uses, which the importer leaves out:
+// made of what the file says of it.
+std::unique_ptr<msMaterial> unusedGltfMaterial(const GltfMaterial& own, const SceneSettings& settings,
+                                               std::vector<std::string>& notices) {
+    auto material = std::make_unique<msMaterial>();
+    material->name = hostText(own.name, "material name", notices);
+    if (own.baseColour) material->diffuse = *own.baseColour;
+    if (own.baseColourImage >= 0) material->diffuseTexture = gltfImageTexture(own.baseColourImage, settings, notices);
+    applyKept(own, settings, *material, notices);
+    return material;
+}
+
+// The importer numbers a glTF file's materials in the order it meets them
+// (those no node uses left out), then adds one nameless default material of
+// its own for primitives without one; that one is left out, so such
+// primitives get no material, as the file says. When every material it kept
+// has the name of the file's material it came from, the host materials are
+// the file's own in the file's order, each with the extras it keeps; else
+// they stay in the importer's order, and one whose name disagrees keeps no
+// extras.
 Materials convertGltfMaterials(const aiScene& scene, const SceneSettings& settings, std::vector<std::string>& notices) {
     const GltfNodes& gltf = *settings.gltf;
-    Materials materials;
-    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
-        if (m >= gltf.materialOrder.size()) {
-            materials.byScene.push_back(-1);
-            continue;
-        }
-        materials.byScene.push_back(static_cast<int>(materials.list.size()));
-        auto material = convertMaterial(*scene.mMaterials[m], settings, notices);
+    const std::size_t kept = std::min<std::size_t>(scene.mNumMaterials, gltf.materialOrder.size());
+    std::vector<std::unique_ptr<msMaterial>> converted;
+    std::vector<bool> agrees;
+    for (std::size_t m = 0; m < kept; ++m) {
+        converted.push_back(convertMaterial(*scene.mMaterials[m], settings, notices));
         const GltfMaterial& own = gltf.materials[static_cast<std::size_t>(gltf.materialOrder[m])];
-        if (CutAtCharacter(own.name, kMaxText) == material->name) {
-            applyKept(own, settings, *material, notices);
+        agrees.push_back(CutAtCharacter(own.name, kMaxText) == converted.back()->name);
+    }
+    Materials materials;
+    materials.byScene.assign(scene.mNumMaterials, -1);
+    if (std::find(agrees.begin(), agrees.end(), false) == agrees.end()) {
+        std::vector<int> sceneOf(gltf.materials.size(), -1);
+        for (std::size_t m = 0; m < kept; ++m)
+            sceneOf[static_cast<std::size_t>(gltf.materialOrder[m])] = static_cast<int>(m);
+        for (std::size_t g = 0; g < gltf.materials.size(); ++g) {
+            const int m = sceneOf[g];
+            if (m < 0) {
+                materials.list.push_back(unusedGltfMaterial(gltf.materials[g], settings, notices));
+                continue;
+            }
+            materials.byScene[static_cast<std::size_t>(m)] = static_cast<int>(g);
+            applyKept(gltf.materials[g], settings, *converted[static_cast<std::size_t>(m)], notices);
+            materials.list.push_back(std::move(converted[static_cast<std::size_t>(m)]));
+        }
+        return materials;
+    }
+    for (std::size_t m = 0; m < kept; ++m) {
+        materials.byScene[m] = static_cast<int>(m);
+        if (agrees[m]) {
+            applyKept(gltf.materials[static_cast<std::size_t>(gltf.materialOrder[m])], settings, *converted[m],
+                      notices);
         } else {
-            notices.push_back("material \"" + material->name +
+            notices.push_back("material \"" + converted[m]->name +
                               "\" cannot be told among the file's materials: "
                               "the colours its extras may keep are not used");
         }
-        materials.list.push_back(std::move(material));
+        materials.list.push_back(std::move(converted[m]));
     }
     return materials;
 }
@@ -273,7 +317,7 @@ void undoMirror(msMesh& mesh) {
 
 std::string refusedMesh(const std::string& name, std::size_t count, const char* what) {
     return "mesh \"" + name + "\" has " + std::to_string(count) + " " + what + ", more than the " +
-           std::to_string(kMaxMeshElements) + " a mesh can hold";
+           std::to_string(kMaxMeshElements) + " a mesh can hold (--fit simplifies it to fit)";
 }
 
 // The host mesh of one instance; none when it holds no triangle. A refusal
@@ -321,6 +365,165 @@ std::unique_ptr<msMesh> convertMesh(const Instance& instance, const std::vector<
     }
     if (instance.transform.Determinant() < 0.0f) undoMirror(*mesh);
     return mesh;
+}
+
+// ---------------------------------------------------------------------------
+// Models made to fit
+
+// The mesh buffer's limits: 65535 vertices and 65535 triangle corners.
+constexpr std::size_t kMaxBufferTriangles = kMaxMeshElements / 3;
+// A fitted model keeps this much below the buffer's triangle limit.
+constexpr double kFitMargin = 0.98;
+
+std::size_t triangleCount(const aiMesh& mesh) {
+    std::size_t triangles = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) triangles += mesh.mFaces[f].mNumIndices == 3;
+    return triangles;
+}
+
+// What the model file's mesh buffer would hold, and whether a host mesh would hold more than it can.
+struct SceneCounts {
+    std::size_t vertices = 0, triangles = 0;  // of the meshes but the markers
+    bool meshBeyond = false;
+
+    bool bufferBeyond() const { return vertices > kMaxMeshElements || triangles > kMaxBufferTriangles; }
+};
+
+SceneCounts sceneCounts(const std::vector<Instance>& instances) {
+    SceneCounts counts;
+    for (const Instance& instance : instances) {
+        const std::size_t own = triangleCount(*instance.mesh);
+        if (own == 0) continue;
+        counts.meshBeyond |= own > kMaxMeshElements || instance.mesh->mNumVertices > kMaxMeshElements;
+        if (IsMarkerName(instance.name)) continue;
+        counts.vertices += instance.mesh->mNumVertices;
+        counts.triangles += own;
+    }
+    return counts;
+}
+
+// One instance read whole, before the host's limits hold: positions in the
+// scene's axes, texture coordinates turned as the host has them, normals.
+MeshData sceneMeshData(const Instance& instance, Counts& counts) {
+    const aiMesh& source = *instance.mesh;
+    MeshData data;
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices == 1) ++counts.points;
+        if (face.mNumIndices == 2) ++counts.lines;
+        if (face.mNumIndices != 3) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (face.mIndices[k] >= source.mNumVertices)
+                throw "mesh \"" + instance.name + "\" has a face corner beyond its vertices";
+            data.indices.push_back(face.mIndices[k]);
+        }
+    }
+    const aiMatrix3x3 normalMatrix = aiMatrix3x3(instance.transform).Inverse().Transpose();
+    const aiVector3D* uvs = source.mTextureCoords[0];
+    data.positions.resize(source.mNumVertices);
+    data.uvs.resize(source.mNumVertices);
+    for (unsigned v = 0; v < source.mNumVertices; ++v) {
+        const aiVector3D position = instance.transform * source.mVertices[v];
+        if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+            throw "vertex " + std::to_string(v) + " of mesh \"" + instance.name + "\" is not a finite number";
+        data.positions[v] = {position.x, position.y, position.z};
+        if (uvs && std::isfinite(uvs[v].x) && std::isfinite(uvs[v].y)) data.uvs[v] = {uvs[v].x, 1.0f - uvs[v].y};
+    }
+    if (source.mNormals) {
+        for (unsigned v = 0; v < source.mNumVertices; ++v) {
+            const aiVector3D normal = transformNormal(normalMatrix, source.mNormals[v]);
+            data.normals.push_back({normal.x, normal.y, normal.z});
+        }
+    }
+    return data;
+}
+
+std::unique_ptr<msMesh> hostMeshOf(const Instance& instance, const MeshData& data, const std::vector<int>& materials) {
+    auto mesh = std::make_unique<msMesh>();
+    mesh->name = instance.name;
+    mesh->comment = instance.comment;
+    const unsigned material = instance.mesh->mMaterialIndex;
+    mesh->material = material < materials.size() ? materials[material] : -1;
+    for (std::size_t v = 0; v < data.positions.size(); ++v) mesh->vertices.push_back({data.positions[v], data.uvs[v]});
+    mesh->normals = data.normals;
+    for (std::size_t i = 0; i + 2 < data.indices.size(); i += 3) {
+        mesh->triangles.push_back(
+            {{static_cast<unsigned short>(data.indices[i]), static_cast<unsigned short>(data.indices[i + 1]),
+              static_cast<unsigned short>(data.indices[i + 2])}});
+    }
+    if (instance.transform.Determinant() < 0.0f) undoMirror(*mesh);
+    return mesh;
+}
+
+float largestExtent(const std::vector<MeshData>& meshes, const std::vector<Instance>& instances) {
+    std::array<float, 3> low{}, high{};
+    low.fill(std::numeric_limits<float>::max());
+    high.fill(std::numeric_limits<float>::lowest());
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        if (IsMarkerName(instances[i].name)) continue;
+        for (const auto& p : meshes[i].positions) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], p[axis]);
+                high[axis] = std::max(high[axis], p[axis]);
+            }
+        }
+    }
+    return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2], 0.0f});
+}
+
+std::string fitNotice(const std::string& name, const MeshSimplification& fitted) {
+    char error[32];
+    std::snprintf(error, sizeof error, "%.5f", fitted.error);
+    return "mesh \"" + name + "\" simplified to fit (--fit): " + std::to_string(fitted.verticesBefore) +
+           " vertices and " + std::to_string(fitted.trianglesBefore) + " triangles became " +
+           std::to_string(fitted.verticesAfter) + " and " + std::to_string(fitted.trianglesAfter) + ", error " + error +
+           " of the model's size";
+}
+
+// The host meshes of a model beyond the limits: every mesh but the markers
+// simplified, borders kept, towards its share (by its triangles) of the
+// largest triangle count that fits with a margin, and holding only the
+// vertices its triangles use.
+std::vector<std::unique_ptr<msMesh>> fittedMeshes(const std::vector<Instance>& instances,
+                                                  const std::vector<int>& materials, Counts& counts,
+                                                  std::vector<std::string>& notices) {
+    std::vector<MeshData> meshes;
+    std::size_t triangles = 0;
+    for (const Instance& instance : instances) {
+        meshes.push_back(sceneMeshData(instance, counts));
+        if (!IsMarkerName(instance.name)) triangles += meshes.back().indices.size() / 3;
+    }
+    const float extent = largestExtent(meshes, instances);
+    const auto budget = static_cast<double>(kMaxBufferTriangles) * kFitMargin;
+    std::vector<std::unique_ptr<msMesh>> result;
+    std::size_t vertices = 0;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        MeshData& mesh = meshes[i];
+        const std::size_t own = mesh.indices.size() / 3;
+        if (own == 0) continue;
+        if (!IsMarkerName(instances[i].name)) {
+            const auto share = static_cast<std::size_t>(
+                std::floor(budget * static_cast<double>(own) / static_cast<double>(triangles)));
+            const MeshSimplification fitted = SimplifyMesh(mesh, std::max<std::size_t>(std::min(share, own), 1),
+                                                           std::numeric_limits<float>::infinity(), extent);
+            if (fitted.trianglesAfter == own) CompactVertices(mesh);
+            if (fitted.trianglesAfter < own || mesh.positions.size() < fitted.verticesBefore) {
+                MeshSimplification told = fitted;
+                told.verticesAfter = mesh.positions.size();
+                notices.push_back(fitNotice(instances[i].name, told));
+            }
+            vertices += mesh.positions.size();
+        }
+        if (mesh.indices.size() / 3 > kMaxMeshElements || mesh.positions.size() > kMaxMeshElements)
+            throw "mesh \"" + instances[i].name + "\" keeps " + std::to_string(mesh.positions.size()) +
+                " vertices when simplified to fit, more than the " + std::to_string(kMaxMeshElements) +
+                " a mesh can hold";
+        result.push_back(hostMeshOf(instances[i], mesh, materials));
+    }
+    if (vertices > kMaxMeshElements)
+        throw "the model keeps " + std::to_string(vertices) + " vertices when simplified to fit, more than the " +
+            std::to_string(kMaxMeshElements) + " a model file holds";
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -416,8 +619,21 @@ Status SceneToHostModel(const aiScene& scene, const SceneSettings& settings, Hos
     try {
         Materials materials = convertMaterials(scene, settings, notices);
         result->materials = std::move(materials.list);
-        for (const Instance& instance : collectInstances(scene, axes, settings.gltf, notices)) {
-            if (auto mesh = convertMesh(instance, materials.byScene, counts)) result->meshes.push_back(std::move(mesh));
+        const std::vector<Instance> instances = collectInstances(scene, axes, settings.gltf, notices);
+        const SceneCounts sizes = sceneCounts(instances);
+        if (settings.fit && (sizes.meshBeyond || sizes.bufferBeyond())) {
+            result->meshes = fittedMeshes(instances, materials.byScene, counts, notices);
+        } else {
+            if (sizes.bufferBeyond()) {
+                notices.push_back("the model has " + std::to_string(sizes.vertices) + " vertices and " +
+                                  std::to_string(sizes.triangles) + " triangles, more than a model file holds (" +
+                                  std::to_string(kMaxMeshElements) + " and " + std::to_string(kMaxBufferTriangles) +
+                                  "); --fit simplifies it to fit");
+            }
+            for (const Instance& instance : instances) {
+                if (auto mesh = convertMesh(instance, materials.byScene, counts))
+                    result->meshes.push_back(std::move(mesh));
+            }
         }
     } catch (const std::string& refusal) {
         return Status::BadFile(settings.sourceName, refusal);

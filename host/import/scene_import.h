@@ -23,6 +23,9 @@ struct SceneSettings {
     // A glTF file's images may lie outside its folder (else such an image is
     // refused). A texture of another format found outside it gets a notice.
     bool allowOutsideFiles = false;
+    // A model beyond the limits of a host mesh or of the model file's mesh
+    // buffer is simplified to fit, with a notice for each mesh, instead of refused.
+    bool fit = false;
     // The files that embedded textures were written to, by the reference the
     // materials use ("*0", or the image's name).
     std::map<std::string, std::string> embeddedTextures;

@@ -15,9 +15,11 @@
 #include "tests/dialog_fixtures.h"
 #include "tests/gui/gui_support.h"
 #include "ui/export_dialog_qt.h"
+#include "ui/model_viewer_qt.h"
 #include "ui/preview_pane_qt.h"
 #include "ui/preview_view_qt.h"
 #include "ui/structure_view_qt.h"
+#include "utf/utf_reader.h"
 
 namespace keelmark {
 namespace {
@@ -92,6 +94,36 @@ TEST_F(PreviewPaneWindow, TheViewKeysAndTheLevelOfASelectedNode) {
     QTest::keyClick(&view, Qt::Key_7);
     EXPECT_GT(view.camera().eye().y, std::abs(view.camera().eye().x));
     EXPECT_FALSE(pane.levelSelector()->isVisible()) << "one level";
+}
+
+// A file of two levels: the selector offers both, and a "Level1" node chosen draws level 1.
+TEST(ModelViewerWindow, OpensOnAFileAndChoosesTheLevelOfTheSelectedNode) {
+    testing::ScratchFolder folder;
+    const std::string path = folder.file("Data/Ships/Hull.cmp");
+    testing::HostBuilder fine, coarse;
+    testing::AddHullAndTurret(fine);
+    coarse.box("Hull", {-4, 0, -8}, {4, 2, 8});
+    coarse.box("Turret", {-1, 2, -1}, {1, 3, 1});
+    testing::ExportWithDialog(fine.get(), path);
+    ExportOptions lod;
+    lod.exportLOD = true;
+    testing::ExportWithDialog(coarse.get(), path, lod);
+    NodeTree model;
+    ASSERT_TRUE(LoadUtfFile(path, model).ok());
+
+    ModelViewer viewer(model, path, nullptr);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    PreviewPane& pane = *viewer.previewPane();
+    ASSERT_TRUE(pane.drawing()) << pane.statusLine().toStdString();
+    EXPECT_TRUE(pane.levelSelector()->isVisible());
+    EXPECT_EQ(pane.levelSelector()->count(), 2);
+    EXPECT_EQ(pane.scene().level, 0);
+    const UtfNode* level1 = model.findNode("Level1", nullptr, true, true);
+    ASSERT_NE(level1, nullptr);
+    viewer.structureView()->setCurrentIndex(viewer.treeModel()->indexOf(level1));
+    EXPECT_EQ(pane.scene().level, 1);
+    EXPECT_EQ(pane.levelSelector()->currentIndex(), 1);
 }
 
 }  // namespace
