@@ -233,6 +233,20 @@ TEST(ExportCommand, ToolsRunInTheOrderOfTheCommandLine) {
     }
 }
 
+// The tools build the document again; the textures the file holds stay with it.
+TEST(ExportCommand, AModelChangedByAToolKeepsItsIncludedTextures) {
+    ScratchFolder folder;
+    for (const char* tool : {"--center", "--resize fighter"}) {
+        SCOPED_TRACE(tool);
+        const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --yes " + tool);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const RunResult tree = Keelmark(folder, "inspect Hull.cmp");
+        ASSERT_EQ(tree.status, 0) << tree.err;
+        EXPECT_THAT(tree.out, HasSubstr("  material library\n"));
+        EXPECT_THAT(tree.out, HasSubstr("  texture library\n"));
+    }
+}
+
 TEST(ExportCommand, ToolsTheFileDoesNotShowAreNoted) {
     struct Case {
         const char* options;
