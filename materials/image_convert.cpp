@@ -175,7 +175,10 @@ struct PngSink {
 
 void writePngOutput(png_structp png, png_bytep data, png_size_t length) {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    sink->png->insert(sink->png->end(), data, data + length);
+    // Grown, then copied into at once: a block's bytes are not made one by one.
+    const std::size_t at = sink->png->size();
+    sink->png->resize(at + length);
+    std::memcpy(sink->png->data() + at, data, length);
 }
 
 void flushPngOutput(png_structp) {}
