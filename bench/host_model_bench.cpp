@@ -49,7 +49,8 @@ void BM_LoadHostModel(benchmark::State& state) {
         benchmark::DoNotOptimize(model);
     }
 }
-BENCHMARK(BM_LoadHostModel)->Unit(benchmark::kMillisecond);
+// Repeated, the fastest run counting, as a single run varies by half on a shared machine.
+BENCHMARK(BM_LoadHostModel)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 void BM_NlohmannDomParse(benchmark::State& state) {
     const std::string& path = modelFile().path();
@@ -60,7 +61,7 @@ void BM_NlohmannDomParse(benchmark::State& state) {
         benchmark::DoNotOptimize(document);
     }
 }
-BENCHMARK(BM_NlohmannDomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDomParse)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 }  // namespace
 

@@ -10,9 +10,9 @@
 //   on one CPU with every texture decoded for both files
 //   `keelmark export --no-mat` of that model, as a command of its own, in
 //   peak resident memory within 1.1 x the bytes of its input and output files
-//   `keelmark extract` of the exported model file (with its textures) into a
-//   host model and PNG files, as a whole command, within 1.5 x the
-//   `keelmark export` that wrote it
+//   `keelmark extract` of a model at the format's limits with these textures
+//   (the model file holding them) into a host model and PNG files, as a
+//   whole command, within 1.5 x the `keelmark export` that wrote it
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
 #include "document/file_reader.h"
 #include "host/host_model.h"
@@ -140,7 +141,29 @@ public:
                             << R"("vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1, 2]]}]})";
         return path;
     }
+    // The model at the format's limits (65535 vertices, 21845 triangles in 20
+    // meshes over 4 parts), its eight materials each with one of the textures.
+    std::string limitsModelFile() const {
+        const std::string path = (folder_ / "limits.json").string();
+        if (std::filesystem::exists(path)) return path;
+        keelmark::bench::GeneratedModelShape shape;
+        shape.parts = 4;
+        shape.materials = static_cast<int>(textures_.size());
+        std::string json = keelmark::bench::GenerateModelJson(shape);
+        const std::string none = R"("diffuse_texture":"")";
+        std::size_t at = 0;
+        for (const Texture& texture : textures_) {
+            at = json.find(none, at);
+            if (at == std::string::npos) throw std::runtime_error("the generated model has too few materials");
+            const std::string named = R"("diffuse_texture":")" + texture.path + "\"";
+            json.replace(at, none.size(), named);
+            at += named.size();
+        }
+        std::ofstream(path) << json;
+        return path;
+    }
     std::string exportPath() const { return (folder_ / "Hull.3db").string(); }
+    std::string limitsExportPath() const { return (folder_ / "Limits.cmp").string(); }
     std::string materialPath() const { return (folder_ / "Hull.mat").string(); }
 
     ~TextureSet() {
@@ -391,34 +414,35 @@ void BM_ExportNoMatPeakMemory(benchmark::State& state) {
     }
 }
 
-// The export and the extract of that model, as whole commands.
+// The export and the extract of the textured model at the format's limits, as whole commands.
 std::vector<std::string> exportCommand() {
-    return {KEELMARK_BINARY, "export", textureSet().modelFile(), "-o", textureSet().exportPath(), "--yes", "--quiet"};
+    return {KEELMARK_BINARY, "export", textureSet().limitsModelFile(), "-o", textureSet().limitsExportPath(),
+            "--yes",         "--quiet"};
 }
 
 void BM_ExportCommand(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        removeExportedFiles();
+        std::filesystem::remove(textureSet().limitsExportPath());
+        std::filesystem::remove(std::filesystem::path(textureSet().limitsExportPath()).replace_extension(".mat"));
         state.ResumeTiming();
         if (!peakOfCommand(exportCommand())) state.SkipWithError("the export failed");
     }
 }
 
 void BM_ExtractCommand(benchmark::State& state) {
-    const std::string output =
-        (std::filesystem::path(textureSet().exportPath()).parent_path() / "extracted" / "model.json").string();
-    std::filesystem::create_directories(std::filesystem::path(output).parent_path());
-    if (!std::filesystem::exists(textureSet().exportPath()) && !peakOfCommand(exportCommand())) {
+    const std::filesystem::path folder = std::filesystem::path(textureSet().limitsExportPath()).parent_path() / "out";
+    if (!std::filesystem::exists(textureSet().limitsExportPath()) && !peakOfCommand(exportCommand())) {
         state.SkipWithError("the export failed");
         return;
     }
-    const std::vector<std::string> command{KEELMARK_BINARY, "extract", textureSet().exportPath(), "-o", output,
-                                           "--yes",         "--quiet"};
+    const std::vector<std::string> command{
+        KEELMARK_BINARY, "extract", textureSet().limitsExportPath(), "-o", (folder / "model.json").string(),
+        "--yes",         "--quiet"};
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove_all(std::filesystem::path(output).parent_path());
-        std::filesystem::create_directories(std::filesystem::path(output).parent_path());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
         state.ResumeTiming();
         if (!peakOfCommand(command)) state.SkipWithError("the extract failed");
     }

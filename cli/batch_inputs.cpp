@@ -55,7 +55,11 @@ Status FindBatchInputs(const std::vector<std::string>& arguments, const std::vec
             inputs.push_back({argument, fs::path(argument).filename().string()});
         }
     }
-    return Status::Ok();
+    if (!inputs.empty()) return Status::Ok();
+    std::string named, kinds;
+    for (const std::string& argument : arguments) named += (named.empty() ? "" : ", ") + argument;
+    for (const std::string& extension : extensions) kinds += (kinds.empty() ? "." : ", .") + extension;
+    return Status::FileError(named, "holds no file of the kinds read (" + kinds + ")");
 }
 
 bool NamesFolder(const std::vector<std::string>& arguments) {

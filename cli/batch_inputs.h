@@ -19,7 +19,7 @@ struct BatchInput {
 // to folders are not followed) for files whose extension, case ignored, is
 // one of `extensions` (lower case, without the dot), taken in the order of
 // their relative paths; any other argument is taken as it is. A missing
-// argument is a file error naming it.
+// argument is a file error naming it, and so are folders that hold no such file.
 Status FindBatchInputs(const std::vector<std::string>& arguments, const std::vector<std::string>& extensions,
                        std::vector<BatchInput>& inputs);
 

@@ -22,6 +22,17 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// "12 s", "2:05": the time left, whole seconds rounded up.
+std::string timeLeft(double seconds) {
+    const int whole = static_cast<int>(std::ceil(seconds));
+    char text[32];
+    if (whole < 60)
+        std::snprintf(text, sizeof text, "%d s", whole);
+    else
+        std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
+    return text;
+}
+
 // "0.42 s", "12.3 s", "2:05".
 std::string duration(double seconds) {
     char text[32];
@@ -86,7 +97,7 @@ private:
         const double left = elapsed / static_cast<double>(done_) * static_cast<double>(total_ - done_);
         const int percent = static_cast<int>(100 * done_ / std::max<std::size_t>(total_, 1));
         std::cerr << counter() << ' ' << percent << "% " << item.input;
-        if (done_ < total_) std::cerr << ", " << duration(left) << " left";
+        if (done_ < total_) std::cerr << ", " << timeLeft(left) << " left";
         lineShown_ = true;
     }
 
@@ -172,11 +183,14 @@ std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSetting
         line += (line.empty() ? "" : ", ") + std::string(endWord(end, settings)) + " " + std::to_string(count);
     }
     line += " in " + duration(seconds);
-    std::string interrupted;
-    for (const BatchItem& item : items) {
-        if (item.end == ItemEnd::interrupted) interrupted += (interrupted.empty() ? "" : ", ") + item.input;
+    for (ItemEnd end : {ItemEnd::failed, ItemEnd::interrupted}) {
+        std::string named;
+        for (const BatchItem& item : items) {
+            if (item.end == end) named += (named.empty() ? "" : ", ") + item.input;
+        }
+        if (!named.empty()) line += std::string("; ") + endWord(end, settings) + ": " + named;
     }
-    return interrupted.empty() ? line : line + " (interrupted: " + interrupted + ")";
+    return line;
 }
 
 InterruptGuard::InterruptGuard() {

@@ -175,7 +175,10 @@ struct PngSink {
 
 void writePngOutput(png_structp png, png_bytep data, png_size_t length) {
     auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    sink->png->insert(sink->png->end(), data, data + length);
+    // Grown, then copied into at once: a block's bytes are not made one by one.
+    const std::size_t at = sink->png->size();
+    sink->png->resize(at + length);
+    std::memcpy(sink->png->data() + at, data, length);
 }
 
 void flushPngOutput(png_structp) {}
@@ -287,14 +290,14 @@ bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* fai
 bool IsPngData(std::span<const std::uint8_t> file) { return startsWith(file, kPngSignature); }
 bool IsJpegData(std::span<const std::uint8_t> file) { return startsWith(file, kJpegSignature); }
 
-Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
-                  const ConvertLimits& limits) {
+std::optional<std::string> ConvertPng(std::span<const std::uint8_t> file, DataBlock& block,
+                                      const ConvertLimits& limits) {
     PngInput input{file.data(), file.size(), 0};
     PngFailure failure{};
     ConvertedOutput output{&block, &limits, std::uint64_t{file.size()} * kMaxPngExpansion};
-    if (decodePngRows(&input, &failure, allocateConverted, &output)) return Status::Ok();
+    if (decodePngRows(&input, &failure, allocateConverted, &output)) return std::nullopt;
     block.clear();
-    return Status::BadFile(path, std::string("the PNG image cannot be decoded: ") + failure.message);
+    return std::string("the PNG image cannot be decoded: ") + failure.message;
 }
 
 Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels,
@@ -311,13 +314,13 @@ Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std:
     return Status::FileError(path, std::string("the PNG image cannot be made: ") + failure.message);
 }
 
-Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
-                   const ConvertLimits& limits) {
+std::optional<std::string> ConvertJpeg(std::span<const std::uint8_t> file, DataBlock& block,
+                                       const ConvertLimits& limits) {
     JpegFailure failure{};
     ConvertedOutput output{&block, &limits, std::numeric_limits<std::uint64_t>::max()};
-    if (decodeJpegRows(file.data(), file.size(), &failure, allocateConverted, &output)) return Status::Ok();
+    if (decodeJpegRows(file.data(), file.size(), &failure, allocateConverted, &output)) return std::nullopt;
     block.clear();
-    return Status::BadFile(path, std::string("the JPEG image cannot be decoded: ") + failure.message);
+    return std::string("the JPEG image cannot be decoded: ") + failure.message;
 }
 
 }  // namespace keelmark

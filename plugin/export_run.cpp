@@ -351,8 +351,15 @@ void ExportRun::runTool(const Tool& tool) {
     const ToolResult result = tool.run({build_.host, build_.lists, listsUsable() ? nullptr : &fault_->status});
     if (!result.status.ok()) return site_.reportError(result.status);
     if (!result.notice.empty()) site_.notify({std::string(tool.menuText), result.notice, MessageIcon::information});
-    if (tool.rebuilds) rebuildDocument();
+    if (tool.rebuilds) rebuildToolResult();
     site_.showOutcome(result.outcome);
+}
+
+// The rebuild leaves out the material branches; a model changed by a tool keeps
+// them while TextureInclude is on, so that what Export writes still holds the
+// textures the option shows.
+void ExportRun::rebuildToolResult() {
+    if (rebuildDocument() && source_ == Source::host) textureIncludeStep();
 }
 
 // --- Vertex order ---

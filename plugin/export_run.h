@@ -93,6 +93,7 @@ private:
     // A fresh build from the host model, then what the modes on make of the export
     // file; false when the build failed.
     bool rebuildDocument();
+    void rebuildToolResult();
     // The mesh library step: applyNormals, then "VMeshLibrary" is built or refreshed
     // with the name and stamped into the references.
     void buildMeshLibrary();

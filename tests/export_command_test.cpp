@@ -233,6 +233,20 @@ TEST(ExportCommand, ToolsRunInTheOrderOfTheCommandLine) {
     }
 }
 
+// The tools build the document again; the textures the file holds stay with it.
+TEST(ExportCommand, AModelChangedByAToolKeepsItsIncludedTextures) {
+    ScratchFolder folder;
+    for (const char* tool : {"--center", "--resize fighter"}) {
+        SCOPED_TRACE(tool);
+        const RunResult result = Keelmark(folder, "export '" + kExample + "' -o Hull.cmp --no-mat --yes " + tool);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const RunResult tree = Keelmark(folder, "inspect Hull.cmp");
+        ASSERT_EQ(tree.status, 0) << tree.err;
+        EXPECT_THAT(tree.out, HasSubstr("  material library\n"));
+        EXPECT_THAT(tree.out, HasSubstr("  texture library\n"));
+    }
+}
+
 TEST(ExportCommand, ToolsTheFileDoesNotShowAreNoted) {
     struct Case {
         const char* options;
@@ -386,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ResizeRefused", "export point.json -o Hull.cmp --center --resize fighter --yes", 1, "no size"},
         ExitCase{"SurfaceRefused", "export point.json -o Hull.cmp --surface --save-model saved.json", 1,
                  "extent in x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Each input names something that is not a regular file; opening one to
 // read waits for a writer when it is a FIFO, so each run has a time limit.

@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   nullptr, "extent in x", false, false, false},
                       OutcomeCase{"SurfaceMeshAfterAFailedBuildIsRefused", StubMarkerModel, NoFile, kCommandSurfaceMesh,
                                   nullptr, "HpStub", false, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A document read from the file at the export path, its mesh library taken
 // away with VMeshData off, and then Filename chooses a file the mode refuses,
@@ -589,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElsewhereTest,
                                                          Garbage, nullptr, true, false},
                                            ElsewhereCase{"HardpointsOnlyThenNoFile", kCommandHardpointsOnly, NoFile,
                                                          nullptr, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // --- The tools through the dialog ---
 
@@ -606,7 +606,7 @@ TEST_F(DialogModesTest, ResizeRebuildsTheDocumentAtTheClassSize) {
     EXPECT_FLOAT_EQ(ModelSize(host.get()), 20.0f);
 }
 
-TEST_F(DialogModesTest, CenterLeavesTheStandardMountAtTheLowestPointAndNoMaterials) {
+TEST_F(DialogModesTest, CenterLeavesTheStandardMountAtTheLowestPointAndKeepsTheMaterials) {
     AddHullAndTurret(host);
     open();
     ASSERT_NE(find("material library"), nullptr);
@@ -622,8 +622,19 @@ TEST_F(DialogModesTest, CenterLeavesTheStandardMountAtTheLowestPointAndNoMateria
     EXPECT_EQ(mount.positions[0], (Vec3{0.125f, lowest, 0.125f}));
     EXPECT_EQ(mount.positions[1], (Vec3{0.0f, lowest, -0.25f}));
     EXPECT_EQ(mount.positions[2], (Vec3{-0.125f, lowest, 0.125f}));
-    EXPECT_EQ(find("material library"), nullptr);
+    EXPECT_NE(find("material library"), nullptr) << "TextureInclude is still on";
     EXPECT_NE(find("HpMount"), nullptr);
+}
+
+TEST_F(DialogModesTest, AToolRebuildWithTexturesIncludeOffAddsNoMaterials) {
+    AddHullAndTurret(host);
+    open();
+    dialog->command(kCommandTexturesInclude);
+    ASSERT_EQ(find("material library"), nullptr);
+    dialog->command(kCommandCenter);
+    ASSERT_TRUE(site.errors.empty()) << site.errors.front().message();
+    EXPECT_EQ(find("material library"), nullptr);
+    EXPECT_EQ(find("texture library"), nullptr);
 }
 
 TEST_F(DialogModesTest, RealignReportsTheMarkersItSkipsAndRealignsTheOthers) {

@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"MaterialFileAskedAboutWhenItExists", false, true, true, true, true, {false}, 1, true, false},
         ExportCase{"BothAsked", true, true, true, true, true, {true, true}, 2, true, true},
         ExportCase{"TextureExportOffWritesNoMaterialFile", true, true, false, true, false, {true}, 1, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The text of one subtree, as Dump gives it for the whole document.
 std::string DumpBranch(const NodeTree& tree, const std::string& name) {
@@ -848,9 +848,9 @@ TEST_F(DialogTest, DocumentStaysConsistentThroughAnyCommandSequence) {
     std::uint32_t seed = 12345;
     // The digests of each walk's documents, one after every step, folded into one figure per walk:
     // a change of the code that changes no output leaves them as they are.
-    constexpr std::uint64_t kWalkDigests[] = {0x15e3a52858f82542, 0x1a14acfba9c72718, 0x65a2f6faeff9a711,
-                                              0xdd7ef319e01700a6, 0xebda9ba1e86dceb0, 0x1f09896890e1f52c,
-                                              0x7119fa2dd6ba580e, 0x979a67cccabb7f71};
+    constexpr std::uint64_t kWalkDigests[] = {0x11d18e12085bb9b2, 0x28644e871f209a58, 0x160a54a06afde275,
+                                              0x3caff713fe200282, 0x7b2a4b2b1798b978, 0x23a848215d0cf32c,
+                                              0x0a4cd3735fc4c29a, 0x7d44dae0dd129515};
     // Walks of a few hundred steps each, on a fresh host model: the surface mesh grows it with every use.
     for (int walkNumber = 0; walkNumber < 8; ++walkNumber) {
         std::uint64_t walkDigest = 0;
@@ -1185,7 +1185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildFaultTest,
                                            FaultCase{"MarkerOfTwoVertices", MarkerOfTwoVertices, "HpStub"},
                                            FaultCase{"FlatMarker", FlatMarker, "HpFlat"},
                                            FaultCase{"MarkerWithoutParts", MarkerWithoutParts, "HpLonely"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DialogTest, WireDataThatDoesNotFitHoldsExportUntilWireIsOff) {
     // One part of 65535 vertices: the wire header's "vertices + 1" would wrap.

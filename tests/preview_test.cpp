@@ -370,6 +370,11 @@ TEST_F(ViewCommand, RefusesWhatIsNotAReadableModelFile) {
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
         EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
     }
+    // Without a display Qt would abort the process; the viewer refuses first.
+    const auto run =
+        Keelmark(folder, "view Data/Ships/Hull.cmp", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("no display (DISPLAY and WAYLAND_DISPLAY are unset): the viewer needs"));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -59,6 +62,16 @@ void PrintRatio(const FastestRunReporter& reporter, const BenchmarkRatio& ratio)
     PrintFigure(ratio.label, *measured / *baseline, ratio.target);
 }
 
+// The CPUs the run could spread its threads and processes over: on a shared
+// machine, what its figures are to be read with.
+void PrintCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
+    std::printf("CPUs this run may use: %d of %ld\n", CPU_COUNT(&cpus), online);
+}
+
 }  // namespace
 
 void PrintFigure(const std::string& label, double value, double target) {
@@ -80,6 +93,7 @@ int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchmarkRa
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n");
+    PrintCpus();
     for (const BenchmarkRatio& ratio : ratios) PrintRatio(reporter, ratio);
     return 0;
 }

@@ -36,8 +36,8 @@ std::string WithArgument(const std::string& name, std::int64_t argument);
 void PrintFigure(const std::string& label, double value, double target);
 
 // Runs the registered benchmarks (honouring the usual --benchmark_* flags),
-// reports them on the console, then prints one line per ratio whose
-// benchmarks all ran. Returns the process exit status.
+// reports them on the console, then prints the number of CPUs the process
+// may use and one line per ratio whose benchmarks all ran. Returns the process exit status.
 int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchmarkRatio>& ratios);
 
 }  // namespace keelmark::bench
