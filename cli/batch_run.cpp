@@ -183,11 +183,14 @@ std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSetting
         line += (line.empty() ? "" : ", ") + std::string(endWord(end, settings)) + " " + std::to_string(count);
     }
     line += " in " + duration(seconds);
-    std::string interrupted;
-    for (const BatchItem& item : items) {
-        if (item.end == ItemEnd::interrupted) interrupted += (interrupted.empty() ? "" : ", ") + item.input;
+    for (ItemEnd end : {ItemEnd::failed, ItemEnd::interrupted}) {
+        std::string named;
+        for (const BatchItem& item : items) {
+            if (item.end == end) named += (named.empty() ? "" : ", ") + item.input;
+        }
+        if (!named.empty()) line += std::string("; ") + endWord(end, settings) + ": " + named;
     }
-    return interrupted.empty() ? line : line + " (interrupted: " + interrupted + ")";
+    return line;
 }
 
 InterruptGuard::InterruptGuard() {

@@ -124,7 +124,9 @@ void AddLevelOptions(CLI::App& command, LevelArguments& args, const ExcludedByAu
                     "the switch distances D1,...,Dm of the levels (m = levels + 1), or auto with --auto-lod")
         ->type_name("LIST|auto")
         ->check(CLI::Validator(checkSwitch, "D1,D2,... or auto"));
-    command.add_flag("--optimize", args.optimize, "order triangles and vertices for the game's renderer");
+    // The file that --hardpoints-only keeps has no mesh buffer of this model to order.
+    command.add_flag("--optimize", args.optimize, "order triangles and vertices for the game's renderer")
+        ->excludes(excluded.hardpointsOnly);
     command.add_option("--save-lods", args.saveLods, "with --auto-lod: save each level's host model in this folder")
         ->type_name("DIR")
         ->needs(autoLod);

@@ -1,7 +1,8 @@
 // keelmark-view FILE [MAT]: the window of `keelmark view`, which starts it.
 // Reads the model file and its materials, then shows them until the window is
 // closed (or the process is asked to end: SIGTERM closes it as the window's
-// close button does). Exit status: 0 closed, 1 the file cannot be read.
+// close button does). Exit status: 0 closed, 1 the file cannot be read or
+// there is no display.
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "cli/material_source.h"
+#include "plugin/plugin_run_qt.h"
 #include "ui/model_viewer_qt.h"
 #include "utf/utf_reader.h"
 
@@ -52,6 +54,12 @@ int main(int argc, char** argv) {
     if (status.ok()) status = cli::FindMaterials(path, mat, model, materials);
     if (!status.ok()) {
         std::cerr << "keelmark: " << status.message() << '\n';
+        return 1;
+    }
+    // Qt would abort the process making its application.
+    if (LacksDisplay()) {
+        std::cerr << "keelmark: no display (DISPLAY and WAYLAND_DISPLAY are unset): the viewer needs a desktop "
+                     "session or Xvfb\n";
         return 1;
     }
     QApplication application(argc, argv);

@@ -233,6 +233,7 @@ TEST(BatchExport, ABrokenModelIsRefusedAndTheOthersAreWritten) {
     EXPECT_FALSE(fs::exists(folder.file("out/broken.cmp")) || fs::exists(folder.file("out/broken.3db")));
     EXPECT_THAT(run.err, HasSubstr("refused fleet/broken.json: fleet/broken.json: "));
     EXPECT_THAT(Lines(run.err).back(), ::testing::StartsWith("keelmark: exported 2, refused 1 in "));
+    EXPECT_THAT(Lines(run.err).back(), ::testing::EndsWith("; refused: fleet/broken.json"));
     const Report report = ReadReport(folder.file("report.json"));
     EXPECT_EQ(report.counts.at("refused"), 1);
     ASSERT_EQ(report.items.size(), 3u);
@@ -391,6 +392,7 @@ TEST(BatchCheck, ChecksEveryModelFileOfAFolderAndNamesTheDamagedOnes) {
     EXPECT_THAT(run.err, HasSubstr("failed out/sub/other.cmp: "));
     EXPECT_THAT(run.err, HasSubstr("failed out/sub/truncated.cmp: "));
     EXPECT_THAT(Lines(run.err).back(), ::testing::StartsWith("keelmark: passed 2, failed 2 in "));
+    EXPECT_THAT(Lines(run.err).back(), ::testing::EndsWith("; failed: out/sub/other.cmp, out/sub/truncated.cmp"));
     const Report report = ReadReport(folder.file("report.json"));
     ASSERT_EQ(report.items.size(), 4u);
     std::vector<std::string> statuses;
