@@ -148,8 +148,8 @@ int runDialog(const DialogArguments& arguments) {
     }
     // A failed run may still have changed the model, so it is saved all the same.
     if (!arguments.saveModel.empty()) {
-        if (Status status = SaveHostModel(*model, arguments.saveModel); !status.ok()) {
-            std::cerr << "keelmark: " << status.message() << '\n';
+        if (Status saved = SaveHostModel(*model, arguments.saveModel); !saved.ok()) {
+            std::cerr << "keelmark: " << saved.message() << '\n';
             return kExitFailure;
         }
     }

@@ -41,6 +41,7 @@ struct RenderArguments {
     bool noHardpoints = false;
     bool quiet = false;
     bool showWire = false;
+    bool labels = false;
     std::string as;
     ExportSettings build;  // for a model the export builds
     // Export options that write files, which a picture does not.
@@ -175,6 +176,7 @@ int runRender(const RenderArguments& args) {
     if (args.level < 0) return usage("--level must not be negative");
     request.options.hardpoints = !args.noHardpoints;
     request.options.wire = args.showWire;
+    request.options.labels = args.labels;
     if (isModelFile(args.file)) {
         const Status status = renderModelFile(args, request);
         return status.ok() ? kExitDone : ReportFailure(status);
@@ -199,6 +201,7 @@ void AddRenderCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--no-hardpoints", args->noHardpoints, "leave out the hardpoints' axes");
     AddQuietFlag(*command, args->quiet);
     command->add_flag("--show-wire", args->showWire, "draw the wire data the document holds");
+    command->add_flag("--labels", args->labels, "write each hardpoint's name beside it");
     command->add_option("--as", args->as,
                         "a built model's export path, which names its mesh library (default FILE.cmp)");
     AddModelReadingOptions(*command, args->build.reading);

@@ -135,7 +135,8 @@ void ReplacingFile::create() {
     if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
     // A file without a name until it is complete: nothing is left behind
     // however the program ends. A file system without them takes a named one.
-    fd_ = open(folderName(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Read and write: where it cannot be linked, its bytes are read back.
+    fd_ = open(folderName(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed_ = fd_ >= 0;
     if (!unnamed_) openNamed();
     if (fd_ >= 0 && exists) fchmod(fd_, existing.st_mode & 07777);

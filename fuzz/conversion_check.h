@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 
-#include "document/node_tree.h"
-#include "document/status.h"
+#include <optional>
+#include <string>
 
-inline void checkConversion(const keelmark::Status& status, const keelmark::DataBlock& block) {
-    if (!status.ok()) {
+#include "document/node_tree.h"
+
+inline void checkConversion(const std::optional<std::string>& fault, const keelmark::DataBlock& block) {
+    if (fault) {
         if (!block.empty()) std::abort();
         return;
     }

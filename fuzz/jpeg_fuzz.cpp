@@ -7,6 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     keelmark::DataBlock block;
     const keelmark::ConvertLimits limits{.maxPixels = 1u << 22};
-    checkConversion(keelmark::ConvertJpeg({data, size}, "fuzz.jpeg", block, limits), block);
+    checkConversion(keelmark::ConvertJpeg({data, size}, block, limits), block);
     return 0;
 }

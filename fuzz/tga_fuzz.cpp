@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     keelmark::DataBlock block(data, data + size);
-    const keelmark::Status status = keelmark::MakeTgaBlock(block, "fuzz.tga");
-    if (!status.ok()) {
+    if (keelmark::MakeTgaBlock(block)) {
         if (!block.empty()) std::abort();
         return 0;
     }
@@ -19,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Ordering a plain image's rows twice gives the file back.
     if (!runLength) {
         keelmark::DataBlock again(block.begin(), block.end() - 1);
-        if (!keelmark::MakeTgaBlock(again, "again.tga").ok()) std::abort();
+        if (keelmark::MakeTgaBlock(again)) std::abort();
         if (!std::equal(again.begin(), again.end() - 1, data)) std::abort();
     }
     return 0;

@@ -290,14 +290,14 @@ bool decodeJpegRows(const std::uint8_t* data, std::size_t size, JpegFailure* fai
 bool IsPngData(std::span<const std::uint8_t> file) { return startsWith(file, kPngSignature); }
 bool IsJpegData(std::span<const std::uint8_t> file) { return startsWith(file, kJpegSignature); }
 
-Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
-                  const ConvertLimits& limits) {
+std::optional<std::string> ConvertPng(std::span<const std::uint8_t> file, DataBlock& block,
+                                      const ConvertLimits& limits) {
     PngInput input{file.data(), file.size(), 0};
     PngFailure failure{};
     ConvertedOutput output{&block, &limits, std::uint64_t{file.size()} * kMaxPngExpansion};
-    if (decodePngRows(&input, &failure, allocateConverted, &output)) return Status::Ok();
+    if (decodePngRows(&input, &failure, allocateConverted, &output)) return std::nullopt;
     block.clear();
-    return Status::BadFile(path, std::string("the PNG image cannot be decoded: ") + failure.message);
+    return std::string("the PNG image cannot be decoded: ") + failure.message;
 }
 
 Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels,
@@ -314,13 +314,13 @@ Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std:
     return Status::FileError(path, std::string("the PNG image cannot be made: ") + failure.message);
 }
 
-Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
-                   const ConvertLimits& limits) {
+std::optional<std::string> ConvertJpeg(std::span<const std::uint8_t> file, DataBlock& block,
+                                       const ConvertLimits& limits) {
     JpegFailure failure{};
     ConvertedOutput output{&block, &limits, std::numeric_limits<std::uint64_t>::max()};
-    if (decodeJpegRows(file.data(), file.size(), &failure, allocateConverted, &output)) return Status::Ok();
+    if (decodeJpegRows(file.data(), file.size(), &failure, allocateConverted, &output)) return std::nullopt;
     block.clear();
-    return Status::BadFile(path, std::string("the JPEG image cannot be decoded: ") + failure.message);
+    return std::string("the JPEG image cannot be decoded: ") + failure.message;
 }
 
 }  // namespace keelmark

@@ -7,6 +7,7 @@
 // into blue, green and red by the inks alone.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,15 +27,15 @@ bool IsPngData(std::span<const std::uint8_t> file);
 bool IsJpegData(std::span<const std::uint8_t> file);
 
 // Fill `block` with the converted TGA followed by one zero byte, the form it
-// is stored in. An image that cannot be decoded, or that is too large, gives a
-// bad-file status naming `path` and the cause, and leaves `block` empty. What
+// is stored in, and give nothing. An image that cannot be decoded, or that is
+// too large, gives the reason and leaves `block` empty. What
 // the decoders read through is used: a PNG whose rows are complete whatever
 // follows them, a JPEG with stray bytes or a damaged marker chain, but not one
 // that ends before its data does.
-Status ConvertPng(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
-                  const ConvertLimits& limits = {});
-Status ConvertJpeg(std::span<const std::uint8_t> file, const std::string& path, DataBlock& block,
-                   const ConvertLimits& limits = {});
+std::optional<std::string> ConvertPng(std::span<const std::uint8_t> file, DataBlock& block,
+                                      const ConvertLimits& limits = {});
+std::optional<std::string> ConvertJpeg(std::span<const std::uint8_t> file, DataBlock& block,
+                                       const ConvertLimits& limits = {});
 
 // The PNG file of an image given as blue, green, red (and, with 4 channels,
 // alpha) bytes, the top row first, rows without gaps. For 3 channels it is the

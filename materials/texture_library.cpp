@@ -78,16 +78,21 @@ void keepAsDds(PreparedTexture& texture, DataBlock& data) {
     texture.block = ShareBlock(std::move(data));
 }
 
+// The decoders give the reason a file cannot be a texture; the file is named here.
+Status statusOf(const std::optional<std::string>& fault, const std::string& path) {
+    return fault ? Status::BadFile(path, *fault) : Status::Ok();
+}
+
 void keepAsTga(PreparedTexture& texture, DataBlock& data, const std::string& path) {
     texture.blockName = kTgaNode;
-    texture.storeStatus = MakeTgaBlock(data, path);
+    texture.storeStatus = statusOf(MakeTgaBlock(data), path);
     texture.block = ShareBlock(std::move(data));
 }
 
 void convert(PreparedTexture& texture, const DataBlock& data, const std::string& path) {
     texture.blockName = kTgaNode;
     DataBlock block;
-    texture.status = IsPngData(data) ? ConvertPng(data, path, block) : ConvertJpeg(data, path, block);
+    texture.status = statusOf(IsPngData(data) ? ConvertPng(data, block) : ConvertJpeg(data, block), path);
     if (texture.status.ok()) texture.block = ShareBlock(std::move(block));
 }
 

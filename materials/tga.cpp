@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "document/byte_order.h"
@@ -65,57 +67,55 @@ void orderPixels(const TgaLayout& layout, DataBlock& block) {
                      layout.descriptor);
 }
 
-Status keepPlainImage(const TgaLayout& layout, const std::string& path, DataBlock& data) {
+std::optional<std::string> keepPlainImage(const TgaLayout& layout, DataBlock& data) {
     if (layout.pixelOffset > data.size() || layout.pixelBytes() > data.size() - layout.pixelOffset) {
         data.clear();
-        return Status::BadFile(path, "the TGA header describes more pixel data than the file holds");
+        return "the TGA header describes more pixel data than the file holds";
     }
     data.push_back(0);
     orderPixels(layout, data);
-    return Status::Ok();
+    return std::nullopt;
 }
 
 // Decodes run-length packets into exactly `pixelCount` pixels at `out`.
-Status expandPackets(std::span<const std::uint8_t> packets, const TgaLayout& layout, const std::string& path,
-                     std::uint8_t* out) {
+std::optional<std::string> expandPackets(std::span<const std::uint8_t> packets, const TgaLayout& layout,
+                                         std::uint8_t* out) {
     const std::size_t pixelSize = layout.bytesPerPixel;
     const std::uint8_t* in = packets.data();
     std::size_t left = packets.size();
     std::uint64_t pixelsLeft = layout.pixelCount();
     while (pixelsLeft > 0) {
-        if (left == 0) return Status::BadFile(path, kEndsEarly);
+        if (left == 0) return kEndsEarly;
         const std::uint8_t packet = *in++;
         --left;
         const std::size_t count = (packet & (tga::kRunPacket - 1)) + 1u;
-        if (count > pixelsLeft) return Status::BadFile(path, "the run-length data overruns the image");
+        if (count > pixelsLeft) return "the run-length data overruns the image";
         if (packet < tga::kRunPacket) {
             const std::size_t bytes = count * pixelSize;
-            if (bytes > left) return Status::BadFile(path, kEndsEarly);
+            if (bytes > left) return kEndsEarly;
             std::memcpy(out, in, bytes);
             in += bytes;
             left -= bytes;
             out += bytes;
         } else {
-            if (pixelSize > left) return Status::BadFile(path, kEndsEarly);
+            if (pixelSize > left) return kEndsEarly;
             for (std::size_t i = 0; i < count; ++i, out += pixelSize) std::memcpy(out, in, pixelSize);
             in += pixelSize;
             left -= pixelSize;
         }
         pixelsLeft -= count;
     }
-    return Status::Ok();
+    return std::nullopt;
 }
 
-Status expandRunLengthImage(std::span<const std::uint8_t> file, const TgaLayout& layout, const std::string& path,
-                            DataBlock& block) {
-    if (layout.pixelOffset > file.size()) {
-        return Status::BadFile(path, "the TGA file ends inside its image ID or colour map");
-    }
+std::optional<std::string> expandRunLengthImage(std::span<const std::uint8_t> file, const TgaLayout& layout,
+                                                DataBlock& block) {
+    if (layout.pixelOffset > file.size()) return "the TGA file ends inside its image ID or colour map";
     // A packet of 1 + p bytes yields at most 128 pixels; checking that bound
     // first keeps a tiny file from asking for a huge block.
     const std::size_t packetBytes = file.size() - layout.pixelOffset;
     if (layout.pixelCount() > std::uint64_t{packetBytes} * tga::kRunPacket / (1 + layout.bytesPerPixel)) {
-        return Status::BadFile(path, kEndsEarly);
+        return kEndsEarly;
     }
     block.assign(layout.pixelOffset + layout.pixelBytes(), 0);
     std::memcpy(block.data(), file.data(), tga::kHeaderSize);
@@ -124,39 +124,45 @@ Status expandRunLengthImage(std::span<const std::uint8_t> file, const TgaLayout&
         const std::size_t colourMap = tga::kHeaderSize + layout.idLength;
         std::memcpy(block.data() + colourMap, file.data() + colourMap, layout.colourMapBytes);
     }
-    Status status = expandPackets(file.subspan(layout.pixelOffset), layout, path, block.data() + layout.pixelOffset);
-    if (!status.ok()) {
+    std::optional<std::string> fault =
+        expandPackets(file.subspan(layout.pixelOffset), layout, block.data() + layout.pixelOffset);
+    if (fault) {
         block.clear();
-        return status;
+        return fault;
     }
     orderPixels(layout, block);
-    return Status::Ok();
+    return std::nullopt;
+}
+
+// Why the header rules the file out before its pixels are looked at, if it does.
+std::optional<std::string> tgaFault(const DataBlock& data) {
+    if (data.size() < tga::kHeaderSize) return "the file is too short for a TGA header";
+    const TgaLayout layout = readLayout(data.data());
+    if (layout.pixelCount() == 0) {
+        return "the TGA image has no pixels: it is " + std::to_string(layout.width) + " x " +
+               std::to_string(layout.height);
+    }
+    if (!isPlain(layout.imageType) && !isRunLength(layout.imageType)) {
+        return "the TGA image type " + std::to_string(layout.imageType) +
+               " is none of the colour-mapped, true-colour and grey types (1, 2, 3, 9, 10, 11)";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-Status MakeTgaBlock(DataBlock& data, const std::string& path) {
-    if (data.size() < tga::kHeaderSize) {
+std::optional<std::string> MakeTgaBlock(DataBlock& data) {
+    std::optional<std::string> fault = tgaFault(data);
+    if (fault) {
         data.clear();
-        return Status::BadFile(path, "the file is too short for a TGA header");
+        return fault;
     }
     const TgaLayout layout = readLayout(data.data());
-    if (layout.pixelCount() == 0) {
-        data.clear();
-        return Status::BadFile(path, "the TGA image has no pixels: it is " + std::to_string(layout.width) + " x " +
-                                         std::to_string(layout.height));
-    }
-    if (!isPlain(layout.imageType) && !isRunLength(layout.imageType)) {
-        data.clear();
-        return Status::BadFile(path,
-                               "the TGA image type " + std::to_string(layout.imageType) +
-                                   " is none of the colour-mapped, true-colour and grey types (1, 2, 3, 9, 10, 11)");
-    }
-    if (!isRunLength(layout.imageType)) return keepPlainImage(layout, path, data);
+    if (!isRunLength(layout.imageType)) return keepPlainImage(layout, data);
     DataBlock expanded;
-    Status status = expandRunLengthImage(data, layout, path, expanded);
+    fault = expandRunLengthImage(data, layout, expanded);
     data = std::move(expanded);
-    return status;
+    return fault;
 }
 
 void ReorderTgaPixels(std::uint8_t* pixels, std::size_t bytesPerPixel, std::size_t width, std::size_t height,

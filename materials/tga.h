@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "document/node_tree.h"
-#include "document/status.h"
 
 namespace keelmark {
 
@@ -21,10 +21,10 @@ namespace keelmark {
 // each row when it says they run right to left; the descriptor byte is kept
 // as the file has it. A header that
 // describes more pixel data than the file holds, and run-length data that
-// ends early or overruns the image, give a bad-file status naming `path`
-// and leave `data` empty; so do an image of width or height 0 and an image
-// type other than those six.
-Status MakeTgaBlock(DataBlock& data, const std::string& path);
+// ends early or overruns the image, give the reason and leave `data` empty;
+// so do an image of width or height 0 and an image type other than those
+// six. Nothing when the block is made.
+std::optional<std::string> MakeTgaBlock(DataBlock& data);
 
 // Puts the pixels of an image of that size, in the order its image
 // descriptor byte gives (bottom row first unless bit 5 is set, each row right

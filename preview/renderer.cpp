@@ -3,7 +3,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+
+#include "preview/labels.h"
 
 namespace keelmark::preview {
 
@@ -188,7 +191,8 @@ struct Renderer::Objects {
     GLuint meshProgram = 0, lineProgram = 0;
     GLuint meshArray = 0, meshVertices = 0, meshIndices = 0;
     GLuint lineArray = 0, lineVertices = 0;
-    std::vector<GLuint> textures;  // one a scene texture; 0 where it could not be uploaded
+    GLuint labelArray = 0, labelVertices = 0;  // lines in device coordinates, made at each frame
+    std::vector<GLuint> textures;              // one a scene texture; 0 where it could not be uploaded
     struct {
         GLint viewProjection, colour, textured, diffuse, eye, highlight;
     } mesh{};
@@ -251,6 +255,15 @@ bool Renderer::start(std::string& fault) {
     glBindVertexArray(gl->lineArray);
     glBindBuffer(GL_ARRAY_BUFFER, gl->lineVertices);
     constexpr GLsizei lineStride = sizeof(LineVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, lineStride,
+                          reinterpret_cast<void*>(offsetof(LineVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, lineStride, reinterpret_cast<void*>(offsetof(LineVertex, colour)));
+    glGenVertexArrays(1, &gl->labelArray);
+    glGenBuffers(1, &gl->labelVertices);
+    glBindVertexArray(gl->labelArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gl->labelVertices);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, lineStride,
                           reinterpret_cast<void*>(offsetof(LineVertex, position)));
@@ -354,8 +367,32 @@ void Renderer::draw(const Camera& camera, int width, int height, const DrawOptio
         }
         glEnable(GL_DEPTH_TEST);
     }
+    if (options.labels) drawLabels(camera, width, height);
     glBindVertexArray(0);
     glUseProgram(0);
+}
+
+// Each hardpoint's name to the right of it and a little above, over everything.
+void Renderer::drawLabels(const Camera& camera, int width, int height) {
+    constexpr std::array<float, 4> kLabel{1.0f, 1.0f, 1.0f, 1.0f};
+    const float dot = std::max(1.0f, std::round(static_cast<float>(std::min(width, height)) / 400.0f));
+    std::vector<LineVertex> lines;
+    const Matrix4 viewProjection = camera.viewProjection();
+    for (const SceneHardpoint& hp : scene_->hardpoints) {
+        const auto at = ProjectToPixel(viewProjection, hp.position, width, height);
+        if (at) AddLabel(hp.name, (*at)[0] + 4 * dot, (*at)[1] - 9 * dot, dot, width, height, kLabel, lines);
+    }
+    if (lines.empty()) return;
+    constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(gl_->line.viewProjection, 1, GL_FALSE, kIdentity.data());
+    glUniform1f(gl_->line.width, dot);
+    glBindVertexArray(gl_->labelArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gl_->labelVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(LineVertex)), lines.data(),
+                 GL_STREAM_DRAW);
+    glDisable(GL_DEPTH_TEST);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size()));
+    glEnable(GL_DEPTH_TEST);
 }
 
 void Renderer::stop() {
@@ -364,6 +401,8 @@ void Renderer::stop() {
     glDeleteBuffers(1, &gl_->meshVertices);
     glDeleteBuffers(1, &gl_->meshIndices);
     glDeleteBuffers(1, &gl_->lineVertices);
+    glDeleteBuffers(1, &gl_->labelVertices);
+    glDeleteVertexArrays(1, &gl_->labelArray);
     glDeleteVertexArrays(1, &gl_->meshArray);
     glDeleteVertexArrays(1, &gl_->lineArray);
     glDeleteProgram(gl_->meshProgram);

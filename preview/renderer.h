@@ -24,6 +24,7 @@ struct DrawOptions {
     bool textures = true;
     bool grid = false;
     bool bounds = false;
+    bool labels = false;  // each hardpoint's name beside it
     // What the structure view's selection stands for, drawn highlighted.
     std::optional<std::size_t> highlightPart;
     std::optional<std::size_t> highlightHardpoint;
@@ -57,6 +58,8 @@ public:
 private:
     struct Objects;
     std::unique_ptr<Objects> gl_;
+    void drawLabels(const Camera& camera, int width, int height);
+
     const Scene* scene_ = nullptr;
     Overlay overlay_;
 };

@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ResizeRefused", "export point.json -o Hull.cmp --center --resize fighter --yes", 1, "no size"},
         ExitCase{"SurfaceRefused", "export point.json -o Hull.cmp --surface --save-model saved.json", 1,
                  "extent in x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Each input names something that is not a regular file; opening one to
 // read waits for a writer when it is a FIFO, so each run has a time limit.

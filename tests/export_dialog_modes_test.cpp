@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   nullptr, "extent in x", false, false, false},
                       OutcomeCase{"SurfaceMeshAfterAFailedBuildIsRefused", StubMarkerModel, NoFile, kCommandSurfaceMesh,
                                   nullptr, "HpStub", false, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A document read from the file at the export path, its mesh library taken
 // away with VMeshData off, and then Filename chooses a file the mode refuses,
@@ -589,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElsewhereTest,
                                                          Garbage, nullptr, true, false},
                                            ElsewhereCase{"HardpointsOnlyThenNoFile", kCommandHardpointsOnly, NoFile,
                                                          nullptr, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // --- The tools through the dialog ---
 

@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"MaterialFileAskedAboutWhenItExists", false, true, true, true, true, {false}, 1, true, false},
         ExportCase{"BothAsked", true, true, true, true, true, {true, true}, 2, true, true},
         ExportCase{"TextureExportOffWritesNoMaterialFile", true, true, false, true, false, {true}, 1, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The text of one subtree, as Dump gives it for the whole document.
 std::string DumpBranch(const NodeTree& tree, const std::string& name) {
@@ -1185,7 +1185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildFaultTest,
                                            FaultCase{"MarkerOfTwoVertices", MarkerOfTwoVertices, "HpStub"},
                                            FaultCase{"FlatMarker", FlatMarker, "HpFlat"},
                                            FaultCase{"MarkerWithoutParts", MarkerWithoutParts, "HpLonely"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DialogTest, WireDataThatDoesNotFitHoldsExportUntilWireIsOff) {
     // One part of 65535 vertices: the wire header's "vertices + 1" would wrap.

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"PlyCubeBinary", kTestModels + "ply/cube_binary.ply", "Cube.3db", "", false},
         RoundTripCase{"StlSpider", kTestModels + "stl/Spider_ascii.stl", "Spider.3db", "", false},
         RoundTripCase{"StlTriangle", kTestModels + "stl/triangle.stl", "Triangle.3db", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 const std::string kModels = KEELMARK_TEST_DATA "/models/";
 constexpr const char* kMaterialsByFirstUse =
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"CubeBinaryPly", kModels + "ply/cube_binary.ply", "Cube.cmp", "", false, "", kDefaultMaterial},
         RoundTripCase{"SpiderStl", kModels + "stl/Spider_ascii.stl", "Spider.cmp", "", false, "--up z"},
         RoundTripCase{"TriangleStl", kModels + "stl/triangle.stl", "Triangle.cmp", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Exports `model` (JSON) into the folder as `file` with `options`.
 void ExportInto(const ScratchFolder& folder, const std::string& model, const std::string& file,

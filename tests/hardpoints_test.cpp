@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"Cmpnd", kFixed}, {"HpGun", kFixed}, {"Cmpnd", kFixed}, {"HpAft", kFixed}},
                       "MultiLevel(Hardpoints(Fixed(Cmpnd(Orientation,Position),HpAft(Orientation,Position),"
                       "HpGun(Orientation,Position)))),Hardpoints(Fixed(Cmpnd(Orientation,Position)))"}),
-    [](const ::testing::TestParamInfo<InsertionCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<InsertionCase>& testCase) { return std::string(testCase.param.label); });
 
 // One hardpoint's insertion with every lookup searching the document as it
 // stands: what the insertions of a whole list must come to, one after another.
@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LongName", kGoodTriangle, "! HpName_that_is_32_characters_xxx",
                     "the hardpoint name \"HpName_that_is_32_characters_xxx\" of the marker mesh "
                     "\"! HpName_that_is_32_characters_xxx\" has 32 characters; a model file holds at most 31"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST(Hardpoints, NameOf31CharactersFits) {
     HostModelBuilder model = HullAndTurret();

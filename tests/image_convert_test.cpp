@@ -61,15 +61,14 @@ TEST(ImageConvert, EveryPngKindGivesTheSampleValuesAnIndependentDecoderGives) {
         const Bytes file = ReadBytes(image("png", name));
         ASSERT_TRUE(IsPngData(file));
         Bytes block;
-        const Status status = ConvertPng(file, name, block);
-        ASSERT_TRUE(status.ok()) << status.message();
+        ASSERT_EQ(ConvertPng(file, block), std::nullopt);
         expectMatchesReference(block, ReadBytes(reference(name)), 0);
         ++compared;
     }
     EXPECT_GE(compared, 160);
 }
 
-TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedNamingTheFile) {
+TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedWithTheCause) {
     int refused = 0;
     for (const std::string& name : filesIn("png")) {
         if (!isBrokenOnPurpose(name)) continue;
@@ -77,10 +76,7 @@ TEST(ImageConvert, DeliberatelyBrokenPngSuiteFilesAreRefusedNamingTheFile) {
         if (!IsPngData(file)) continue;  // a broken signature is no PNG at all
         SCOPED_TRACE(name);
         Bytes block;
-        const Status status = ConvertPng(file, name, block);
-        EXPECT_EQ(status.kind(), Status::Kind::badFile);
-        EXPECT_EQ(status.path(), name);
-        EXPECT_THAT(status.message(), HasSubstr("the PNG image cannot be decoded: "));
+        EXPECT_THAT(ConvertPng(file, block).value_or(""), HasSubstr("the PNG image cannot be decoded: "));
         EXPECT_TRUE(block.empty());
         ++refused;
     }
@@ -113,15 +109,14 @@ TEST(ImageConvert, APngWhosePixelDataIsCompleteIsUsedWhateverBecameOfItsEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes block;
-        const Status status = ConvertPng(c.file, "p.png", block);
-        ASSERT_TRUE(status.ok()) << status.message();
+        ASSERT_EQ(ConvertPng(c.file, block), std::nullopt);
         expectMatchesReference(block, ReadBytes(reference("basn2c08.png")), 0);
     }
     // A damaged byte in the pixel data is still refused.
     Bytes damaged = whole;
     damaged[iend - 20] ^= 0xFF;
     Bytes block;
-    EXPECT_EQ(ConvertPng(damaged, "p.png", block).kind(), Status::Kind::badFile);
+    EXPECT_NE(ConvertPng(damaged, block), std::nullopt);
     EXPECT_TRUE(block.empty());
 }
 
@@ -133,8 +128,7 @@ TEST(ImageConvert, JpegsOfEveryFirstMarkerComeOutWithinTwoOfAnIndependentDecoder
         const Bytes file = ReadBytes(image("jpeg", name));
         ASSERT_TRUE(IsJpegData(file));
         Bytes block;
-        const Status status = ConvertJpeg(file, name, block);
-        ASSERT_TRUE(status.ok()) << status.message();
+        ASSERT_EQ(ConvertJpeg(file, block), std::nullopt);
         expectMatchesReference(block, ReadBytes(reference(name)), 2);
     }
 }
@@ -171,15 +165,12 @@ TEST(ImageConvert, JpegsThatTheDecoderReadsThroughAreConverted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes block;
-        const Status status = ConvertJpeg(damagedJfif(c.damage), "d.jpg", block);
-        ASSERT_TRUE(status.ok()) << status.message();
+        ASSERT_EQ(ConvertJpeg(damagedJfif(c.damage), block), std::nullopt);
         expectMatchesReference(block, ReadBytes(reference("redbox-with-rst.jpg")), 2);
     }
     // A restart marker out of sequence: the decoder resynchronises and gives every row.
     Bytes block;
-    const Status status =
-        ConvertJpeg(damagedJfif([](Bytes& file) { file[firstRestart(file) + 1] = 0xD3; }), "d.jpg", block);
-    ASSERT_TRUE(status.ok()) << status.message();
+    ASSERT_EQ(ConvertJpeg(damagedJfif([](Bytes& file) { file[firstRestart(file) + 1] = 0xD3; }), block), std::nullopt);
     EXPECT_EQ(block.size(), ReadBytes(reference("redbox-with-rst.jpg")).size() + 19);
 }
 
@@ -189,10 +180,7 @@ TEST(ImageConvert, AJpegThatEndsInsideItsScanIsRefusedAfterEarlierWarningsToo) {
         if (strayBytes) insertStrayBytesAfterApp0(file);
         file.resize(firstRestart(file) + 40);
         Bytes block;
-        const Status status = ConvertJpeg(file, "cut.jpg", block);
-        EXPECT_EQ(status.kind(), Status::Kind::badFile) << strayBytes;
-        EXPECT_EQ(status.path(), "cut.jpg");
-        EXPECT_THAT(status.message(), HasSubstr("Premature end of JPEG file"));
+        EXPECT_THAT(ConvertJpeg(file, block).value_or(""), HasSubstr("Premature end of JPEG file")) << strayBytes;
         EXPECT_TRUE(block.empty());
     }
 }
@@ -203,18 +191,15 @@ TEST(ImageConvert, CmykAndYcckJpegsComeOutWithinTwoOfAnIndependentDecoder) {
         SCOPED_TRACE(file);
         const std::string name = std::filesystem::path(file).filename().string();
         Bytes block;
-        const Status status = ConvertJpeg(ReadBytes(testData(std::string("textures/") + file)), name, block);
-        ASSERT_TRUE(status.ok()) << status.message();
+        ASSERT_EQ(ConvertJpeg(ReadBytes(testData(std::string("textures/") + file)), block), std::nullopt);
         expectMatchesReference(block, ReadBytes(reference(name)), 2);
     }
 }
 
 TEST(ImageConvert, TwelveBitJpegsAreRefusedNamingTheFile) {
     Bytes block;
-    const Status status = ConvertJpeg(ReadBytes(image("jpeg", "monkey12.jpg")), "m.jpg", block);
-    EXPECT_EQ(status.kind(), Status::Kind::badFile);
-    EXPECT_EQ(status.path(), "m.jpg");
-    EXPECT_THAT(status.message(), HasSubstr("the JPEG image cannot be decoded: "));
+    EXPECT_THAT(ConvertJpeg(ReadBytes(image("jpeg", "monkey12.jpg")), block).value_or(""),
+                HasSubstr("the JPEG image cannot be decoded: "));
     EXPECT_TRUE(block.empty());
 }
 
@@ -222,7 +207,7 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
     const struct {
         const char* folder;
         const char* name;
-        Status (*convert)(std::span<const std::uint8_t>, const std::string&, DataBlock&, const ConvertLimits&);
+        std::optional<std::string> (*convert)(std::span<const std::uint8_t>, DataBlock&, const ConvertLimits&);
         std::size_t spare;  // bytes at the end that follow the pixel data: a PNG's IEND chunk
     } cases[] = {{"png", "basi2c08.png", ConvertPng, 12},
                  {"png", "basn3p04.png", ConvertPng, 12},
@@ -232,8 +217,7 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
         const Bytes file = ReadBytes(image(c.folder, c.name));
         for (std::size_t size = 0; size < file.size() - c.spare; size += 1 + size / 16) {
             Bytes block;
-            const Status status = c.convert(std::span(file.data(), size), c.name, block, {});
-            EXPECT_EQ(status.kind(), Status::Kind::badFile) << c.name << " cut to " << size;
+            EXPECT_NE(c.convert(std::span(file.data(), size), block, {}), std::nullopt) << c.name << " cut to " << size;
             EXPECT_TRUE(block.empty());
         }
     }
@@ -242,9 +226,9 @@ TEST(ImageConvert, CutFilesAreRefusedWhereverTheCutFalls) {
 TEST(ImageConvert, ImagesBeyondTheLimitAreRefusedBeforeTheyAreDecoded) {
     const ConvertLimits small{.maxPixels = 32 * 32 - 1};
     Bytes block;
-    EXPECT_THAT(ConvertPng(ReadBytes(image("png", "basn2c08.png")), "p", block, small).message(),
+    EXPECT_THAT(ConvertPng(ReadBytes(image("png", "basn2c08.png")), block, small).value_or(""),
                 HasSubstr("32 x 32 pixels is too large"));
-    EXPECT_THAT(ConvertJpeg(ReadBytes(image("jpeg", "hopper.jpg")), "j", block, small).message(),
+    EXPECT_THAT(ConvertJpeg(ReadBytes(image("jpeg", "hopper.jpg")), block, small).value_or(""),
                 HasSubstr("128 x 128 pixels is too large"));
     EXPECT_TRUE(block.empty());
 }
@@ -252,9 +236,8 @@ TEST(ImageConvert, ImagesBeyondTheLimitAreRefusedBeforeTheyAreDecoded) {
 TEST(ImageConvert, ImagesWiderThanATgaHeaderHoldsAreRefused) {
     // A valid 70000 x 1 one-bit grey PNG: the TGA header has 16 bits for the width.
     Bytes block;
-    const Status status = ConvertPng(ReadBytes(image("made", "wide70000x1.png")), "w.png", block);
-    EXPECT_EQ(status.kind(), Status::Kind::badFile);
-    EXPECT_THAT(status.message(), HasSubstr("70000 x 1 pixels does not fit a TGA header"));
+    EXPECT_THAT(ConvertPng(ReadBytes(image("made", "wide70000x1.png")), block).value_or(""),
+                HasSubstr("70000 x 1 pixels does not fit a TGA header"));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"BeyondTheHypotenuse", {1.5f, 1.5f, 1}, {1.5f, 1.5f, -1}, false, {}, 0},
                       LineCase{"OutsideAnEdge", {-0.5f, 0.5f, 1}, {-0.5f, 0.5f, -1}, false, {}, 0},
                       LineCase{"Parallel", {0.5f, 0.5f, 1}, {1.5f, 0.5f, 1}, false, {}, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST(LineTriangle, TriangleWithoutAreaIsNeverHit) {
     EXPECT_FALSE(IntersectLineTriangle({0, 0, 1}, {0, 0, -1}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}));

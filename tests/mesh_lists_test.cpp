@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"vertices", 2, 35000, 0, "the model has 70000 vertices; a model file holds at most 65535"},
         LimitCase{"indices", 1, 3, 21846, "the model has 65538 triangle indices; a model file holds at most 65535"},
         LimitCase{"meshes", 65536, 0, 0, "the model has 65536 meshes; a model file holds at most 65535"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST(MeshLists, ModelAtTheLimitsIsAccepted) {
     HostModelBuilder model;

@@ -176,7 +176,7 @@ TEST_P(DamagedFile, GivesExactlyTheFaultPutIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DamagedFile, ::testing::ValuesIn(Damages()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CheckCommand, APartHeldByAConstraintOfAnotherKindIsHeld) {
     ScratchFolder folder;

@@ -180,9 +180,9 @@ TEST_P(Refusal, NamesFileAndLocationAndLeavesModelUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostModelFile, Refusal, testing::ValuesIn(refusalCases()),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                         [](const testing::TestParamInfo<RefusalCase>& testCase) {
                              std::string name;
-                             for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+                             for (const char* c = testCase.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
                              return name;
                          });
 
@@ -559,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "material 0 holds a number that is not finite"},
                     BadHandOver{"transparency_not_finite", [](msModel& m) { m.materials[0]->transparency = NAN; },
                                 "material 0 holds a number that is not finite"}),
-    [](const testing::TestParamInfo<BadHandOver>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadHandOver>& testCase) { return std::string(testCase.param.name); });
 
 TEST(HostModelLibrary, HandsOutTheLoadedModel) {
     HostModelPtr model = parseOrFail(R"({

@@ -160,6 +160,21 @@ TEST_F(PreviewTest, HardpointTriadsStandAtTheirPositionsAndPointTheirAxesTheRigh
     DrawOptions none;
     none.hardpoints = false;
     EXPECT_TRUE(IsBackground(draw(View::front, none).at(x)));
+    // Its name in white dots to the right of it, above.
+    const auto whiteBeside = [&](const Picture& picture) {
+        int white = 0;
+        for (int px = static_cast<int>(at[0]) + 1; px < kWidth; ++px) {
+            for (int py = std::max(0, static_cast<int>(at[1]) - 12); py < static_cast<int>(at[1]); ++py) {
+                const Pixel p = picture.at(px, py);
+                white += p.r > 200 && p.g > 200 && p.b > 200;
+            }
+        }
+        return white;
+    };
+    DrawOptions labels = none;
+    labels.labels = true;
+    EXPECT_EQ(whiteBeside(draw(View::front, none)), 0);
+    EXPECT_GT(whiteBeside(draw(View::front, labels)), 10);
 }
 
 TEST_F(PreviewTest, AMeshWhoseMaterialIsMissingIsMagentaAndCounted) {

@@ -1,7 +1,11 @@
 #include "document/replacing_file.h"
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -197,6 +202,42 @@ TEST(ReplacingFile, AUserWithoutRootsRightsGetsTheCompleteFileInPlace) {
     EXPECT_EQ(CauseAsAUser(path), "");
     EXPECT_EQ(testing::ReadFile(path), "new");
     EXPECT_EQ(SortedEntries(open), std::vector<std::string>{"Hull.cmp"});
+}
+
+// Makes every linkat of this process fail, as where a file system links no
+// unnamed file.
+bool RefuseLinks() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{sizeof filter / sizeof filter[0], filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// An unnamed file that cannot be linked goes to a named temporary file,
+// which takes its place; run in a child process that may link nothing.
+TEST(ReplacingFile, AFileThatCannotBeLinkedIsCopiedIntoANamedOne) {
+    ScratchFolder folder;
+    const std::string path = folder.file("Hull.cmp");
+    testing::WriteFile(path, "old");
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+    fs::permissions(path, mode);
+    const std::string content(200000, 'n');  // more than one copy buffer
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!RefuseLinks()) _exit(77);
+        _exit(ReplaceFile(path, content).ok() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filter can be set here";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(testing::ReadFile(path), content);
+    EXPECT_EQ(folder.entries().size(), 1u) << "no temporary file is left";
+    EXPECT_EQ(fs::status(path).permissions(), mode);
 }
 
 TEST(TemporaryFiles, TheNotedOnesAreRemovedAndTheForgottenOnesStay) {

@@ -161,10 +161,10 @@ TEST(AddSurfaceMesh, CountsTheModelsOtherMeshesButNotItsMarkersTowardsTheMeshBuf
         if (!c.fits) {
             const std::string surface = "(" + std::to_string(surfaceVertices) + " vertices, " +
                                         std::to_string(surfaceCorners) + " triangle corners)";
-            const std::string model =
+            const std::string grown =
                 "to 65536 vertices and " + std::to_string(surfaceCorners + 36) + " triangle corners";
             EXPECT_NE(status.message().find(surface), std::string::npos) << status.message();
-            EXPECT_NE(status.message().find(model), std::string::npos) << status.message();
+            EXPECT_NE(status.message().find(grown), std::string::npos) << status.message();
         }
     }
 }

@@ -101,7 +101,7 @@ TEST_F(TextureBuild, PngAndJpegAreConvertedAndNamedWithTga) {
     // Converted data keeps the conversion's row order, top row first.
     const Bytes mip = dataOf(child(child(library, "basn6a08.TGA"), "MIP0"));
     Bytes direct;
-    ASSERT_TRUE(ConvertPng(ReadBytes(texture("png", "basn6a08.png")), "p", direct).ok());
+    ASSERT_EQ(ConvertPng(ReadBytes(texture("png", "basn6a08.png")), direct), std::nullopt);
     EXPECT_EQ(mip, direct);
 }
 

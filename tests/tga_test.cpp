@@ -15,16 +15,16 @@ namespace {
 using namespace keelmark::testing;
 using ::testing::HasSubstr;
 
-Status makeBlock(const Bytes& file, Bytes& block) {
+std::optional<std::string> makeBlock(const Bytes& file, Bytes& block) {
     block = file;
-    return MakeTgaBlock(block, "t.tga");
+    return MakeTgaBlock(block);
 }
 
 TEST(TgaBlock, RunLengthImageIsExpandedToPlainTypeWithRowsSwappedAndNoZeroByte) {
     // 4 x 2, 24 bits, bottom row first, one run packet per row.
     const Bytes file = tgaFile({.imageType = 10, .width = 4, .height = 2}, {0x83, 1, 2, 3, 0x83, 4, 5, 6});
     Bytes block;
-    ASSERT_TRUE(makeBlock(file, block).ok());
+    ASSERT_EQ(makeBlock(file, block), std::nullopt);
     const Bytes expected = tgaFile({.imageType = 2, .width = 4, .height = 2},
                                    {4, 5, 6, 4, 5, 6, 4, 5, 6, 4, 5, 6, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3});
     EXPECT_EQ(block, expected);
@@ -37,16 +37,16 @@ TEST(TgaBlock, PlainImageKeepsItsBytesAndGainsAZeroByteRowsReversedOnlyWhenStore
     Bytes block;
 
     const Bytes bottomUp = tgaFile({.width = 2, .height = 2}, concat({rows, footer}));
-    ASSERT_TRUE(makeBlock(bottomUp, block).ok());
+    ASSERT_EQ(makeBlock(bottomUp, block), std::nullopt);
     EXPECT_EQ(block, withZero(tgaFile({.width = 2, .height = 2},
                                       concat({Bytes{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}, footer}))));
 
     const Bytes topDown = tgaFile({.width = 2, .height = 2, .descriptor = 0x20}, concat({rows, footer}));
-    ASSERT_TRUE(makeBlock(topDown, block).ok());
+    ASSERT_EQ(makeBlock(topDown, block), std::nullopt);
     EXPECT_EQ(block, withZero(topDown));
 
     const Bytes oneRow = tgaFile({.width = 4, .height = 1, .depth = 8}, {9, 8, 7, 6});
-    ASSERT_TRUE(makeBlock(oneRow, block).ok());
+    ASSERT_EQ(makeBlock(oneRow, block), std::nullopt);
     EXPECT_EQ(block, withZero(oneRow));
 }
 
@@ -64,7 +64,7 @@ TEST(TgaBlock, ColourMappedRunLengthImageKeepsItsColourMapAndLosesItsImageId) {
                            .depth = 8,
                            .descriptor = 0x20};
     Bytes block;
-    ASSERT_TRUE(makeBlock(tgaFile(header, concat({id, map, Bytes{0x81, 1, 0x00, 0}})), block).ok());
+    ASSERT_EQ(makeBlock(tgaFile(header, concat({id, map, Bytes{0x81, 1, 0x00, 0}})), block), std::nullopt);
     TgaHeader plain = header;
     plain.imageType = 1;
     EXPECT_EQ(block, tgaFile(plain, concat({Bytes{0, 0}, map, Bytes{1, 1, 0}})));
@@ -81,13 +81,13 @@ TEST(TgaBlock, TrueColourImagesZeroAnUnusedColourMapAndGreyImagesExpandToo) {
                            .depth = 16,
                            .descriptor = 0x20};
     Bytes block;
-    ASSERT_TRUE(makeBlock(tgaFile(header, {1, 2, 3, 4, 5, 6, 0x81, 0xAB, 0xCD}), block).ok());
+    ASSERT_EQ(makeBlock(tgaFile(header, {1, 2, 3, 4, 5, 6, 0x81, 0xAB, 0xCD}), block), std::nullopt);
     TgaHeader plain = header;
     plain.imageType = 2;
     EXPECT_EQ(block, tgaFile(plain, {0, 0, 0, 0, 0, 0, 0xAB, 0xCD, 0xAB, 0xCD}));
 
     const TgaHeader grey{.imageType = 11, .width = 3, .height = 2, .depth = 8};
-    ASSERT_TRUE(makeBlock(tgaFile(grey, {0x02, 1, 2, 3, 0x82, 9}), block).ok());
+    ASSERT_EQ(makeBlock(tgaFile(grey, {0x02, 1, 2, 3, 0x82, 9}), block), std::nullopt);
     EXPECT_EQ(block, tgaFile({.imageType = 3, .width = 3, .height = 2, .depth = 8}, {9, 9, 9, 1, 2, 3}));
 }
 
@@ -99,12 +99,11 @@ struct BadTga {
 
 class TgaFaults : public ::testing::TestWithParam<BadTga> {};
 
-TEST_P(TgaFaults, AreRefusedNamingTheFileAndTheCause) {
+TEST_P(TgaFaults, AreRefusedWithTheCause) {
     Bytes block;
-    const Status status = makeBlock(GetParam().file, block);
-    EXPECT_EQ(status.kind(), Status::Kind::badFile);
-    EXPECT_EQ(status.path(), "t.tga");
-    EXPECT_THAT(status.message(), HasSubstr(GetParam().cause));
+    const std::optional<std::string> fault = makeBlock(GetParam().file, block);
+    ASSERT_TRUE(fault);
+    EXPECT_THAT(*fault, HasSubstr(GetParam().cause));
     EXPECT_TRUE(block.empty());
 }
 
@@ -144,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTga{"huge image from tiny data",
                tgaFile({.imageType = 10, .width = 0xFFFF, .height = 0xFFFF}, {0xFF, 1, 2, 3}),
                "ends before the image is complete"}),
-    [](const ::testing::TestParamInfo<BadTga>& info) {
-        std::string name = info.param.what;
+    [](const ::testing::TestParamInfo<BadTga>& testCase) {
+        std::string name = testCase.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
@@ -167,7 +166,7 @@ TEST(TgaBlock, RealFilesStoreTheirPixelsTopRowFirstAsAnIndependentDecoderReadsTh
         const Bytes source = ReadBytes(tgaData(file));
         const Bytes expected = ReadBytes(entry.path().string());
         Bytes block = source;
-        ASSERT_TRUE(MakeTgaBlock(block, file).ok());
+        ASSERT_EQ(MakeTgaBlock(block), std::nullopt);
         const std::size_t offset = pixelOffset(block);
         ASSERT_GE(block.size(), offset + expected.size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin() + offset));
@@ -188,7 +187,7 @@ TEST(TgaBlock, SixteenBitImageSkipsItsUnusedFifteenBitColourMap) {
     const Bytes source = ReadBytes(tgaData("b5-unused-cmap.tga"));
     ASSERT_EQ(source.size(), 18u + 32 + 32);
     Bytes block = source;
-    ASSERT_TRUE(MakeTgaBlock(block, "b5-unused-cmap.tga").ok());
+    ASSERT_EQ(MakeTgaBlock(block), std::nullopt);
     Bytes expected = source;
     for (int row = 0; row < 4; ++row) {
         std::copy_n(source.begin() + 50 + 8 * (3 - row), 8, expected.begin() + 50 + 8 * row);
@@ -221,12 +220,12 @@ TEST(TgaBlock, RowsStoredRightToLeftAreMirroredForEveryOrigin) {
         SCOPED_TRACE(static_cast<int>(descriptor));
         const TgaHeader plain{.width = 3, .height = 2, .depth = 16, .descriptor = descriptor};
         Bytes block;
-        ASSERT_TRUE(makeBlock(tgaFile(plain, originRows(descriptor)), block).ok());
+        ASSERT_EQ(makeBlock(tgaFile(plain, originRows(descriptor)), block), std::nullopt);
         EXPECT_EQ(block, withZero(tgaFile(plain, stored)));
 
         TgaHeader runLength = plain;
         runLength.imageType = 10;
-        ASSERT_TRUE(makeBlock(tgaFile(runLength, rawPacket(originRows(descriptor))), block).ok());
+        ASSERT_EQ(makeBlock(tgaFile(runLength, rawPacket(originRows(descriptor))), block), std::nullopt);
         EXPECT_EQ(block, tgaFile(plain, stored));
     }
 }
@@ -240,7 +239,7 @@ TEST(TgaBlock, TheFileReadBackFromAStoredBlockHasThePixelsInItsOriginsOrder) {
         for (const Bytes& file :
              {tgaFile(plain, originRows(descriptor)), tgaFile(runLength, rawPacket(originRows(descriptor)))}) {
             Bytes block;
-            ASSERT_TRUE(makeBlock(file, block).ok());
+            ASSERT_EQ(makeBlock(file, block), std::nullopt);
             NodeTree tree;
             UtfNode* library = tree.insertNode(makeRoot(tree), "texture library", Position::last);
             UtfNode* texture = tree.insertNode(library, "t.tga", Position::last);
@@ -257,8 +256,8 @@ TEST(TgaBlock, ARealRightOriginFileIsStoredAsTheMirrorOfItsPackets) {
     // Two files with the same packets, one saying top-left and one top-right.
     Bytes left = ReadBytes(tgaData("top_left.tga"));
     Bytes right = ReadBytes(tgaData("top_right.tga"));
-    ASSERT_TRUE(MakeTgaBlock(left, "top_left.tga").ok());
-    ASSERT_TRUE(MakeTgaBlock(right, "top_right.tga").ok());
+    ASSERT_EQ(MakeTgaBlock(left), std::nullopt);
+    ASSERT_EQ(MakeTgaBlock(right), std::nullopt);
     ASSERT_EQ(left.size(), 18u + 75 * 70 * 4);
     EXPECT_EQ(left[17] ^ right[17], 0x10);
     for (std::size_t row = 0; row < 70; ++row) {
@@ -273,10 +272,10 @@ TEST(TgaBlock, EveryCutOfARealRunLengthFileIsRefused) {
     const Bytes source = ReadBytes(tgaData("200x32_rgba_bl_rle.tga"));
     // The pixel packets end where the footer begins; cut anywhere before that.
     Bytes whole = source;
-    ASSERT_TRUE(MakeTgaBlock(whole, "t").ok());
+    ASSERT_EQ(MakeTgaBlock(whole), std::nullopt);
     for (std::size_t size = 0; size + 26 + 495 < source.size(); size += 7) {
         Bytes block(source.begin(), source.begin() + size);
-        EXPECT_FALSE(MakeTgaBlock(block, "t").ok()) << size;
+        EXPECT_TRUE(MakeTgaBlock(block)) << size;
     }
 }
 

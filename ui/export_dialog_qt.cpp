@@ -37,7 +37,7 @@ constexpr std::array<int, 9> kCheckedCommands{
     kCommandPromptOverwriteModel, kCommandPromptOverwriteMat, kCommandPromptTextures, kCommandLod,
 };
 
-bool HasCheckMark(int id) {
+bool hasCheckMark(int id) {
     return std::find(kCheckedCommands.begin(), kCheckedCommands.end(), id) != kCheckedCommands.end();
 }
 
@@ -187,7 +187,7 @@ void CCMPExportDlg::addMenuItems(QMenu* menu, std::span<const resources::MenuIte
         }
         QAction* action = menu->addAction(Latin1(item.text));
         action->setProperty(kCommandProperty, item.id);
-        action->setCheckable(HasCheckMark(item.id));
+        action->setCheckable(hasCheckMark(item.id));
         connect(action, &QAction::triggered, this, [this, id = item.id] { runCommand(id); });
         menuActions_.push_back(action);
     }
@@ -225,7 +225,7 @@ bool CCMPExportDlg::createToolBar() {
         QAction* action = toolBar_->addAction(QIcon(strip.copy(static_cast<int>(slot) * side, 0, side, side)),
                                               item ? item->text() : QString());
         action->setProperty(kCommandProperty, id);
-        action->setCheckable(HasCheckMark(id));
+        action->setCheckable(hasCheckMark(id));
         connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
         QWidget* tool = toolBar_->widgetForAction(action);
         tool->setProperty(kCommandProperty, id);

@@ -59,11 +59,13 @@ PreviewPane::PreviewPane(msModel* host, QWidget* parent)
     levels_ = new QComboBox(this);
     levels_->hide();
     hardpoints_ = toggle("Hardpoints", true, this);
+    labels_ = toggle("Names", false, this);
     wire_ = toggle("Wire", false, this);
     textured_ = toggle("Textures", true, this);
     grid_ = toggle("Grid", false, this);
+    bounds_ = toggle("Bounds", false, this);
     controls->addWidget(levels_);
-    for (QCheckBox* box : {hardpoints_, wire_, textured_, grid_}) {
+    for (QCheckBox* box : {hardpoints_, labels_, wire_, textured_, grid_, bounds_}) {
         controls->addWidget(box);
         connect(box, &QCheckBox::toggled, this, [this] { redraw(); });
     }
@@ -78,7 +80,7 @@ PreviewPane::PreviewPane(msModel* host, QWidget* parent)
         };
         column->addWidget(view_, 1);
     } else {
-        for (QWidget* control : std::initializer_list<QWidget*>{hardpoints_, wire_, textured_, grid_})
+        for (QWidget* control : std::initializer_list<QWidget*>{hardpoints_, labels_, wire_, textured_, grid_, bounds_})
             control->setEnabled(false);
         column->addStretch(1);
     }
@@ -137,9 +139,11 @@ void PreviewPane::redraw() {
     if (view_) {
         preview::DrawOptions options = view_->options();
         options.hardpoints = hardpoints_->isChecked();
+        options.labels = labels_->isChecked();
         options.wire = wire_->isChecked();
         options.textures = textured_->isChecked();
         options.grid = grid_->isChecked();
+        options.bounds = bounds_->isChecked();
         view_->setOptions(options);
     }
     showStatus();

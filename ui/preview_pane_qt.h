@@ -1,8 +1,8 @@
 #pragma once
 // The dialog's 3D preview pane: the model document drawn as the game would
 // place it (preview/), with a level selector when the document holds several
-// levels, toggles for the hardpoints, the wire data, the textures and the
-// grid, and a line saying what the drawing leaves out. Where no OpenGL 3.3
+// levels, toggles for the hardpoints (and their names), the wire data, the
+// textures, the grid and the parts' bounds, and a line saying what the drawing leaves out. Where no OpenGL 3.3
 // context can be had, the pane says so in one line and draws nothing.
 //
 // Controls: left drag orbits, right or middle drag pans, the wheel zooms, F
@@ -64,7 +64,8 @@ private:
     std::unique_ptr<preview::Scene> scene_;
     PreviewView* view_ = nullptr;
     QComboBox* levels_ = nullptr;
-    QCheckBox *hardpoints_ = nullptr, *wire_ = nullptr, *textured_ = nullptr, *grid_ = nullptr;
+    QCheckBox *hardpoints_ = nullptr, *labels_ = nullptr, *wire_ = nullptr, *textured_ = nullptr, *grid_ = nullptr,
+              *bounds_ = nullptr;
     QLabel* status_ = nullptr;
     QString glFault_;    // why no context can be had; empty when one can
     QString readFault_;  // why the document cannot be drawn

@@ -25,39 +25,39 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString qtText(const std::string& text) { return QString::fromStdString(text); }
 
 // A Qt name filter for one file type: the label without the pattern it names
 // in brackets, then the pattern, "*.*" standing for every file.
 QString nameFilter(const std::string& label, const std::string& pattern) {
-    QString name = Text(label);
+    QString name = qtText(label);
     const qsizetype bracket = name.indexOf('(');
     if (bracket >= 0) name.truncate(bracket);
-    const QString files = pattern == "*.*" ? QString("*") : Text(pattern);
+    const QString files = pattern == "*.*" ? QString("*") : qtText(pattern);
     return name.trimmed() + " (" + files + ")";
 }
 
 }  // namespace
 
 bool QtDialogSite::ask(const Question& question) {
-    QMessageBox box(boxIcon(question.icon), Text(question.caption), Text(question.text),
+    QMessageBox box(boxIcon(question.icon), qtText(question.caption), qtText(question.text),
                     QMessageBox::Yes | QMessageBox::No, &dialog_);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogSite::notify(const Notice& notice) {
-    QMessageBox box(boxIcon(notice.icon), Text(notice.caption), Text(notice.text), QMessageBox::Ok, &dialog_);
+    QMessageBox box(boxIcon(notice.icon), qtText(notice.caption), qtText(notice.text), QMessageBox::Ok, &dialog_);
     box.exec();
 }
 
 // A new file may be named: the first export has no file to choose yet. The
 // dialog asks before replacing a file when it exports, so the chooser does not.
 std::optional<std::string> QtDialogSite::chooseSaveFile(const SaveFileRequest& request) {
-    QFileDialog chooser(&dialog_, "Save As", Text(request.initialFolder));
+    QFileDialog chooser(&dialog_, "Save As", qtText(request.initialFolder));
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setFileMode(QFileDialog::AnyFile);
     chooser.setOption(QFileDialog::DontConfirmOverwrite);
-    chooser.setDefaultSuffix(Text(request.defaultExtension));
+    chooser.setDefaultSuffix(qtText(request.defaultExtension));
     QStringList filters;
     QString preferred;
     for (const auto& [label, pattern] : request.fileTypes) {
@@ -66,34 +66,34 @@ std::optional<std::string> QtDialogSite::chooseSaveFile(const SaveFileRequest& r
     }
     chooser.setNameFilters(filters);
     if (!preferred.isEmpty()) chooser.selectNameFilter(preferred);
-    if (request.initialFileName.find('*') == std::string::npos) chooser.selectFile(Text(request.initialFileName));
+    if (request.initialFileName.find('*') == std::string::npos) chooser.selectFile(qtText(request.initialFileName));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
     return chooser.selectedFiles().front().toStdString();
 }
 
 void QtDialogSite::reportError(const Status& status) {
-    QMessageBox box(QMessageBox::Warning, "Keelmark", Text(status.message()), QMessageBox::Ok, &dialog_);
+    QMessageBox box(QMessageBox::Warning, "Keelmark", qtText(status.message()), QMessageBox::Ok, &dialog_);
     box.exec();
 }
 
 void QtDialogSite::fileWritten(const WrittenFile& file) {
     const std::string line = WrittenFileText(file.path, file.figures);
     std::fprintf(stderr, "%s\n", line.c_str());
-    dialog_.setPaneText(static_cast<int>(StatusPane::help), Text(line));
+    dialog_.setPaneText(static_cast<int>(StatusPane::help), qtText(line));
 }
 
 void QtDialogSite::showOutcome(const std::string& text) {
-    dialog_.setPaneText(static_cast<int>(StatusPane::help), Text(text));
+    dialog_.setPaneText(static_cast<int>(StatusPane::help), qtText(text));
 }
 
 void QtDialogSite::setStatusText(StatusPane pane, const std::string& text) {
-    dialog_.setPaneText(static_cast<int>(pane), Text(text));
+    dialog_.setPaneText(static_cast<int>(pane), qtText(text));
 }
 
-void QtDialogSite::setCaption(const std::string& caption) { dialog_.setWindowTitle(Text(caption)); }
+void QtDialogSite::setCaption(const std::string& caption) { dialog_.setWindowTitle(qtText(caption)); }
 
 void QtDialogSite::setFilenameButtonText(const std::string& text) {
-    if (QPushButton* button = dialog_.button(kCommandFilename)) button->setText(Text(text));
+    if (QPushButton* button = dialog_.button(kCommandFilename)) button->setText(qtText(text));
 }
 
 void QtDialogSite::expandNode(const UtfNode* node) {

@@ -25,7 +25,7 @@ namespace keelmark {
 
 namespace {
 
-QString NodeName(const UtfNode& node) { return Latin1(node.name()); }
+QString nodeName(const UtfNode& node) { return Latin1(node.name()); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ int NodeTreeModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant NodeTreeModel::data(const QModelIndex& index, int role) const {
     const UtfNode* node = nodeAt(index);
     if (!node || role != Qt::DisplayRole) return {};
-    return NodeName(*node);
+    return nodeName(*node);
 }
 
 void NodeTreeModel::aboutToInsert(const UtfNode* parent, std::size_t row) {
@@ -194,7 +194,7 @@ void CCMPTreeCtrl::showTipAt(const QPoint& position) {
     // A leaf without a block has nothing to show; the popup keeps its last title.
     if (!text) return tip_.hide();
     tipIndex_ = index;
-    tip_.showTip(NodeName(*node), Latin1(*text), viewport()->mapToGlobal(position) + QPoint(12, 16));
+    tip_.showTip(nodeName(*node), Latin1(*text), viewport()->mapToGlobal(position) + QPoint(12, 16));
 }
 
 TreeViewState CCMPTreeCtrl::viewState() const {
@@ -254,7 +254,7 @@ CInfoDlg::CInfoDlg(const UtfNode& node, QWidget* parent, Profile* profile) : QDi
     const resources::DialogTemplate& layout = resources::InfoDialogTemplate();
     setFont(TemplateFont(layout));
     const DialogUnits units(font());
-    setWindowTitle(Latin1(layout.caption) + " - " + NodeName(node));
+    setWindowTitle(Latin1(layout.caption) + " - " + nodeName(node));
     opening_ = units.size(layout.width, layout.height);
     resize(opening_);
     setSizeGripEnabled(true);
@@ -263,7 +263,7 @@ CInfoDlg::CInfoDlg(const UtfNode& node, QWidget* parent, Profile* profile) : QDi
     summary_->setHeaderHidden(true);
     summary_->setRootIsDecorated(false);
     summary_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    new QTreeWidgetItem(summary_, {"Name: " + NodeName(node)});
+    new QTreeWidgetItem(summary_, {"Name: " + nodeName(node)});
     const DataBlock* block = node.data();
     new QTreeWidgetItem(summary_, {block ? QString("Data length: %1 bytes").arg(block->size())
                                          : QString("No data block, %1 children").arg(node.childCount())});
