@@ -9,6 +9,8 @@
 //   hand-over: reading those bytes back into the host model;
 //   conversion and writing: the export dialog on the loaded model, opened and
 //            then exported.
+//   assimp's joining: assimp's read in this process with its joining of
+//            identical vertices less the same read without, against reading.
 // What the whole command takes beyond their sum is the start of two processes
 // and their first touch of the memory the steps use, which the in-process
 // steps, repeated, no longer pay.
@@ -25,6 +27,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/ratio_report.h"
@@ -122,8 +128,7 @@ BENCHMARK(BM_AssimpExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Written into a file each time, it would cost the page cache's fresh pages,
 // which the export's pipe reuses.
 void BM_Reading(benchmark::State& state) {
-    const std::vector<std::string> command{KEELMARK_IMPORTER, "obj", "y", Shared().folder.path().string(),
-                                           Shared().obj};
+    const std::vector<std::string> command{KEELMARK_IMPORTER, "obj", "y", Shared().obj};
     RunCommand(state, command);
     const std::string handOver = Shared().file("hand-over");
     if (!Run(command, handOver) || !ReadWholeFile(handOver, Shared().handOver).ok()) {
@@ -131,6 +136,26 @@ void BM_Reading(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// assimp's read of the file in this process, with and without joining
+// identical vertices: their difference is the joining step's share of reading.
+void AssimpRead(benchmark::State& state, unsigned steps) {
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        if (!importer.ReadFile(Shared().obj, steps)) {
+            state.SkipWithError("assimp cannot read the file");
+            break;
+        }
+    }
+}
+void BM_AssimpReadJoining(benchmark::State& state) {
+    AssimpRead(state, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_JoinIdenticalVertices);
+}
+void BM_AssimpReadNotJoining(benchmark::State& state) {
+    AssimpRead(state, aiProcess_Triangulate | aiProcess_SortByPType);
+}
+BENCHMARK(BM_AssimpReadJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_AssimpReadNotJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 void BM_HandOver(benchmark::State& state) {
     for (auto _ : state) {
@@ -172,5 +197,10 @@ int main(int argc, char** argv) {
         {{"keelmark export / assimp export to .glb", "BM_KeelmarkExport", {{"BM_AssimpExportGlb"}}, 1.0},
          {"reading / keelmark export", "BM_Reading", {{"BM_KeelmarkExport"}}, 1.0},
          {"hand-over / keelmark export", "BM_HandOver", {{"BM_KeelmarkExport"}}, 1.0},
-         {"conversion and writing / keelmark export", "BM_ConversionAndWriting", {{"BM_KeelmarkExport"}}, 1.0}});
+         {"conversion and writing / keelmark export", "BM_ConversionAndWriting", {{"BM_KeelmarkExport"}}, 1.0},
+         {"assimp's joining of identical vertices / reading",
+          "BM_AssimpReadJoining",
+          {{"BM_Reading"}},
+          1.0,
+          {{"BM_AssimpReadNotJoining", -1}}}});
 }

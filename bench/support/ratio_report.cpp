@@ -56,7 +56,9 @@ std::optional<double> WeightedSum(const FastestRunReporter& reporter, const std:
 }
 
 void PrintRatio(const FastestRunReporter& reporter, const BenchmarkRatio& ratio) {
-    const std::optional<double> measured = reporter.seconds(ratio.measured);
+    std::optional<double> measured = reporter.seconds(ratio.measured);
+    const std::optional<double> also = WeightedSum(reporter, ratio.measuredAlso);
+    if (measured && also) *measured += *also;
     const std::optional<double> baseline = WeightedSum(reporter, ratio.baseline);
     if (!measured || !baseline || *baseline <= 0) return;
     PrintFigure(ratio.label, *measured / *baseline, ratio.target);

@@ -26,6 +26,9 @@ struct BenchmarkRatio {
     std::string measured;
     std::vector<WeightedBenchmark> baseline;
     double target;
+    // Terms added to the measured time, with their weights: a share of one
+    // step is the difference of two runs.
+    std::vector<WeightedBenchmark> measuredAlso = {};
 };
 
 // The name of the instance of benchmark `name` registered with Arg(argument).
