@@ -3,6 +3,8 @@
 // extras, refusals, and the child process that shields the command from a
 // crashing or hanging importer.
 
+#include <assimp/material.h>
+#include <assimp/scene.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -635,6 +637,55 @@ TEST(ModelImport, GltfMaterialsKeepTheirOwnColoursWhateverOrderTheyAreUsedIn) {
         EXPECT_EQ(used.diffuse[0], e.red);
         EXPECT_EQ(used.ambient[0], e.red);
     }
+}
+
+// Where the importer's materials do not have the names of the file's materials
+// they are taken to come from, the pairing is not trusted: the importer's
+// materials stay as they are, without the extras, with a notice.
+TEST(ModelImport, GltfMaterialsThatCannotBeToldApartKeepNoExtras) {
+    aiScene scene;
+    scene.mNumMaterials = 2;
+    scene.mMaterials = new aiMaterial*[2];
+    for (unsigned m = 0; m < 2; ++m) {
+        scene.mMaterials[m] = new aiMaterial();
+        const aiString name(m == 0 ? "Steel" : "Renamed");
+        scene.mMaterials[m]->AddProperty(&name, AI_MATKEY_NAME);
+    }
+    scene.mNumMeshes = 1;
+    scene.mMeshes = new aiMesh*[1];
+    aiMesh* mesh = scene.mMeshes[0] = new aiMesh();
+    mesh->mNumVertices = 3;
+    mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->mNumFaces = 1;
+    mesh->mFaces = new aiFace[1];
+    mesh->mFaces[0].mNumIndices = 3;
+    mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
+    mesh->mMaterialIndex = 1;
+    scene.mRootNode = new aiNode("Hull");
+    scene.mRootNode->mNumMeshes = 1;
+    scene.mRootNode->mMeshes = new unsigned[1]{0};
+
+    GltfNodes gltf;
+    gltf.materials.resize(2);
+    gltf.materials[0].name = "Steel";
+    gltf.materials[0].diffuse = std::array<float, 4>{0.25f, 0, 0, 1};
+    gltf.materials[1].name = "Glass";
+    gltf.materials[1].diffuse = std::array<float, 4>{0.75f, 0, 0, 1};
+    gltf.materialOrder = {0, 1};
+    SceneSettings settings;
+    settings.sourceName = "ship.gltf";
+    settings.gltf = &gltf;
+    HostModelPtr model;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(SceneToHostModel(scene, settings, model, notices).ok());
+    ASSERT_EQ(model->materials.size(), 2u);
+    EXPECT_EQ(model->materials[0]->name, "Steel");
+    EXPECT_EQ(model->materials[0]->diffuse[0], 0.25f);
+    EXPECT_EQ(model->materials[1]->name, "Renamed");
+    EXPECT_EQ(model->materials[1]->diffuse, msMaterial().diffuse) << "no extras for a material not told apart";
+    EXPECT_EQ(model->meshes[0]->material, 1);
+    EXPECT_THAT(notices, ElementsAre("material \"Renamed\" cannot be told among the file's materials: the colours "
+                                     "its extras may keep are not used"));
 }
 
 // The images a model embeds come back with it, under paths below the model
