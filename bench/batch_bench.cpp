@@ -11,10 +11,7 @@
 // does not hide what the batch saves; both write the same output files.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,9 +24,8 @@
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
-#include "materials/texture_library.h"
-
-extern char** environ;
+#include "bench/support/run_command.h"
+#include "document/worker_threads.h"
 
 namespace keelmark {
 namespace {
@@ -81,24 +77,7 @@ std::string WithTextures(std::string json, const std::vector<std::string>& textu
     return json;
 }
 
-// Runs `argv` with its output thrown away; false when it fails.
-bool Run(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool RunShell(const std::string& line) { return Run({"/bin/sh", "-c", line}); }
+bool RunShell(const std::string& line) { return bench::RunQuietly({"/bin/sh", "-c", line}); }
 
 // A folder for the run's files, in memory where the system has a tmpfs at
 // /dev/shm, else in the scratch folder; removed at the end.
@@ -160,8 +139,8 @@ struct Fixture {
         const fs::path source = root / "check-source";
         fs::create_directories(source / "Data" / "Ships");
         std::ofstream(source / "hull.json") << bench::GenerateModelJson(shape);
-        if (!Run({KEELMARK_BINARY, "export", (source / "hull.json").string(), "-o",
-                  (source / "Data/Ships/Hull.cmp").string(), "--yes"})) {
+        if (!bench::RunQuietly({KEELMARK_BINARY, "export", (source / "hull.json").string(), "-o",
+                                (source / "Data/Ships/Hull.cmp").string(), "--yes"})) {
             throw std::runtime_error("cannot export the model to check");
         }
         fs::create_directories(root / "checks");

@@ -18,10 +18,8 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -41,15 +39,15 @@
 
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_command.h"
 #include "document/file_reader.h"
+#include "document/worker_threads.h"
 #include "host/host_model.h"
 #include "host/model_file.h"
 #include "materials/material_library.h"
 #include "materials/texture_library.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
-
-extern char** environ;
 
 namespace {
 
@@ -373,21 +371,8 @@ PeakMemory& peakMemory() {
 
 // Runs `argv` with no input or output; its peak resident memory in bytes, or none when it failed.
 std::optional<double> peakOfCommand(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (!keelmark::bench::RunQuietly(argv, "/dev/null", &usage)) return std::nullopt;
     return static_cast<double>(usage.ru_maxrss) * 1024;  // given in KiB
 }
 

@@ -18,9 +18,9 @@
 #include "cli/material_source.h"
 #include "cli/usage.h"
 #include "document/text.h"
+#include "document/worker_threads.h"
 #include "files/file_check.h"
 #include "materials/material_check.h"
-#include "materials/texture_library.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark::cli {

@@ -41,9 +41,6 @@ std::string StoredTextureName(std::string_view fileName, bool converted);
 // Reads the file at `path` ('\' counts as '/') and prepares its block.
 PreparedTexture PrepareTexture(const std::string& path);
 
-// The CPUs this process may run on (its affinity mask), at least 1.
-std::size_t UsableCpuCount();
-
 class TextureCache;
 
 // Prepares every path, spread over the CPUs this process may use, one thread

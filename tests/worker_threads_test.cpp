@@ -1,0 +1,53 @@
+#include "document/worker_threads.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace keelmark {
+namespace {
+
+TEST(WorkerThreads, CountsOnlyTheCpusThisProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableCpuCount(), static_cast<std::size_t>(CPU_COUNT(&all)));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t pinned = UsableCpuCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1u);
+}
+
+// One run a thread, this one among them, up to the items or the CPUs; all
+// done when it returns, and this thread works even when there is nothing.
+TEST(WorkerThreads, RunsOnceOnEachThreadUpToTheItemsOrTheCpus) {
+    const std::size_t cpus = UsableCpuCount();
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, cpus, cpus + 3}) {
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        std::size_t runs = 0;
+        RunOnThreads(count, [&] {
+            const std::lock_guard<std::mutex> guard(lock);
+            threads.insert(std::this_thread::get_id());
+            ++runs;
+        });
+        const std::size_t expected = std::max<std::size_t>(1, std::min(count, cpus));
+        EXPECT_EQ(runs, expected) << count << " items";
+        EXPECT_EQ(threads.size(), expected) << count << " items";
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << count << " items";
+    }
+}
+
+}  // namespace
+}  // namespace keelmark
