@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <sstream>
 #include <system_error>
 #include <thread>
+
+#include "cli/commands.h"
 
 namespace keelmark::cli {
 
@@ -124,6 +127,11 @@ BatchItem runItem(std::size_t index, const std::string& input, const BatchWork& 
         item.end = ItemEnd::failed;
         item.message = "there is not enough memory for it";
         err << "keelmark: " << input << ": " << item.message << '\n';
+    } catch (const std::exception& error) {
+        // On a worker thread nothing may escape: the item fails, the others go on.
+        item.end = ItemEnd::failed;
+        item.message = error.what();
+        err << "keelmark: " << input << ": " << item.message << '\n';
     }
     item.input = input;
     item.seconds = secondsSince(start);
@@ -131,11 +139,15 @@ BatchItem runItem(std::size_t index, const std::string& input, const BatchWork& 
 }
 
 std::atomic<bool> gInterrupted{false};
-std::atomic<int> gSignal{0};
+constexpr int kCaught[] = {SIGINT, SIGTERM};
+struct sigaction gBefore[std::size(kCaught)];  // the actions the guard took over
 
+// The first signal stops the run; the actions from before the guard take the next.
 extern "C" void onInterrupt(int signal) {
-    gSignal.store(signal);
     gInterrupted.store(true);
+    for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+        if (kCaught[i] == signal) sigaction(signal, &gBefore[i], nullptr);
+    }
 }
 
 }  // namespace
@@ -196,23 +208,21 @@ std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSetting
 InterruptGuard::InterruptGuard() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;  // a second signal ends the program
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+        // A signal that the program was started to ignore (a job in the background) stays ignored.
+        if (sigaction(kCaught[i], nullptr, &gBefore[i]) == 0 && gBefore[i].sa_handler == SIG_IGN) continue;
+        sigaction(kCaught[i], &action, nullptr);
+    }
 }
 
 InterruptGuard::~InterruptGuard() {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &gBefore[i], nullptr);
 }
 
 const std::atomic<bool>& InterruptGuard::interrupted() { return gInterrupted; }
 
-int InterruptGuard::exitStatus() {
-    const int signal = gSignal.load();
-    return signal ? 128 + signal : 0;
-}
+int InterruptGuard::exitStatus() { return gInterrupted.load() ? kExitInterrupted : 0; }
 
 std::string RelativeToWorkingFolder(const std::string& path) {
     std::error_code error;

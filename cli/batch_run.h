@@ -63,7 +63,8 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
 std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSettings& settings, double seconds);
 
 // Catches SIGINT and SIGTERM while it lives, turning `interrupted()` true; a
-// second signal ends the program at once.
+// second signal meets the handling from before the guard (the program's own,
+// which removes its temporary files and ends it at once).
 class InterruptGuard {
 public:
     InterruptGuard();
@@ -72,7 +73,7 @@ public:
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
     static const std::atomic<bool>& interrupted();
-    // 128 plus the signal caught, as a shell gives for a program it ended; 0 when none was.
+    // 130 once a signal was caught, as for an interrupted single export; else 0.
     static int exitStatus();
 };
 

@@ -14,6 +14,7 @@ namespace keelmark::cli {
 constexpr int kExitDone = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // ended by SIGINT or SIGTERM
 
 // Prints the failure on standard error as "keelmark: MESSAGE"; gives kExitFailure.
 inline int ReportFailure(const Status& status) {

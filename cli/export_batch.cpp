@@ -36,10 +36,11 @@ std::vector<std::string> modelExtensions(const ExportSettings& settings) {
     return extensions;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+// The path as the system resolves it, for telling two names of one file apart.
+std::string resolved(const std::string& path) {
     std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? fs::absolute(path, error).lexically_normal().string() : canonical.string();
 }
 
 std::string savedModelPath(const ExportBatch& batch, const BatchInput& input) {
@@ -57,11 +58,11 @@ std::string batchFault(const ExportBatch& batch, const std::vector<BatchInput>& 
     if (fs::exists(batch.outputFolder, error) && !fs::is_directory(batch.outputFolder, error))
         return batch.outputFolder + ": not a folder (with several models, -o names the output folder)";
     if (batch.saveModelFolder.empty()) return {};
+    std::map<std::string, const BatchInput*> byPath;
+    for (const BatchInput& input : inputs) byPath.emplace(resolved(input.path), &input);
     for (const BatchInput& saved : inputs) {
-        const std::string path = savedModelPath(batch, saved);
-        for (const BatchInput& input : inputs) {
-            if (sameFile(path, input.path)) return "--save-model would replace the input " + input.path;
-        }
+        const auto input = byPath.find(resolved(savedModelPath(batch, saved)));
+        if (input != byPath.end()) return "--save-model would replace the input " + input->second->path;
     }
     return {};
 }

@@ -15,14 +15,12 @@
 
 namespace {
 
-constexpr int kExitInterrupted = 130;
-
 // A run stopped by the user or the system leaves none of its temporary files:
 // the program's own and the host model library's.
 extern "C" void endOnSignal(int) {
     keelmark::RemoveTemporaryFiles();
     keelmark::RemoveHostTemporaryFiles();
-    _exit(kExitInterrupted);
+    _exit(keelmark::cli::kExitInterrupted);
 }
 
 // A signal that the program was started to ignore (a job in the background) stays ignored.

@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -298,7 +299,12 @@ private:
 // however many came before it, and the document is the one those lookups give.
 class HardpointWriter {
 public:
-    explicit HardpointWriter(NodeTree& tree) : tree_(tree) {
+    // `partNames`: the parts the hardpoints go to.
+    HardpointWriter(NodeTree& tree, const std::vector<std::string>& partNames) : tree_(tree) {
+        for (const std::string& name : partNames) {
+            partNames_.insert(name);
+            nameLengths_.insert(name.size());
+        }
         for (const UtfNode* n = tree.root(); n; n = NodeTree::nextInDocumentOrder(n)) {
             if (n->name() == kCmpndName) ++cmpndNodes_;
         }
@@ -337,19 +343,36 @@ private:
         return found;
     }
 
-    // The root node's children are only ever added to, at the end: a kept
-    // answer holds while the root node and its child count stay.
+    // The root node's children are only ever added to, at the end: the
+    // answers hold while the root node and its child count stay.
     UtfNode* holder(const std::string& partName) {
         UtfNode* root = tree_.root();
         if (!root || cmpndNodes_ == 0) return root;
-        if (root != holdersRoot_ || root->childCount() != holdersRootChildren_) {
-            holders_.clear();
-            holdersRoot_ = root;
-            holdersRootChildren_ = root->childCount();
+        if (root != holdersRoot_ || root->childCount() != holdersRootChildren_) findHolders(root);
+        if (const auto found = holders_.find(partName); found != holders_.end()) return found->second;
+        return ChildContaining(tree_, root, partName);  // a part not named at the start
+    }
+
+    // ChildContaining(tree_, root, name) for every part name at once: each
+    // child in turn, every stretch of its name as long as some part name
+    // looked up among them, the first child holding a name keeping it. One
+    // pass over the children instead of one for each part.
+    void findHolders(UtfNode* root) {
+        holders_.clear();
+        holdersRoot_ = root;
+        holdersRootChildren_ = root->childCount();
+        for (UtfNode* child = root->firstChild(); child && holders_.size() < partNames_.size();
+             child = child->nextSibling()) {
+            const std::string_view name = child->name();
+            for (std::size_t start = 0; start <= name.size(); ++start) {
+                for (const std::size_t length : nameLengths_) {
+                    if (length > name.size() - start) break;
+                    const auto part = partNames_.find(name.substr(start, length));
+                    if (part != partNames_.end()) holders_.try_emplace(std::string(*part), child);
+                }
+            }
         }
-        auto [entry, fresh] = holders_.try_emplace(partName);
-        if (fresh) entry->second = ChildContaining(tree_, root, partName);
-        return entry->second;
+        for (const std::string_view name : partNames_) holders_.try_emplace(std::string(name), nullptr);
     }
 
     UtfNode* hardpointsNode(const std::string& partName) {
@@ -429,6 +452,8 @@ private:
     const UtfNode* holdersRoot_ = nullptr;
     std::size_t holdersRootChildren_ = 0;
     std::unordered_map<std::string, UtfNode*> holders_;  // part name -> holder
+    std::unordered_set<std::string_view> partNames_;     // of the parts looked up, as given
+    std::set<std::size_t> nameLengths_;                  // of those names, ascending
     Lookups hardpoints_;                                 // holder (empty: none) -> "Hardpoints"
     Lookups fixedKinds_, revoluteKinds_;                 // "Hardpoints" -> kind node
     // The indexes' own memory, apart from the document's nodes and given back all at once.
@@ -457,7 +482,11 @@ Status BuildHardpointList(ModelBuild& build) {
 }
 
 void InsertHardpoints(ModelBuild& build) {
-    HardpointWriter writer(build.tree);
+    if (build.lists.hardpoints.empty()) return;  // the writer's walk over the document would be for nothing
+    std::vector<std::string> partNames;
+    for (const HardpointRecord& record : build.lists.hardpoints)
+        partNames.push_back(build.lists.parts[static_cast<std::size_t>(record.part)].name);
+    HardpointWriter writer(build.tree, partNames);
     for (const HardpointRecord& record : build.lists.hardpoints) {
         assert(record.part >= 0 && static_cast<std::size_t>(record.part) < build.lists.parts.size());
         writer.insert(record, build.lists.parts[static_cast<std::size_t>(record.part)].name);

@@ -344,7 +344,7 @@ pid_t StartKeelmark(const ScratchFolder& folder, const std::string& arguments) {
 
 TEST(BatchExport, AnInterruptStopsTheRunAndLeavesOnlyCompleteFiles) {
     ScratchFolder folder;
-    constexpr int kCount = 150;
+    constexpr int kCount = 400;  // enough that the run is still going when the signal comes
     for (int i = 0; i < kCount; ++i)
         WriteText(folder, "fleet/ship" + std::to_string(1000 + i) + ".json", BoxModel(40, {}));
     const pid_t pid = StartKeelmark(folder, "export fleet -o out -j 2 --report report.json");

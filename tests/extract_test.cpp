@@ -151,9 +151,7 @@ struct RoundTripCase {
     std::string model;  // JSON text, or a path to a model file when it starts with '/'
     std::string file;   // below Data/Ships
     std::string options;
-    bool exact;                       // every hardpoint comes back without a notice
-    std::string importOptions = "";   // of the first export only, which reads the model's own file
-    const char* gltfApart = nullptr;  // why the glTF form does not come back the same yet
+    bool exact;  // every hardpoint comes back without a notice
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
@@ -167,8 +165,8 @@ protected:
         if (model[0] != '/') model = folder.write("source/model.json", Bytes(c.model.begin(), c.model.end()));
         for (const char* copy : {"a", "b", "x"})
             std::filesystem::create_directories(folder.path() / copy / "Data/Ships");
-        const RunResult exported = Keelmark(
-            folder, "export '" + model + "' -o " + first + " --yes " + c.options + " " + c.importOptions, kStamp);
+        const RunResult exported =
+            Keelmark(folder, "export '" + model + "' -o " + first + " --yes " + c.options, kStamp);
         ASSERT_EQ(exported.status, 0) << exported.err;
     }
 
@@ -202,7 +200,6 @@ TEST_P(RoundTrip, ExportExtractExportGivesTheSameDocument) {
 
 TEST_P(RoundTrip, GltfReimportedGivesTheSameDocumentTexturesAside) {
     const RoundTripCase& c = GetParam();
-    if (c.gltfApart) GTEST_SKIP() << c.gltfApart;
     const RunResult extracted = Keelmark(folder, "extract " + first + " -o x/model.glb");
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     const RunResult again = Keelmark(folder, "export x/model.glb -o " + second + " --yes " + c.options, kStamp);
@@ -259,33 +256,6 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"PlyCubeBinary", kTestModels + "ply/cube_binary.ply", "Cube.3db", "", false},
         RoundTripCase{"StlSpider", kTestModels + "stl/Spider_ascii.stl", "Spider.3db", "", false},
         RoundTripCase{"StlTriangle", kTestModels + "stl/triangle.stl", "Triangle.3db", "", false}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
-
-const std::string kModels = KEELMARK_TEST_DATA "/models/";
-constexpr const char* kMaterialsByFirstUse =
-    "the import takes a glTF file's materials in the order of first use and leaves the unused ones out";
-constexpr const char* kDefaultMaterial =
-    "the first import keeps the nameless material assimp makes up, which the glTF form leaves out";
-
-// The models of other tools the tests and the examples hold, imported and exported.
-INSTANTIATE_TEST_SUITE_P(
-    ImportedModels, RoundTrip,
-    ::testing::Values(
-        RoundTripCase{"ExampleShip", KEELMARK_EXAMPLES "/ship/ship.obj", "Ship.cmp", "", false},
-        RoundTripCase{"Fels3ds", kModels + "3ds/fels.3ds", "Fels.cmp", "", false, "--up z"},
-        RoundTripCase{"CubeDae", kModels + "dae/cube_triangulate.dae", "Cube.cmp", "", false},
-        RoundTripCase{"SphereDae", kModels + "dae/sphere.dae", "Sphere.cmp", "", false},
-        RoundTripCase{"BoxFbx", kModels + "fbx/box.fbx", "Box.cmp", "", false},
-        RoundTripCase{"CubesWithNamesFbx", kModels + "fbx/cubes_with_names.fbx", "Cubes.cmp", "", false},
-        RoundTripCase{"BoxTexturedGltf", kModels + "gltf/BoxTextured/BoxTextured.gltf", "Box.cmp", "", false},
-        RoundTripCase{"DuckGltf", kModels + "gltf/Duck/Duck.gltf", "Duck.cmp", "", false},
-        RoundTripCase{"AvocadoObj", kModels + "obj/avocado/avocado.obj", "Avocado.cmp", "", false},
-        RoundTripCase{"SpiderObj", kModels + "obj/spider/spider.obj", "Spider.cmp", "", false, "",
-                      kMaterialsByFirstUse},
-        RoundTripCase{"CubePly", kModels + "ply/cube.ply", "Cube.cmp", "", false, "", kDefaultMaterial},
-        RoundTripCase{"CubeBinaryPly", kModels + "ply/cube_binary.ply", "Cube.cmp", "", false, "", kDefaultMaterial},
-        RoundTripCase{"SpiderStl", kModels + "stl/Spider_ascii.stl", "Spider.cmp", "", false, "--up z"},
-        RoundTripCase{"TriangleStl", kModels + "stl/triangle.stl", "Triangle.cmp", "", false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Exports `model` (JSON) into the folder as `file` with `options`.

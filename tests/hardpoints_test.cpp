@@ -362,7 +362,8 @@ TEST(Hardpoints, ListOfHardpointsGivesTheDocumentOfOneInsertionAfterAnother) {
     const std::vector<std::string> names = {"HpA",        "hpa",   "HPA",        "HpB",         "",         "Cmpnd",
                                             "Hardpoints", "Fixed", "Revolute",   "Orientation", "Position", "Axis",
                                             "Max",        "Min",   "MultiLevel", "ull",         "Hull"};
-    const std::vector<std::string> partNames = {"Hull", "ull", "Level"};
+    // Part names inside others' file names, and one inside every one.
+    const std::vector<std::string> partNames = {"Hull", "ull", "Level", "lod1", ""};
     std::mt19937 random(11);
     for (int round = 0; round < 400; ++round) {
         const bool compound = round % 2 == 1;

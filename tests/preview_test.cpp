@@ -27,6 +27,13 @@ using ::testing::HasSubstr;
 
 constexpr int kWidth = 96, kHeight = 72;
 
+const UtfNode* ChildNamedForTest(const UtfNode* parent, const std::string& name) {
+    for (const UtfNode* child = parent->firstChild(); child; child = child->nextSibling()) {
+        if (child->name() == name) return child;
+    }
+    return nullptr;
+}
+
 struct Pixel {
     int r = 0, g = 0, b = 0;
 };
@@ -89,6 +96,8 @@ protected:
     std::array<float, 2> project(Vec3 point) const {
         return *ProjectToPixel(PictureCamera(scene, request).viewProjection(), point, kWidth, kHeight);
     }
+
+    void AddHullAndTurretForSelection() { keelmark::testing::AddHullAndTurret(host); }
 
     int material(const std::string& name, std::array<float, 3> diffuse, const std::string& texture = "") {
         const int index = host.material(name, texture);
@@ -220,6 +229,42 @@ TEST_F(PreviewTest, LevelKDrawsTheTrianglesOfLevelK) {
     EXPECT_THAT(beyond.message(), HasSubstr("no part of it has Level2; it has 2 levels"));
 }
 
+// What a node of the structure view stands for in the scene.
+TEST_F(PreviewTest, ANodeSelectsThePartHardpointOrLevelItStandsFor) {
+    AddHullAndTurretForSelection();
+    build();
+    read();
+    const NodeTree& tree = dialog->document();
+    const auto named = [&](const std::string& name) { return tree.findNode(name, nullptr, true, true); };
+    ASSERT_EQ(scene.parts.size(), 2u);
+    const std::size_t turret = scene.parts[0].name == "Turret" ? 0 : 1;
+    std::size_t gun = 0;
+    while (gun < scene.hardpoints.size() && scene.hardpoints[gun].name != "HpTurret01") ++gun;
+    ASSERT_LT(gun, scene.hardpoints.size());
+    const UtfNode* turretFile = scene.parts[turret].node;
+    struct Case {
+        const UtfNode* node;
+        std::optional<std::size_t> part, hardpoint;
+        std::optional<int> level;
+    };
+    for (const Case& c : {
+             Case{turretFile, turret, {}, {}},
+             Case{named("HpTurret01"), {}, gun, {}},
+             Case{named("HpTurret01")->firstChild(), {}, gun, {}},
+             Case{ChildNamedForTest(turretFile, "MultiLevel"), turret, {}, {}},
+             Case{named("Level0"), {}, {}, 0},
+             Case{named("Cmpnd"), {}, {}, {}},
+             Case{named("VMeshLibrary"), {}, {}, {}},
+         }) {
+        ASSERT_NE(c.node, nullptr);
+        const SceneSelection selection = SelectionOf(scene, c.node);
+        EXPECT_EQ(selection.hardpoint, c.hardpoint) << c.node->name();
+        EXPECT_EQ(selection.level, c.level) << c.node->name();
+        if (c.level) continue;  // a level node lies inside a part's branch, which it stands for too
+        EXPECT_EQ(selection.part, c.part) << c.node->name();
+    }
+}
+
 // --- Textures ---
 
 // A 2x2 image, top row red and green, bottom row blue and white, as a TGA
@@ -326,6 +371,17 @@ TEST_F(RenderCommand, AHostModelIsBuiltInMemoryAndOnlyThePictureIsWritten) {
         const std::string extension = entry.path().extension().string();
         EXPECT_TRUE(extension != ".cmp" && extension != ".3db" && extension != ".mat") << entry.path();
     }
+}
+
+// Without its materials in the model file, the model is drawn in those the material file would hold: the same.
+TEST_F(RenderCommand, ABuiltModelWithoutItsMaterialsIsDrawnInThoseOfTheMaterialFile) {
+    const std::string model = "'" KEELMARK_EXAMPLES "/hull.json'";
+    const auto with = Keelmark(folder, "render " + model + " -o with.png --size 64x48");
+    const auto without = Keelmark(folder, "render " + model + " -o without.png --size 64x48 --no-materials");
+    ASSERT_EQ(with.status, 0) << with.err;
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_TRUE(keelmark::testing::ReadBytes(folder.file("with.png")) ==
+                keelmark::testing::ReadBytes(folder.file("without.png")));
 }
 
 TEST_F(RenderCommand, RefusalsWriteNothing) {

@@ -119,7 +119,9 @@ void PreviewPane::readScene() {
         const int level = std::max(0, levels_->currentIndex());
         Status status = preview::ReadScene(*document_, path_, source, level, *scene);
         if (!status.ok() && level > 0) status = preview::ReadScene(*document_, path_, source, 0, *scene);
-        if (!status.ok() && document_->root()) fault = QString::fromStdString(status.message());
+        // A document without a level to draw is a model without geometry, which the status line says.
+        if (!status.ok() && document_->root() && scene->levelCount > 0)
+            fault = QString::fromStdString(status.message());
     }
     readFault_ = fault;
     const bool wasEmpty = scene_->empty();

@@ -58,6 +58,18 @@ TEST_F(PreviewPaneWindow, DrawsTheDocumentAndFollowsCenter) {
     EXPECT_NE(Picture(*dialog), before);
 }
 
+// A model without geometry does not build: the pane stays empty and says so.
+TEST_F(PreviewPaneWindow, AModelWithoutGeometryShowsAnEmptyPaneWithALineSayingSo) {
+    testing::HostBuilder host;
+    script.answer(QMessageBox::Ok);  // the build's error
+    auto dialog = open(host.get());
+    PreviewPane& pane = *dialog->previewPane();
+    ASSERT_TRUE(pane.drawing());
+    EXPECT_EQ(pane.statusLine().toStdString(), "The model has no geometry to show.");
+    const QImage picture = Picture(*dialog);
+    EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), picture.pixel(0, 0));
+}
+
 // A click on a hardpoint's place selects its node; its node selected highlights it.
 TEST_F(PreviewPaneWindow, AClickedHardpointSelectsItsNodeAndASelectedOneIsHighlighted) {
     testing::HostBuilder host;
