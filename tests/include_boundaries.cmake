@@ -1,7 +1,9 @@
 # Fails when a source includes across a boundary between the library's layers:
 # document/ rests on nothing above it (the host model's C header aside), utf/
 # on document/ alone, model/ and materials/ stand side by side, resources/
-# below ui/, and the core reaches the host model only through its C header.
+# below ui/, the core reaches the host model only through its C header, and
+# the preview draws documents alone: nothing of the host model, the tools or
+# the dialog.
 # Run as: cmake -DSOURCE_DIR=<source tree> -P include_boundaries.cmake
 
 # Every quoted include of the sources under FOLDERS, as "file: included" entries.
@@ -36,11 +38,14 @@ list(FILTER from_materials INCLUDE REGEX ": model/")
 quoted_includes(from_resources "resources")
 list(FILTER from_resources INCLUDE REGEX ": ui/")
 
-quoted_includes(from_core "document;utf;model;materials;files;tools;resources;ui;plugin")
+quoted_includes(from_preview "preview")
+list(FILTER from_preview INCLUDE REGEX ": (host|tools|resources|ui|plugin|cli)/")
+
+quoted_includes(from_core "document;utf;model;materials;files;tools;resources;ui;plugin;preview")
 list(FILTER from_core INCLUDE REGEX ": host/")
 list(FILTER from_core EXCLUDE REGEX ": host/ms_model\\.h$")
 
-set(faults ${from_document} ${from_utf} ${from_model} ${from_materials} ${from_resources} ${from_core})
+set(faults ${from_document} ${from_utf} ${from_model} ${from_materials} ${from_resources} ${from_preview} ${from_core})
 if(faults)
   list(JOIN faults "\n  " listed)
   message(FATAL_ERROR "includes across a layer boundary:\n  ${listed}")

@@ -12,7 +12,6 @@ namespace keelmark::bench {
 // input, its standard output in the file `output` (made or emptied; /dev/null
 // by default) and its errors thrown away. True when it exits with status 0;
 // with `usage`, that holds what the command used (its peak memory among it).
-bool RunQuietly(const std::vector<std::string>& argv, const std::string& output = "/dev/null",
-                rusage* usage = nullptr);
+bool RunQuietly(const std::vector<std::string>& argv, const std::string& output = "/dev/null", rusage* usage = nullptr);
 
 }  // namespace keelmark::bench
