@@ -13,9 +13,9 @@
 #include <new>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "cli/commands.h"
+#include "document/worker_threads.h"
 
 namespace keelmark::cli {
 
@@ -171,15 +171,7 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
             items[i] = std::move(item);
         }
     };
-    std::vector<std::thread> threads;
-    const std::size_t workers = std::clamp<std::size_t>(settings.workers, 1, std::max<std::size_t>(inputs.size(), 1));
-    try {
-        while (threads.size() + 1 < workers) threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // Fewer workers then; this thread is one of them.
-    }
-    worker();
-    for (std::thread& thread : threads) thread.join();
+    RunOnThreads(std::min(settings.workers, inputs.size()), worker);
     progress.end();
     return items;
 }

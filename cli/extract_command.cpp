@@ -100,7 +100,7 @@ std::vector<MadeTexture> makeTextureFiles(const MaterialSource& source, const st
             }
         }
     };
-    RunOnThreads(used.size(), work);
+    RunOnUsableCpus(used.size(), work);
     return made;
 }
 

@@ -16,17 +16,21 @@ std::size_t UsableCpuCount() {
     return std::max(1, CPU_COUNT(&cpus));
 }
 
-void RunOnThreads(std::size_t count, const std::function<void()>& work) {
-    const std::size_t helpers = std::min(UsableCpuCount(), count) - std::min<std::size_t>(1, count);
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
+void RunOnThreads(std::size_t threads, const std::function<void()>& work) {
+    const std::size_t helpers = std::max<std::size_t>(threads, 1) - 1;
+    std::vector<std::thread> started;
+    started.reserve(helpers);
     try {
-        while (threads.size() < helpers) threads.emplace_back(work);
+        while (started.size() < helpers) started.emplace_back(work);
     } catch (const std::system_error&) {
         // Fewer helpers then; this thread works through the rest.
     }
     work();
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : started) thread.join();
+}
+
+void RunOnUsableCpus(std::size_t items, const std::function<void()>& work) {
+    RunOnThreads(std::min(UsableCpuCount(), items), work);
 }
 
 }  // namespace keelmark

@@ -208,7 +208,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
         }
     };
     // One thread each for the paths left to prepare, this one among them.
-    RunOnThreads(static_cast<std::size_t>(std::count(taken.begin(), taken.end(), false)), work);
+    RunOnUsableCpus(static_cast<std::size_t>(std::count(taken.begin(), taken.end(), false)), work);
     for (std::size_t i = 0; cache && i < paths.size(); ++i) {
         if (identities[i] && !taken[i]) cache->keep(paths[i], *identities[i], results[i]);
     }

@@ -190,9 +190,9 @@ void runJobs(std::vector<MeshJob>& jobs, const SimplifyOptions& options, float e
             }
         }
     };
-    RunOnThreads(static_cast<std::size_t>(
-                     std::count_if(jobs.begin(), jobs.end(), [](const MeshJob& job) { return job.simplify; })),
-                 work);
+    RunOnUsableCpus(static_cast<std::size_t>(
+                        std::count_if(jobs.begin(), jobs.end(), [](const MeshJob& job) { return job.simplify; })),
+                    work);
     if (failure) std::rethrow_exception(failure);
 }
 

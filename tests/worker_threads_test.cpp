@@ -4,9 +4,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace keelmark {
 namespace {
@@ -29,23 +31,31 @@ TEST(WorkerThreads, CountsOnlyTheCpusThisProcessMayRunOn) {
     EXPECT_EQ(pinned, 1u);
 }
 
-// One run a thread, this one among them, up to the items or the CPUs; all
-// done when it returns, and this thread works even when there is nothing.
-TEST(WorkerThreads, RunsOnceOnEachThreadUpToTheItemsOrTheCpus) {
+// The threads that ran `work` once each, all done when it returns.
+template <typename Spread>
+std::multiset<std::thread::id> threadsOf(Spread spread) {
+    std::mutex lock;
+    std::multiset<std::thread::id> threads;
+    spread([&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        threads.insert(std::this_thread::get_id());
+    });
+    return threads;
+}
+
+// One run a thread, this one among them: as many threads as asked for, or
+// up to the items or the CPUs; this thread works even when there is nothing.
+TEST(WorkerThreads, RunsOnceOnEachThreadUpToTheThreadsAskedFor) {
     const std::size_t cpus = UsableCpuCount();
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, cpus, cpus + 3}) {
-        std::mutex lock;
-        std::set<std::thread::id> threads;
-        std::size_t runs = 0;
-        RunOnThreads(count, [&] {
-            const std::lock_guard<std::mutex> guard(lock);
-            threads.insert(std::this_thread::get_id());
-            ++runs;
-        });
-        const std::size_t expected = std::max<std::size_t>(1, std::min(count, cpus));
-        EXPECT_EQ(runs, expected) << count << " items";
-        EXPECT_EQ(threads.size(), expected) << count << " items";
-        EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << count << " items";
+        const auto asked = threadsOf([&](const std::function<void()>& work) { RunOnThreads(count, work); });
+        const auto onCpus = threadsOf([&](const std::function<void()>& work) { RunOnUsableCpus(count, work); });
+        for (const auto& [threads, expected] : {std::pair{asked, std::max<std::size_t>(1, count)},
+                                                std::pair{onCpus, std::max<std::size_t>(1, std::min(count, cpus))}}) {
+            EXPECT_EQ(threads.size(), expected) << count << " items";
+            EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), expected) << count;
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << count << " items";
+        }
     }
 }
 
