@@ -482,6 +482,7 @@ Status BuildHardpointList(ModelBuild& build) {
 }
 
 void InsertHardpoints(ModelBuild& build) {
+    if (build.lists.hardpoints.empty()) return;  // the writer's walk over the document would be for nothing
     std::vector<std::string> partNames;
     for (const HardpointRecord& record : build.lists.hardpoints)
         partNames.push_back(build.lists.parts[static_cast<std::size_t>(record.part)].name);
