@@ -2,11 +2,7 @@
 // does, through the plug-in library.
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -65,37 +61,28 @@ struct PlugInDeleter {
     void operator()(cMsPlugIn* plugIn) const { delete plugIn; }
 };
 
-// The plug-in reads textures from the disk only: the images an imported model
-// embeds go into the saved model's image folder, or into a private temporary
-// folder removed when the command ends.
+// The images an imported model embeds: held by the model, where the plug-in
+// reads them, or with --save-model written into the saved model's image
+// folder, which the saved model names. That folder is left only when it holds
+// an image.
 class ImageFolder {
 public:
     Status make(const std::string& saveModel) {
+        if (saveModel.empty()) return Status::Ok();
         std::error_code error;
-        if (!saveModel.empty()) {
-            path_ = ImageFolderOf(saveModel).string();
-            std::filesystem::create_directories(path_, error);
-            return error ? Status::FileError(path_, error.message()) : Status::Ok();
-        }
-        std::string pattern = (std::filesystem::temp_directory_path(error) / "keelmark-textures-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return Status::FileError(pattern, std::strerror(errno));
-        path_ = temporary_ = pattern;
-        return Status::Ok();
+        path_ = ImageFolderOf(saveModel).string();
+        std::filesystem::create_directories(path_, error);
+        return error ? Status::FileError(path_, error.message()) : Status::Ok();
     }
-    ~ImageFolder() {
-        std::error_code ignored;
-        if (!temporary_.empty()) std::filesystem::remove_all(temporary_, ignored);
-    }
+    // Empty when the model holds its images.
     const std::string& path() const { return path_; }
-    // A saved model's image folder is left only when it holds an image.
     void dropWhenEmpty() const {
         std::error_code ignored;
-        if (temporary_.empty() && !path_.empty() && std::filesystem::is_empty(path_, ignored))
-            std::filesystem::remove(path_, ignored);
+        if (!path_.empty() && std::filesystem::is_empty(path_, ignored)) std::filesystem::remove(path_, ignored);
     }
 
 private:
-    std::string path_, temporary_;
+    std::string path_;
 };
 
 bool isImported(const std::string& path, const std::string& formatName) {

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "document/file_reader.h"
-#include "document/held_files.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
 #include "host/model_file.h"
@@ -178,37 +177,37 @@ Status runDialog(const ExportJob& job, msModel* host, const std::string& output,
     return site.firstError();
 }
 
-// Writes the embedded images into the saved model's image folder and has the
-// materials name the files there. A file there with the same bytes is taken
-// as it is; one with other bytes is replaced only after a Yes, and a No keeps
-// it (the saved model names it then).
-Status saveImages(const ExportJob& job, const std::vector<HandedImage>& images, msModel& host, const Console& console) {
-    if (images.empty()) return Status::Ok();
+// Writes the images the host model embeds into the saved model's image folder
+// and has the materials name the files there. A file there with the same
+// bytes is taken as it is; one with other bytes is replaced only after a Yes,
+// and a No keeps it (the saved model names it then).
+Status saveImages(const ExportJob& job, msModel& host, const Console& console) {
+    if (host.embeddedFiles.empty()) return Status::Ok();
     const std::filesystem::path folder = ImageFolderOf(job.saveModel);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return Status::FileError(folder.string(), error.message());
     TerminalSite site(job.answer, job.model, console);
-    for (const HandedImage& image : images) {
-        const std::string path = (folder / std::filesystem::path(image.path).filename()).string();
+    for (const auto& [name, bytes] : host.embeddedFiles) {
+        const std::string path = (folder / std::filesystem::path(name).filename()).string();
         std::string there;
         const bool exists = FileExists(path);
-        const bool same = exists && ReadWholeFile(path, there).ok() && there == image.bytes;
+        const bool same = exists && ReadWholeFile(path, there).ok() && there == bytes;
         const bool write =
             !exists || (!same && (job.settings.noOverwritePrompts || site.ask(ReplaceFileQuestion(path))));
         if (write) {
-            if (Status status = ReplaceFile(path, image.bytes); !status.ok()) return status;
+            if (Status status = ReplaceFile(path, bytes); !status.ok()) return status;
         }
         for (const auto& material : host.materials) {
             for (std::string* texture : {&material->diffuseTexture, &material->alphaTexture})
-                if (*texture == image.path) *texture = path;
+                if (*texture == name) *texture = path;
         }
     }
     return Status::Ok();
 }
 
-Status saveModel(const ExportJob& job, const std::vector<HandedImage>& images, msModel& host, const Console& console) {
-    if (Status status = saveImages(job, images, host, console); !status.ok()) return status;
+Status saveModel(const ExportJob& job, msModel& host, const Console& console) {
+    if (Status status = saveImages(job, host, console); !status.ok()) return status;
     if (Status status = SaveHostModel(host, job.saveModel); !status.ok()) return status;
     console.written(job.saveModel, HostModelFigures(&host));
     return Status::Ok();
@@ -231,11 +230,6 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRe
         return isInterrupted(context) ? interruption(job) : reported(status, console);
     }
     for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
-    // The build reads the embedded images where the materials name them, from memory.
-    std::vector<HeldFile> held;
-    for (const HandedImage& image : loaded.images)
-        held.push_back({image.path, std::make_shared<const std::string>(image.bytes)});
-    const HeldFiles holding(std::move(held));
     HostModelPtr& host = loaded.model;
     const std::string output = outputOf(job, host.get());
     if (job.extensionByParts) {
@@ -247,8 +241,7 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRe
         return status;
     if (!job.saveModel.empty()) {
         if (isInterrupted(context)) return interruption(job);
-        if (Status status = saveModel(job, loaded.images, *host, console); !status.ok())
-            return reported(status, console);
+        if (Status status = saveModel(job, *host, console); !status.ok()) return reported(status, console);
         filled.outputs.push_back(job.saveModel);
     }
     return SaveLevels(job.settings.levels, host.get(), levels, job.model, console);

@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include "document/held_files.h"
 
 namespace keelmark {
 
@@ -85,12 +82,6 @@ Status FileReader::checkSize() const {
 Status FileReader::failure(const std::string& cause) const { return cannotBeRead(path_, cause); }
 
 Status ReadWholeFile(const std::string& path, const std::function<void*(std::size_t size)>& roomFor) {
-    if (const std::shared_ptr<const std::string> held = FindHeldFile(path)) {
-        void* room = roomFor(held->size());
-        if (!room && !held->empty()) return cannotBeRead(path, errnoText(ENOMEM));
-        if (!held->empty()) std::memcpy(room, held->data(), held->size());
-        return Status::Ok();
-    }
     FileReader file;
     if (Status status = file.open(path); !status.ok()) return status;
     void* room = roomFor(file.size());

@@ -48,8 +48,7 @@ private:
 bool FileExists(const std::string& path);
 
 // Reads the whole of `path` into the room that `roomFor(size)` gives: at
-// least `size` writable bytes, or null when there is no memory for them. A
-// file held in memory under `path` (document/held_files.h) is read from there.
+// least `size` writable bytes, or null when there is no memory for them.
 Status ReadWholeFile(const std::string& path, const std::function<void*(std::size_t size)>& roomFor);
 
 // Reads the whole of `path` into `bytes` (a vector of bytes), sized to the

@@ -3,6 +3,7 @@
 // ms_model.h work on these structures; the JSON loader fills them.
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct msMaterial {
 struct msModel {
     std::vector<std::unique_ptr<msMesh>> meshes;
     std::vector<std::unique_ptr<msMaterial>> materials;
+    // The files it embeds, by name (msModel_AddEmbeddedFile).
+    std::map<std::string, std::string, std::less<>> embeddedFiles;
 };
 
 namespace keelmark {

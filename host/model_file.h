@@ -40,8 +40,8 @@ struct ModelFileOptions {
     std::string format;  // the name of one of kModelFormats; empty: by the file's extension
     bool zUp = false;    // the model has z up and is turned y up (imported formats only)
     // Where the images embedded in the file are written (a file there of the
-    // same name is accepted only with the same bytes); empty: they are handed
-    // back with the model instead.
+    // same name is accepted only with the same bytes); empty: the model holds
+    // them instead (msModel_FindEmbeddedFile).
     std::string textureFolder;
     // The files a glTF file names (buffers, images) may lie outside its
     // folder; without this they are refused.
@@ -59,12 +59,10 @@ struct ModelFileOptions {
 
 struct LoadedModel {
     HostModelPtr model;
-    std::vector<std::string> notices;  // what the import left out or changed
-    // The images embedded in the file, under the paths the materials name them
-    // by: below the model file, as if it were a folder, where no file lies on
-    // the disk. Hold them (document/held_files.h) while the model is built, or
-    // write them out and rename the materials' textures.
-    std::vector<HandedImage> images;
+    // What the import left out or changed. The images the file embeds are
+    // held by the model, under the paths its materials name them by: below
+    // the model file, as if it were a folder, where no file lies on the disk.
+    std::vector<std::string> notices;
 };
 
 // Loads `path` as the host model file or, by its extension or `options.format`,

@@ -76,9 +76,13 @@ Status writeNewFile(const std::string& path, const std::string& bytes) {
 }
 
 // Writes the embedded images into `folder` under their file names and has the
-// materials name the files.
-Status writeImages(const std::vector<HandedImage>& images, const std::string& folder, msModel& model) {
+// materials name the files; without a folder the model holds them.
+Status keepImages(const std::vector<HandedImage>& images, const std::string& folder, msModel& model) {
     for (const HandedImage& image : images) {
+        if (folder.empty()) {
+            msModel_AddEmbeddedFile(&model, image.path.c_str(), image.bytes.data(), image.bytes.size());
+            continue;
+        }
         const std::string path = (fs::path(folder) / fs::path(image.path).filename()).string();
         if (Status status = writeNewFile(path, image.bytes); !status.ok()) return status;
         for (const auto& material : model.materials) {
@@ -244,14 +248,11 @@ Status importModel(const std::string& path, const ModelFormat& format, const Mod
         const std::string cause = trimmed(output.err);
         return Status::BadFile(path, cause.empty() ? "cannot be imported (the importer failed)" : cause);
     }
-    if (Status parsed = ParseHandOver(output.out, path, result.model, &result.images); !parsed.ok())
+    std::vector<HandedImage> images;
+    if (Status parsed = ParseHandOver(output.out, path, result.model, &images); !parsed.ok())
         return Status::BadFile(path,
                                "cannot be imported (the importer's answer is unreadable: " + parsed.message() + ")");
-    if (!options.textureFolder.empty()) {
-        if (Status written = writeImages(result.images, options.textureFolder, *result.model); !written.ok())
-            return written;
-        result.images.clear();
-    }
+    if (Status kept = keepImages(images, options.textureFolder, *result.model); !kept.ok()) return kept;
     result.notices = linesOf(output.err);
     loaded = std::move(result);
     return Status::Ok();
@@ -276,7 +277,7 @@ Status LoadModelFile(const std::string& path, const ModelFileOptions& options, L
                                              status.message().substr(path.size() + 2) + "); the formats read are " +
                                              ModelFormatNames());
         if (!status.ok()) return status;
-        loaded = LoadedModel{std::move(model), {}, {}};
+        loaded = LoadedModel{std::move(model), {}};
         return Status::Ok();
     }
     return importModel(path, *format, options, loaded);

@@ -1,4 +1,6 @@
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "host/host_model.h"
 
@@ -49,6 +51,17 @@ int msModel_AddMesh(msModel* model) {
 int msModel_AddMaterial(msModel* model) {
     model->materials.push_back(std::make_unique<msMaterial>());
     return static_cast<int>(model->materials.size()) - 1;
+}
+void msModel_AddEmbeddedFile(msModel* model, const char* name, const void* bytes, size_t size) {
+    if (!name) return;
+    std::string held = bytes ? std::string(static_cast<const char*>(bytes), size) : std::string();
+    model->embeddedFiles.insert_or_assign(std::string(name), std::move(held));
+}
+const void* msModel_FindEmbeddedFile(msModel* model, const char* name, size_t* size) {
+    const auto found = name ? model->embeddedFiles.find(std::string_view(name)) : model->embeddedFiles.end();
+    const bool held = found != model->embeddedFiles.end();
+    if (size) *size = held ? found->second.size() : 0;
+    return held ? found->second.data() : nullptr;
 }
 
 void msMesh_GetName(msMesh* mesh, char* buffer, int size) { copyText(mesh->name, buffer, size); }

@@ -4,6 +4,8 @@
  * buffer, cut to fit and always zero-terminated. Handles of vertices and
  * triangles stay valid until the next vertex or triangle is added to their mesh. */
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -24,6 +26,16 @@ msMesh* msModel_GetMeshAt(msModel* model, int index);
 msMaterial* msModel_GetMaterialAt(msModel* model, int index);
 int msModel_AddMesh(msModel* model);
 int msModel_AddMaterial(msModel* model);
+/* Files the model holds with it, under names no file lies at on the disk: the
+ * images a model file embeds, named as its materials' textures name them. A
+ * texture path that names one is read from the model instead of the disk.
+ * Adding a name held already replaces its bytes. */
+void msModel_AddEmbeddedFile(msModel* model, const char* name, const void* bytes, size_t size);
+/* The bytes held under `name`, their number in `*size`; null, and 0, when the
+ * model holds no file of that name. They stay valid until the model is
+ * destroyed or the name is added again. Several threads may look up at once
+ * while none adds. */
+const void* msModel_FindEmbeddedFile(msModel* model, const char* name, size_t* size);
 
 void msMesh_GetName(msMesh* mesh, char* buffer, int size);
 void msMesh_GetComment(msMesh* mesh, char* buffer, int size);

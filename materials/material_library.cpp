@@ -98,7 +98,8 @@ bool hasColour(const Colour& colour) { return colour[0] + colour[1] + colour[2] 
 // The textures of one build, each file prepared once, in the order of first use.
 class BuildTextures {
 public:
-    BuildTextures(NodeTree& tree, UtfNode* root, const std::vector<HostMaterial>& materials, TextureCache* cache)
+    BuildTextures(NodeTree& tree, UtfNode* root, msModel* host, const std::vector<HostMaterial>& materials,
+                  TextureCache* cache)
         : library_(tree, root) {
         std::vector<std::string> paths;
         for (const HostMaterial& m : materials) {
@@ -106,7 +107,7 @@ public:
                 if (!path->empty() && index_.emplace(*path, paths.size()).second) paths.push_back(*path);
             }
         }
-        prepared_ = PrepareTextures(paths, cache);
+        prepared_ = PrepareTextures(paths, host, cache);
     }
 
     // Names the texture at `path` in `nameNode` under `material` and stores it.
@@ -154,7 +155,7 @@ Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache) 
     UtfNode* root = tree.root();
     assert(root && "the document needs its root node");
     const std::vector<HostMaterial> materials = readMaterials(host);
-    BuildTextures textures(tree, root, materials, cache);
+    BuildTextures textures(tree, root, host, materials, cache);
     UtfNode* library = tree.insertNode(root, "material library", Position::last);
     tree.appendLeaf(library, "material count", countBlock(static_cast<std::uint32_t>(materials.size())));
     for (const HostMaterial& m : materials) {

@@ -11,7 +11,8 @@ namespace keelmark {
 // Appends a "material library" branch (and, for the textures it names, a
 // "texture library" branch) to the first top-level node of `tree`. A texture
 // that cannot be read or decoded stops the build with a file error naming it;
-// the nodes added before stay. With a cache, converted textures are kept
+// the nodes added before stay. A texture the host model embeds is read from
+// it (msModel_FindEmbeddedFile). With a cache, converted textures are kept
 // there and taken from it while their files are unchanged.
 Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache = nullptr);
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cassert>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -41,9 +43,22 @@ constexpr ForeignSignature kForeignSignatures[] = {
 };
 constexpr std::string_view kFormatsRead = "the formats read are PNG, JPEG, TGA and DDS";
 
+// The bytes the host model embeds under `path`, or none.
+std::optional<std::string_view> embeddedFile(msModel* host, const std::string& path) {
+    std::size_t size = 0;
+    const void* bytes = host ? msModel_FindEmbeddedFile(host, path.c_str(), &size) : nullptr;
+    if (!bytes) return std::nullopt;
+    return std::string_view(static_cast<const char*>(bytes), size);
+}
+
 // The whole file, with room for the zero byte that follows it when stored. A
 // texture path may separate its folders with '\\'.
-Status readTextureFile(const std::string& path, DataBlock& data) {
+Status readTextureFile(const std::string& path, msModel* host, DataBlock& data) {
+    if (const std::optional<std::string_view> embedded = embeddedFile(host, path)) {
+        data.reserve(embedded->size() + 1);
+        data.assign(embedded->begin(), embedded->end());
+        return Status::Ok();
+    }
     std::string osPath = path;
     std::replace(osPath.begin(), osPath.end(), '\\', '/');
     return ReadWholeFile(osPath, data, 1);
@@ -96,9 +111,9 @@ void convert(PreparedTexture& texture, const DataBlock& data, const std::string&
     if (texture.status.ok()) texture.block = ShareBlock(std::move(block));
 }
 
-void prepare(PreparedTexture& texture, const std::string& path) {
+void prepare(PreparedTexture& texture, const std::string& path, msModel* host) {
     DataBlock data;
-    texture.status = readTextureFile(path, data);
+    texture.status = readTextureFile(path, host, data);
     if (!texture.status.ok()) return;
     if (const std::string_view format = foreignFormat(data); !format.empty()) {
         texture.status = Status::BadFile(
@@ -134,10 +149,12 @@ std::optional<PreparedTexture> keptTexture(const std::string& path, const std::o
     }
 }
 
-// A texture the cache does not keep: prepared through the textures it shares
-// with other exports, when it has them, else here.
+// A texture the cache does not keep: one the host embeds prepared here, a
+// file through the textures the cache shares with other exports, when it has
+// them, else here.
 PreparedTexture prepareUnkept(const std::string& path, const std::optional<FileIdentity>& identity,
-                              const TextureCache* cache) {
+                              const TextureCache* cache, msModel* host) {
+    if (embeddedFile(host, path)) return PrepareTexture(path, host);
     if (SharedTextures* shared = cache ? cache->shared() : nullptr) return shared->prepare(path, identity);
     return PrepareTexture(path);
 }
@@ -157,10 +174,10 @@ std::size_t UsableCpuCount() {
     return std::max(1, CPU_COUNT(&cpus));
 }
 
-PreparedTexture PrepareTexture(const std::string& path) {
+PreparedTexture PrepareTexture(const std::string& path, msModel* host) {
     PreparedTexture texture;
     try {
-        prepare(texture, path);
+        prepare(texture, path, host);
     } catch (const std::bad_alloc&) {
         // Called on helper threads too, where an exception must not escape.
         texture = outOfMemory(path);
@@ -168,10 +185,13 @@ PreparedTexture PrepareTexture(const std::string& path) {
     return texture;
 }
 
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache) {
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, msModel* host,
+                                             TextureCache* cache) {
     // Taken before the file is read: a file that changes after this is converted again next time.
+    // A file the host embeds has none, so the cache neither gives nor keeps it.
     std::vector<std::optional<FileIdentity>> identities(paths.size());
-    if (cache) std::transform(paths.begin(), paths.end(), identities.begin(), IdentifyFile);
+    for (std::size_t i = 0; cache && i < paths.size(); ++i)
+        if (!embeddedFile(host, paths[i])) identities[i] = IdentifyFile(paths[i]);
     std::vector<PreparedTexture> results(paths.size());
     // Whether result i was taken from the cache, which keeps it as it is.
     std::vector<char> taken(paths.size(), false);
@@ -190,7 +210,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
                 results[i].status = Status::FileError(paths[i], "not read: an earlier texture failed");
                 continue;
             }
-            if (!taken[i]) results[i] = prepareUnkept(paths[i], identities[i], cache);
+            if (!taken[i]) results[i] = prepareUnkept(paths[i], identities[i], cache, host);
             if (results[i].status.ok()) continue;
             std::size_t seen = firstFailure.load();
             while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {

@@ -12,6 +12,7 @@
 
 #include "document/node_tree.h"
 #include "document/status.h"
+#include "host/ms_model.h"
 
 namespace keelmark {
 
@@ -38,8 +39,9 @@ struct PreparedTexture {
 // stored as wood.TGA, photo.jpeg as photo.jTGA).
 std::string StoredTextureName(std::string_view fileName, bool converted);
 
-// Reads the file at `path` ('\' counts as '/') and prepares its block.
-PreparedTexture PrepareTexture(const std::string& path);
+// Reads the file at `path` ('\' counts as '/') and prepares its block. A file
+// that the host model embeds under `path` is read from the model instead.
+PreparedTexture PrepareTexture(const std::string& path, msModel* host = nullptr);
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 std::size_t UsableCpuCount();
@@ -54,8 +56,10 @@ class TextureCache;
 // texture kept there for an unchanged file is taken instead of prepared (its
 // block shared, not copied), and every texture converted here is kept for
 // the next build; what is not kept there is prepared through the cache's
-// shared textures, when it has them.
-std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, TextureCache* cache = nullptr);
+// shared textures, when it has them. The files `host` embeds are read from it
+// and never kept.
+std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, msModel* host,
+                                             TextureCache* cache = nullptr);
 
 // The texture library of one build. Its node is appended to `root` when the
 // first texture is stored.

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "materials/shared_textures.h"
+#include "materials/texture_cache.h"
 #include "tests/texture_test_support.h"
 
 namespace keelmark {
@@ -183,6 +185,38 @@ TEST_F(MaterialLibraryTest, MissingAlphaTextureStopsTheBuildToo) {
     EXPECT_EQ(status_.path(), m.alphaTexture);
     EXPECT_TRUE(childNames(material("m")).empty());
     EXPECT_EQ(child(root_, "texture library"), nullptr);
+}
+
+// A texture the host model embeds is read from the model, never from the disk
+// nor from what a cache or the shared textures kept: the model's bytes of the
+// moment are stored, as a file of them would be.
+TEST_F(MaterialLibraryTest, EmbeddedTexturesAreReadFromTheModelAsItHoldsThemThen) {
+    const std::string embedded = folder_.write("ship.glb", Bytes{1, 2, 3}) + "/hull.png";
+    addMaterial(*model_, "m").diffuseTexture = embedded;
+    struct Image {
+        Bytes file;
+        Bytes stored;  // as the same bytes read from a file are stored
+    };
+    std::vector<Image> images;
+    for (const char* name : {"BoxTextured/CesiumLogoFlat.png", "Duck/DuckCM.png"}) {
+        const Bytes file = ReadBytes(testData(std::string("models/gltf/") + name));
+        const PreparedTexture prepared = PrepareTexture(folder_.write("hull.png", file));
+        ASSERT_TRUE(prepared.status.ok() && prepared.block) << name;
+        images.push_back({file, *prepared.block});
+    }
+    SharedTextures shared;
+    TextureCache plain, sharing(&shared);
+    for (TextureCache* cache : {static_cast<TextureCache*>(nullptr), &plain, &sharing}) {
+        SCOPED_TRACE(cache == nullptr ? "no cache" : cache == &plain ? "cache" : "shared textures");
+        for (const Image& image : images) {
+            msModel_AddEmbeddedFile(model_.get(), embedded.c_str(), image.file.data(), image.file.size());
+            NodeTree tree;
+            UtfNode* root = makeRoot(tree);
+            ASSERT_TRUE(BuildMaterialLibrary(tree, model_.get(), cache).ok());
+            EXPECT_EQ(textOf(child(child(child(root, "material library"), "m"), "Dt_name")), "hull.TGA");
+            EXPECT_EQ(dataOf(child(child(child(root, "texture library"), "hull.TGA"), "MIP0")), image.stored);
+        }
+    }
 }
 
 TEST_F(MaterialLibraryTest, SecondBuildAppendsSecondBranches) {

@@ -27,14 +27,16 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Pair;
 using namespace keelmark::testing;
 
 const std::string kModels = std::string(KEELMARK_TEST_DATA) + "/models/";
 
-// The bytes of a material's texture: an image handed back with the model, else the file.
+// The bytes of a material's texture: an image the model holds, else the file.
 std::string TextureBytes(const LoadedModel& loaded, const std::string& path) {
-    for (const HandedImage& image : loaded.images)
-        if (image.path == path) return image.bytes;
+    std::size_t size = 0;
+    if (const void* held = msModel_FindEmbeddedFile(loaded.model.get(), path.c_str(), &size))
+        return std::string(static_cast<const char*>(held), size);
     return ReadFile(path);
 }
 
@@ -688,10 +690,10 @@ TEST(ModelImport, GltfMaterialsThatCannotBeToldApartKeepNoExtras) {
                                      "its extras may keep are not used"));
 }
 
-// The images a model embeds come back with it, under paths below the model
+// The images a model embeds come back held by it, under paths below the model
 // file where no file lies; an image without a name of its own takes the
 // model's stem. Written into a folder, a file there is never replaced.
-TEST(ModelImport, EmbeddedImagesComeBackWithTheModelAndAreWrittenOnlyWhereAsked) {
+TEST(ModelImport, EmbeddedImagesComeBackHeldByTheModelAndAreWrittenOnlyWhereAsked) {
     GltfFixture gltf;
     gltf.meshes = {Triangle("Hull")};
     gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
@@ -699,17 +701,16 @@ TEST(ModelImport, EmbeddedImagesComeBackWithTheModelAndAreWrittenOnlyWhereAsked)
     ScratchFolder folder;
     const std::string path = folder.write("ship.glb", gltf.glb());
     const LoadedModel loaded = LoadOrFail(path);
-    ASSERT_EQ(loaded.images.size(), 1u);
-    EXPECT_EQ(loaded.images[0].path, path + "/ship_image0.png");
-    EXPECT_EQ(loaded.images[0].bytes, gltf.image);
-    EXPECT_EQ(loaded.model->materials[0]->diffuseTexture, loaded.images[0].path);
+    const std::string held = path + "/ship_image0.png";
+    EXPECT_THAT(loaded.model->embeddedFiles, ElementsAre(Pair(held, gltf.image)));
+    EXPECT_EQ(loaded.model->materials[0]->diffuseTexture, held);
     EXPECT_THAT(ListFolder(folder.path()), ElementsAre("ship.glb")) << "nothing is written";
 
     ModelFileOptions beside;
     beside.textureFolder = folder.path().string();
     const LoadedModel written = LoadOrFail(path, beside);
     EXPECT_EQ(written.model->materials[0]->diffuseTexture, folder.file("ship_image0.png"));
-    EXPECT_TRUE(written.images.empty());
+    EXPECT_TRUE(written.model->embeddedFiles.empty());
     EXPECT_EQ(ReadFile(folder.file("ship_image0.png")), gltf.image);
     EXPECT_TRUE(LoadOrFail(path, beside).model) << "the same bytes again are accepted";
     WriteFile(folder.file("ship_image0.png"), "mine");

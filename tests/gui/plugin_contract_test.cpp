@@ -22,6 +22,7 @@
 #include "plugin/ms_plugin.h"
 #include "tests/dialog_fixtures.h"
 #include "tests/dynamic_symbols.h"
+#include "tests/gltf_fixture.h"
 
 namespace keelmark {
 namespace {
@@ -229,6 +230,55 @@ TEST(DialogCommand, OpensOnEveryModelFileTheExportReads) {
             msVertex_GetVertex(msMesh_GetVertexAt(msModel_GetMeshAt(back.get(), 0), 2), corner);
             EXPECT_EQ(corner[1], 5.0f) << "--up z turns z into y";
         }
+    }
+}
+
+// The images an imported model embeds reach the plug-in held by the host
+// model, where its own copy of the texture preparation reads them: no
+// temporary folder is made, even for the run, and the dialog's export writes
+// what the export command writes. With --save-model they are written into the
+// saved model's image folder, which the plug-in and the saved model name.
+TEST(DialogCommand, TakesTheImagesAModelEmbedsFromTheModelAndExportsWhatTheExportCommandWrites) {
+    testing::ScratchFolder folder, temporary;
+    testing::GltfFixture gltf;
+    gltf.meshes = {{"Hull", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2}}, ""}};
+    gltf.nodes = {{"Hull", 0, "", {1, 1, 1}}};
+    gltf.image = testing::ReadFile(std::string(KEELMARK_TEST_DATA) + "/models/gltf/BoxTextured/CesiumLogoFlat.png");
+    const std::string model = folder.write("ship.glb", gltf.glb());
+    std::filesystem::create_directories(folder.path() / "export/Data/Ships");
+    const std::string environment = "env TMPDIR=" + temporary.path().string() + " SOURCE_DATE_EPOCH=0 ";
+    const std::string exported = folder.file("export/Data/Ships/Ship.cmp");
+    const std::string exporting =
+        environment + KEELMARK_BINARY + " export " + model + " -o " + exported + " 2> " + folder.file("err");
+    ASSERT_EQ(std::system(exporting.c_str()), 0) << testing::ReadFile(folder.file("err"));
+    const struct {
+        const char* name;
+        std::string saveModel, texture;
+    } cases[] = {
+        {"held", "", model + "/ship_image0.png"},
+        {"saved", folder.file("saved.json"), folder.file("saved.textures/ship_image0.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = folder.file(std::string(c.name) + "/Data/Ships/Ship.cmp");
+        std::filesystem::create_directories(std::filesystem::path(output).parent_path());
+        const std::string command = environment + "KEELMARK_TEST_EXPORT=" + output + " " + KEELMARK_BINARY +
+                                    " dialog " + model + " --plugin " + KEELMARK_EXPORTING_PLUGIN +
+                                    (c.saveModel.empty() ? "" : " --save-model " + c.saveModel) + " 2> " +
+                                    folder.file("err");
+        ASSERT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(folder.file("err"));
+        EXPECT_EQ(testing::ReadFile(folder.file("err")), "keelmark: Exporting (kind 2)\ntexture " + c.texture + "\n");
+        EXPECT_TRUE(temporary.entries().empty()) << temporary.entries().front();
+        for (const char* file : {"Ship.cmp", "Ship.mat"}) {
+            const std::string written = testing::ReadFile(folder.file(std::string(c.name) + "/Data/Ships/" + file));
+            EXPECT_FALSE(written.empty()) << file;
+            EXPECT_EQ(written, testing::ReadFile(folder.file(std::string("export/Data/Ships/") + file))) << file;
+        }
+        if (c.saveModel.empty()) continue;
+        EXPECT_EQ(testing::ReadFile(c.texture), gltf.image);
+        HostModelPtr saved;
+        ASSERT_TRUE(LoadHostModel(c.saveModel, saved).ok());
+        EXPECT_EQ(saved->materials.at(0)->diffuseTexture, c.texture);
     }
 }
 
