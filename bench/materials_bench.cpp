@@ -18,8 +18,10 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -35,11 +38,11 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
-#include "bench/support/run_command.h"
 #include "document/file_reader.h"
 #include "document/worker_threads.h"
 #include "host/host_model.h"
@@ -48,6 +51,8 @@
 #include "materials/texture_library.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
+
+extern char** environ;
 
 namespace {
 
@@ -369,11 +374,57 @@ PeakMemory& peakMemory() {
     return memory;
 }
 
-// Runs `argv` with no input or output; its peak resident memory in bytes, or none when it failed.
-std::optional<double> peakOfCommand(const std::vector<std::string>& argv) {
+// Runs `argv` with no input or output and waits for it; its rusage, or none when it failed.
+std::optional<rusage> runCommand(const std::vector<std::string>& argv, int output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
     rusage usage{};
-    if (!keelmark::bench::RunQuietly(argv, "/dev/null", &usage)) return std::nullopt;
-    return static_cast<double>(usage.ru_maxrss) * 1024;  // given in KiB
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return usage;
+}
+
+constexpr const char* kPeakOf = "--peak-of";
+
+// Runs `argv` with no input or output; its peak resident memory in bytes, or
+// none when it failed. A process started from this one reports the peak of
+// this one's memory as its own, carried over its exec, so the command runs
+// below a fresh start of this program (see peakOfChild), whose own child it
+// then is.
+std::optional<double> peakOfCommand(const std::vector<std::string>& argv) {
+    std::vector<std::string> wrapped{"/proc/self/exe", kPeakOf};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return std::nullopt;
+    const std::optional<rusage> ran = runCommand(wrapped, pipeEnds[1]);
+    ::close(pipeEnds[1]);
+    char text[64] = {};
+    const ssize_t got = ::read(pipeEnds[0], text, sizeof text - 1);
+    ::close(pipeEnds[0]);
+    if (!ran || got <= 0) return std::nullopt;
+    return std::strtod(text, nullptr);
+}
+
+// `--peak-of COMMAND...`: runs the command and prints its peak resident memory in bytes.
+int peakOfChild(int argc, char** argv) {
+    const std::vector<std::string> command(argv + 2, argv + argc);
+    const std::optional<rusage> usage = runCommand(command, -1);
+    if (!usage) return 1;
+    std::printf("%.0f\n", static_cast<double>(usage->ru_maxrss) * 1024);  // given in KiB
+    return 0;
 }
 
 double fileBytes() {
@@ -411,13 +462,13 @@ void BM_ExportCommand(benchmark::State& state) {
         std::filesystem::remove(textureSet().limitsExportPath());
         std::filesystem::remove(std::filesystem::path(textureSet().limitsExportPath()).replace_extension(".mat"));
         state.ResumeTiming();
-        if (!peakOfCommand(exportCommand())) state.SkipWithError("the export failed");
+        if (!runCommand(exportCommand(), -1)) state.SkipWithError("the export failed");
     }
 }
 
 void BM_ExtractCommand(benchmark::State& state) {
     const std::filesystem::path folder = std::filesystem::path(textureSet().limitsExportPath()).parent_path() / "out";
-    if (!std::filesystem::exists(textureSet().limitsExportPath()) && !peakOfCommand(exportCommand())) {
+    if (!std::filesystem::exists(textureSet().limitsExportPath()) && !runCommand(exportCommand(), -1)) {
         state.SkipWithError("the export failed");
         return;
     }
@@ -429,7 +480,7 @@ void BM_ExtractCommand(benchmark::State& state) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         state.ResumeTiming();
-        if (!peakOfCommand(command)) state.SkipWithError("the extract failed");
+        if (!runCommand(command, -1)) state.SkipWithError("the extract failed");
     }
 }
 
@@ -514,6 +565,7 @@ keelmark::bench::BenchmarkRatio exportRunRatio() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string_view(argv[1]) == kPeakOf) return peakOfChild(argc, argv);
     registerBenchmarks();
     std::vector<keelmark::bench::BenchmarkRatio> ratios = oneTextureRatios();
     ratios.push_back(eightTexturesRatio());

@@ -12,32 +12,39 @@ namespace keelmark::preview {
 
 namespace {
 
-// Lit from the camera, per vertex; a vertex format without normals is lit per
-// fragment by the triangle's own.
-constexpr const char* kMeshVertex = R"(#version 330 core
+// Lit from the camera. With normals the light is worked out per vertex; a
+// vertex format without them is lit per fragment by the triangle's own
+// normal. One source gives both programs.
+constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
 uniform mat4 viewProjection;
 uniform vec3 eye;
-out vec3 place;
 out vec2 texel;
+#ifdef VERTEX_NORMALS
 out float light;
-out float lit;
+#else
+out vec3 place;
+#endif
 void main() {
-    place = position;
     texel = uv;
-    lit = dot(normal, normal) > 1e-8 ? 1.0 : 0.0;
-    light = lit > 0.5 ? 0.35 + 0.65 * abs(dot(normalize(normal), normalize(eye - position))) : 1.0;
+#ifdef VERTEX_NORMALS
+    light = 0.35 + 0.65 * abs(dot(normalize(normal), normalize(eye - position)));
+#else
+    place = position;
+#endif
     gl_Position = viewProjection * vec4(position, 1.0);
 }
 )";
 
-constexpr const char* kMeshFragment = R"(#version 330 core
-in vec3 place;
+constexpr const char* kMeshFragment = R"(
 in vec2 texel;
+#ifdef VERTEX_NORMALS
 in float light;
-in float lit;
+#else
+in vec3 place;
+#endif
 uniform vec4 colour;
 uniform bool textured;
 uniform sampler2D diffuse;
@@ -45,11 +52,12 @@ uniform vec3 eye;
 uniform float highlight;
 out vec4 fragment;
 void main() {
+#ifdef VERTEX_NORMALS
     float shade = light;
-    if (lit < 0.5) {
-        vec3 n = normalize(cross(dFdx(place), dFdy(place)));
-        shade = 0.35 + 0.65 * abs(dot(n, normalize(eye - place)));
-    }
+#else
+    vec3 n = normalize(cross(dFdx(place), dFdy(place)));
+    float shade = 0.35 + 0.65 * abs(dot(n, normalize(eye - place)));
+#endif
     vec4 base = colour;
     if (textured) base *= texture(diffuse, texel);
     fragment = vec4(mix(base.rgb * shade, vec3(1.0, 0.8, 0.1), highlight), base.a);
@@ -96,9 +104,10 @@ out vec4 fragment;
 void main() { fragment = lineTone; }
 )";
 
-GLuint compile(GLenum kind, const char* source, std::string& fault) {
+GLuint compile(GLenum kind, const char* source, std::string& fault, const char* header) {
     const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* parts[] = {header, source};
+    glShaderSource(shader, 2, parts, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -110,11 +119,12 @@ GLuint compile(GLenum kind, const char* source, std::string& fault) {
     return 0;
 }
 
-GLuint link(std::initializer_list<std::pair<GLenum, const char*>> stages, std::string& fault) {
+// `header` stands before each stage's source: the version line and any definitions.
+GLuint link(std::initializer_list<std::pair<GLenum, const char*>> stages, std::string& fault, const char* header = "") {
     const GLuint program = glCreateProgram();
     std::vector<GLuint> shaders;
     for (const auto& [kind, source] : stages) {
-        const GLuint shader = compile(kind, source, fault);
+        const GLuint shader = compile(kind, source, fault, header);
         if (!shader) break;
         glAttachShader(program, shader);
         shaders.push_back(shader);
@@ -185,17 +195,37 @@ GLuint uploadTexture(const SceneTexture& texture) {
     return name;
 }
 
+// A mesh program and where its uniforms are.
+struct MeshProgram {
+    GLuint program = 0;
+    GLint viewProjection = -1, colour = -1, textured = -1, diffuse = -1, eye = -1, highlight = -1;
+};
+
+// The mesh program for vertices with normals or without.
+MeshProgram meshProgram(bool normals, std::string& fault) {
+    MeshProgram made;
+    made.program = link({{GL_VERTEX_SHADER, kMeshVertex}, {GL_FRAGMENT_SHADER, kMeshFragment}}, fault,
+                        normals ? "#version 330 core\n#define VERTEX_NORMALS\n" : "#version 330 core\n");
+    const GLuint m = made.program;
+    if (!m) return made;
+    made.viewProjection = glGetUniformLocation(m, "viewProjection");
+    made.colour = glGetUniformLocation(m, "colour");
+    made.textured = glGetUniformLocation(m, "textured");
+    made.diffuse = glGetUniformLocation(m, "diffuse");
+    made.eye = glGetUniformLocation(m, "eye");
+    made.highlight = glGetUniformLocation(m, "highlight");
+    return made;
+}
+
 }  // namespace
 
 struct Renderer::Objects {
-    GLuint meshProgram = 0, lineProgram = 0;
+    MeshProgram mesh[2];  // for vertices without normals, and with them
+    GLuint lineProgram = 0;
     GLuint meshArray = 0, meshVertices = 0, meshIndices = 0;
     GLuint lineArray = 0, lineVertices = 0;
     GLuint labelArray = 0, labelVertices = 0;  // lines in device coordinates, made at each frame
     std::vector<GLuint> textures;              // one a scene texture; 0 where it could not be uploaded
-    struct {
-        GLint viewProjection, colour, textured, diffuse, eye, highlight;
-    } mesh{};
     struct {
         GLint viewProjection, viewport, width;
     } line{};
@@ -217,22 +247,15 @@ bool Renderer::start(std::string& fault) {
         return false;
     }
     auto gl = std::make_unique<Objects>();
-    gl->meshProgram = link({{GL_VERTEX_SHADER, kMeshVertex}, {GL_FRAGMENT_SHADER, kMeshFragment}}, fault);
-    if (!gl->meshProgram) return false;
+    for (bool normals : {false, true}) gl->mesh[normals] = meshProgram(normals, fault);
     gl->lineProgram = link(
         {{GL_VERTEX_SHADER, kLineVertex}, {GL_GEOMETRY_SHADER, kLineGeometry}, {GL_FRAGMENT_SHADER, kLineFragment}},
         fault);
-    if (!gl->lineProgram) {
-        glDeleteProgram(gl->meshProgram);
+    if (!gl->mesh[0].program || !gl->mesh[1].program || !gl->lineProgram) {
+        for (GLuint program : {gl->mesh[0].program, gl->mesh[1].program, gl->lineProgram}) glDeleteProgram(program);
         return false;
     }
-    const GLuint m = gl->meshProgram, l = gl->lineProgram;
-    gl->mesh = {glGetUniformLocation(m, "viewProjection"),
-                glGetUniformLocation(m, "colour"),
-                glGetUniformLocation(m, "textured"),
-                glGetUniformLocation(m, "diffuse"),
-                glGetUniformLocation(m, "eye"),
-                glGetUniformLocation(m, "highlight")};
+    const GLuint l = gl->lineProgram;
     gl->line = {glGetUniformLocation(l, "viewProjection"), glGetUniformLocation(l, "viewport"),
                 glGetUniformLocation(l, "width")};
 
@@ -310,10 +333,13 @@ void Renderer::draw(const Camera& camera, int width, int height, const DrawOptio
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);  // the game's meshes are not all closed or wound alike
 
-    glUseProgram(gl_->meshProgram);
-    glUniformMatrix4fv(gl_->mesh.viewProjection, 1, GL_FALSE, viewProjection.data());
-    glUniform3f(gl_->mesh.eye, eye.x, eye.y, eye.z);
-    glUniform1i(gl_->mesh.diffuse, 0);
+    for (const MeshProgram& program : gl_->mesh) {
+        glUseProgram(program.program);
+        glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.data());
+        glUniform3f(program.eye, eye.x, eye.y, eye.z);
+        glUniform1i(program.diffuse, 0);
+    }
+    const MeshProgram* current = nullptr;
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(gl_->meshArray);
     // Opaque meshes first, then the see-through ones over them without hiding what lies behind.
@@ -335,10 +361,14 @@ void Renderer::draw(const Camera& camera, int width, int height, const DrawOptio
             const GLuint texture = material && options.textures && material->texture >= 0
                                        ? gl_->textures[static_cast<std::size_t>(material->texture)]
                                        : 0;
+            if (current != &gl_->mesh[mesh.normals]) {
+                current = &gl_->mesh[mesh.normals];
+                glUseProgram(current->program);
+            }
             glBindTexture(GL_TEXTURE_2D, texture);
-            glUniform1i(gl_->mesh.textured, texture != 0);
-            glUniform4fv(gl_->mesh.colour, 1, colour);
-            glUniform1f(gl_->mesh.highlight, options.highlightPart == mesh.part ? 0.35f : 0.0f);
+            glUniform1i(current->textured, texture != 0);
+            glUniform4fv(current->colour, 1, colour);
+            glUniform1f(current->highlight, options.highlightPart == mesh.part ? 0.35f : 0.0f);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexCount), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(std::size_t{mesh.firstIndex} * sizeof(std::uint32_t)));
         }
@@ -405,7 +435,7 @@ void Renderer::stop() {
     glDeleteVertexArrays(1, &gl_->labelArray);
     glDeleteVertexArrays(1, &gl_->meshArray);
     glDeleteVertexArrays(1, &gl_->lineArray);
-    glDeleteProgram(gl_->meshProgram);
+    for (const MeshProgram& program : gl_->mesh) glDeleteProgram(program.program);
     glDeleteProgram(gl_->lineProgram);
     gl_.reset();
     scene_ = nullptr;

@@ -191,6 +191,7 @@ void SceneReader::readMeshes(const ModelPart& part, std::size_t index, const VMe
         }
         SceneMesh mesh;
         mesh.part = index;
+        mesh.normals = (view.vertexFormat & kFormatNormal) != 0;
         mesh.material = materialOf(header.materialId, mesh.materialMissing);
         mesh.firstIndex = static_cast<std::uint32_t>(scene_.indices.size());
         for (std::size_t i = 0; i + 3 <= header.indexCount; i += 3) {

@@ -49,6 +49,7 @@ struct SceneMesh {
     std::size_t part = 0;                          // into Scene::parts
     int material = -1;                             // into Scene::materials
     bool materialMissing = false;                  // its id names no material: drawn magenta
+    bool normals = false;                          // its vertex format holds normals
     std::uint32_t firstIndex = 0, indexCount = 0;  // into Scene::indices
 };
 

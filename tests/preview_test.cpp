@@ -114,15 +114,22 @@ protected:
     PictureRequest request;
 };
 
+// With normals the light is worked out per vertex, without them per fragment: both draw the box.
 TEST_F(PreviewTest, ARedBoxAtTheOriginIsRedAtTheCentreAndBackgroundAtTheCorners) {
     host.box("Hull", {-1, -1, -1}, {1, 1, 1}, material("Red", {1, 0, 0}));
-    build();
-    read();
-    for (View view : {View::iso, View::front, View::top}) {
-        const Picture picture = draw(view);
-        EXPECT_TRUE(IsRed(picture.at(kWidth / 2, kHeight / 2))) << static_cast<int>(view);
-        for (auto [x, y] : {std::pair{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}})
-            EXPECT_TRUE(IsBackground(picture.at(x, y))) << x << "," << y;
+    for (bool normals : {true, false}) {
+        ExportOptions options;
+        options.normals = normals;
+        build(options);
+        read();
+        ASSERT_EQ(scene.meshes.size(), 1u);
+        EXPECT_EQ(scene.meshes[0].normals, normals);
+        for (View view : {View::iso, View::front, View::top}) {
+            const Picture picture = draw(view);
+            EXPECT_TRUE(IsRed(picture.at(kWidth / 2, kHeight / 2))) << static_cast<int>(view) << normals;
+            for (auto [x, y] : {std::pair{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}})
+                EXPECT_TRUE(IsBackground(picture.at(x, y))) << x << "," << y;
+        }
     }
 }
 
