@@ -11,7 +11,6 @@
 // does not hide what the batch saves; both write the same output files.
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +22,7 @@
 
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
+#include "bench/support/png_file.h"
 #include "bench/support/ratio_report.h"
 #include "bench/support/run_command.h"
 #include "document/worker_threads.h"
@@ -38,31 +38,19 @@ constexpr const char* kWorkers = "8";
 
 // A texture of gentle gradients with some noise, so that it compresses as a painted one does.
 void WritePng(const std::string& path, unsigned seed) {
-    std::vector<png_byte> row(3 * kTextureSize);
+    std::vector<std::uint8_t> pixels(std::size_t{3} * kTextureSize * kTextureSize);
     std::minstd_rand random(seed);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot create " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("cannot write " + path);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kTextureSize, kTextureSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    std::uint8_t* at = pixels.data();
     for (int y = 0; y < kTextureSize; ++y) {
         for (int x = 0; x < kTextureSize; ++x) {
             for (int c = 0; c < 3; ++c) {
                 const int base = (x * (c + 1) + y * (3 - c) + static_cast<int>(seed) * 17) / 16;
-                row[3 * x + c] = static_cast<png_byte>(base + random() % 24);
+                *at++ = static_cast<std::uint8_t>(base + random() % 24);
             }
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    bench::WritePngFile(path, pixels.data(), kTextureSize, kTextureSize, 3);
 }
-
 // The generated model's material m names the texture `textures[m]`.
 std::string WithTextures(std::string json, const std::vector<std::string>& textures) {
     const std::string empty = "\"diffuse_texture\":\"\"";

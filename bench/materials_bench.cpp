@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench/support/generated_model.h"
+#include "bench/support/png_file.h"
 #include "bench/support/ratio_report.h"
 #include "document/file_reader.h"
 #include "document/worker_threads.h"
@@ -82,23 +83,6 @@ Bytes makePixels(int channels, unsigned seed) {
     return pixels;
 }
 
-void writePng(const std::string& path, const Bytes& pixels, int channels) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot create " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("cannot write " + path);
-    png_init_io(png, file);
-    png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, kSize, kSize, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kSize; ++y) png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * kSize * channels);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
 void writeJpeg(const std::string& path, const Bytes& pixels) {
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
@@ -126,7 +110,8 @@ public:
             if (kind == Kind::jpeg)
                 writeJpeg(path, makePixels(3, i));
             else
-                writePng(path, makePixels(kind == Kind::png32 ? 4 : 3, i), kind == Kind::png32 ? 4 : 3);
+                keelmark::bench::WritePngFile(path, makePixels(kind == Kind::png32 ? 4 : 3, i).data(), kSize, kSize,
+                                              kind == Kind::png32 ? 4 : 3);
             textures_.push_back({kind, path});
         }
     }
