@@ -1,6 +1,7 @@
 #include "cli/batch_run.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,6 +175,15 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
     RunOnThreads(std::min(settings.workers, inputs.size()), worker);
     progress.end();
     return items;
+}
+
+BatchSettings CommandBatchSettings(std::size_t workers, bool failFast, bool quiet) {
+    BatchSettings settings;
+    settings.workers = workers;
+    settings.failFast = failFast;
+    settings.quiet = quiet;
+    settings.terminal = isatty(STDERR_FILENO);
+    return settings;
 }
 
 std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSettings& settings, double seconds) {
