@@ -18,10 +18,8 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -44,6 +42,7 @@
 #include "bench/support/generated_model.h"
 #include "bench/support/png_file.h"
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_command.h"
 #include "document/file_reader.h"
 #include "document/worker_threads.h"
 #include "host/host_model.h"
@@ -52,8 +51,6 @@
 #include "materials/texture_library.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
-
-extern char** environ;
 
 namespace {
 
@@ -359,29 +356,15 @@ PeakMemory& peakMemory() {
     return memory;
 }
 
-// Runs `argv` with no input or output and waits for it; its rusage, or none when it failed.
+// Runs `argv` with no input, its output on `output` (none when it is -1), and
+// waits for it; its rusage, or none when it failed.
 std::optional<rusage> runCommand(const std::vector<std::string>& argv, int output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    const bool ran = output >= 0 ? keelmark::bench::RunQuietly(argv, output, &usage)
+                                 : keelmark::bench::RunQuietly(argv, "/dev/null", &usage);
+    if (!ran) return std::nullopt;
     return usage;
 }
-
 constexpr const char* kPeakOf = "--peak-of";
 
 // Runs `argv` with no input or output; its peak resident memory in bytes, or

@@ -14,4 +14,7 @@ namespace keelmark::bench {
 // with `usage`, that holds what the command used (its peak memory among it).
 bool RunQuietly(const std::vector<std::string>& argv, const std::string& output = "/dev/null", rusage* usage = nullptr);
 
+// RunQuietly with its standard output on the open file descriptor `output`.
+bool RunQuietly(const std::vector<std::string>& argv, int output, rusage* usage = nullptr);
+
 }  // namespace keelmark::bench
