@@ -11,9 +11,6 @@
 // triangles against its target, and whether the error bound stopped it.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +21,7 @@
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_command.h"
 #include "host/model_file.h"
 #include "model/level_of_detail.h"
 #include "model/mesh_grouping.h"
@@ -31,8 +29,6 @@
 #include "resources/commands.h"
 #include "simplify/levels.h"
 #include "ui/dialog_core.h"
-
-extern char** environ;
 
 namespace keelmark {
 namespace {
@@ -107,26 +103,11 @@ void BM_ExportWithLevelsPrepared(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportWithLevelsPrepared)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool Run(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_AutoLodCommand(benchmark::State& state) {
     const std::string out = Shared().folder.file("Data/Ships/Auto.cmp");
     for (auto _ : state) {
-        if (!Run({KEELMARK_BINARY, "export", Shared().model, "-o", out, "--auto-lod", "3", "--yes", "--quiet"})) {
+        if (!bench::RunQuietly(
+                {KEELMARK_BINARY, "export", Shared().model, "-o", out, "--auto-lod", "3", "--yes", "--quiet"})) {
             state.SkipWithError("keelmark export --auto-lod failed");
             break;
         }
@@ -137,10 +118,11 @@ BENCHMARK(BM_AutoLodCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FourExportsByHand(benchmark::State& state) {
     const std::string out = Shared().folder.file("Data/Ships/Hand.cmp");
     for (auto _ : state) {
-        bool ran = Run({KEELMARK_BINARY, "export", Shared().model, "-o", out, "--yes", "--quiet"});
+        bool ran = bench::RunQuietly({KEELMARK_BINARY, "export", Shared().model, "-o", out, "--yes", "--quiet"});
         for (int k = 1; ran && k <= kLevels; ++k) {
-            ran = Run({KEELMARK_BINARY, "export", Shared().folder.file("ship.lod" + std::to_string(k) + ".json"), "-o",
-                       out, "--lod", "--no-mat", "--yes", "--quiet"});
+            ran = bench::RunQuietly({KEELMARK_BINARY, "export",
+                                     Shared().folder.file("ship.lod" + std::to_string(k) + ".json"), "-o", out, "--lod",
+                                     "--no-mat", "--yes", "--quiet"});
         }
         if (!ran) {
             state.SkipWithError("keelmark export --lod failed");

@@ -11,10 +11,6 @@
 // does not hide what the batch saves; both write the same output files.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,10 +22,10 @@
 
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/generated_model.h"
+#include "bench/support/png_file.h"
 #include "bench/support/ratio_report.h"
-#include "materials/texture_library.h"
-
-extern char** environ;
+#include "bench/support/run_command.h"
+#include "document/worker_threads.h"
 
 namespace keelmark {
 namespace {
@@ -42,31 +38,19 @@ constexpr const char* kWorkers = "8";
 
 // A texture of gentle gradients with some noise, so that it compresses as a painted one does.
 void WritePng(const std::string& path, unsigned seed) {
-    std::vector<png_byte> row(3 * kTextureSize);
+    std::vector<std::uint8_t> pixels(std::size_t{3} * kTextureSize * kTextureSize);
     std::minstd_rand random(seed);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot create " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("cannot write " + path);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kTextureSize, kTextureSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    std::uint8_t* at = pixels.data();
     for (int y = 0; y < kTextureSize; ++y) {
         for (int x = 0; x < kTextureSize; ++x) {
             for (int c = 0; c < 3; ++c) {
                 const int base = (x * (c + 1) + y * (3 - c) + static_cast<int>(seed) * 17) / 16;
-                row[3 * x + c] = static_cast<png_byte>(base + random() % 24);
+                *at++ = static_cast<std::uint8_t>(base + random() % 24);
             }
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    bench::WritePngFile(path, pixels.data(), kTextureSize, kTextureSize, 3);
 }
-
 // The generated model's material m names the texture `textures[m]`.
 std::string WithTextures(std::string json, const std::vector<std::string>& textures) {
     const std::string empty = "\"diffuse_texture\":\"\"";
@@ -81,24 +65,7 @@ std::string WithTextures(std::string json, const std::vector<std::string>& textu
     return json;
 }
 
-// Runs `argv` with its output thrown away; false when it fails.
-bool Run(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool RunShell(const std::string& line) { return Run({"/bin/sh", "-c", line}); }
+bool RunShell(const std::string& line) { return bench::RunQuietly({"/bin/sh", "-c", line}); }
 
 // A folder for the run's files, in memory where the system has a tmpfs at
 // /dev/shm, else in the scratch folder; removed at the end.
@@ -160,8 +127,8 @@ struct Fixture {
         const fs::path source = root / "check-source";
         fs::create_directories(source / "Data" / "Ships");
         std::ofstream(source / "hull.json") << bench::GenerateModelJson(shape);
-        if (!Run({KEELMARK_BINARY, "export", (source / "hull.json").string(), "-o",
-                  (source / "Data/Ships/Hull.cmp").string(), "--yes"})) {
+        if (!bench::RunQuietly({KEELMARK_BINARY, "export", (source / "hull.json").string(), "-o",
+                                (source / "Data/Ships/Hull.cmp").string(), "--yes"})) {
             throw std::runtime_error("cannot export the model to check");
         }
         fs::create_directories(root / "checks");

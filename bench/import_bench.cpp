@@ -16,9 +16,6 @@
 // steps, repeated, no longer pay.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -34,12 +31,11 @@
 
 #include "bench/support/bench_fixtures.h"
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_command.h"
 #include "document/file_reader.h"
 #include "host/hand_over.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
-
-extern char** environ;
 
 namespace keelmark {
 namespace {
@@ -87,26 +83,9 @@ Fixture& Shared() {
     return fixture;
 }
 
-// Runs `argv` with its output in `output` (or /dev/null); false when it fails.
-bool Run(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void RunCommand(benchmark::State& state, const std::vector<std::string>& argv) {
     for (auto _ : state) {
-        if (!Run(argv)) {
+        if (!bench::RunQuietly(argv)) {
             state.SkipWithError(("failed: " + argv[0]).c_str());
             break;
         }
@@ -131,7 +110,7 @@ void BM_Reading(benchmark::State& state) {
     const std::vector<std::string> command{KEELMARK_IMPORTER, "obj", "y", Shared().obj};
     RunCommand(state, command);
     const std::string handOver = Shared().file("hand-over");
-    if (!Run(command, handOver) || !ReadWholeFile(handOver, Shared().handOver).ok()) {
+    if (!bench::RunQuietly(command, handOver) || !ReadWholeFile(handOver, Shared().handOver).ok()) {
         state.SkipWithError("the hand-over cannot be read");
     }
 }

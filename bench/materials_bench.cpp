@@ -18,10 +18,8 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -42,16 +40,17 @@
 #include <vector>
 
 #include "bench/support/generated_model.h"
+#include "bench/support/png_file.h"
 #include "bench/support/ratio_report.h"
+#include "bench/support/run_command.h"
 #include "document/file_reader.h"
+#include "document/worker_threads.h"
 #include "host/host_model.h"
 #include "host/model_file.h"
 #include "materials/material_library.h"
 #include "materials/texture_library.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
-
-extern char** environ;
 
 namespace {
 
@@ -81,23 +80,6 @@ Bytes makePixels(int channels, unsigned seed) {
     return pixels;
 }
 
-void writePng(const std::string& path, const Bytes& pixels, int channels) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot create " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("cannot write " + path);
-    png_init_io(png, file);
-    png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, kSize, kSize, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kSize; ++y) png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * kSize * channels);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
 void writeJpeg(const std::string& path, const Bytes& pixels) {
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
@@ -125,7 +107,8 @@ public:
             if (kind == Kind::jpeg)
                 writeJpeg(path, makePixels(3, i));
             else
-                writePng(path, makePixels(kind == Kind::png32 ? 4 : 3, i), kind == Kind::png32 ? 4 : 3);
+                keelmark::bench::WritePngFile(path, makePixels(kind == Kind::png32 ? 4 : 3, i).data(), kSize, kSize,
+                                              kind == Kind::png32 ? 4 : 3);
             textures_.push_back({kind, path});
         }
     }
@@ -373,29 +356,15 @@ PeakMemory& peakMemory() {
     return memory;
 }
 
-// Runs `argv` with no input or output and waits for it; its rusage, or none when it failed.
+// Runs `argv` with no input, its output on `output` (none when it is -1), and
+// waits for it; its rusage, or none when it failed.
 std::optional<rusage> runCommand(const std::vector<std::string>& argv, int output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    const bool ran = output >= 0 ? keelmark::bench::RunQuietly(argv, output, &usage)
+                                 : keelmark::bench::RunQuietly(argv, "/dev/null", &usage);
+    if (!ran) return std::nullopt;
     return usage;
 }
-
 constexpr const char* kPeakOf = "--peak-of";
 
 // Runs `argv` with no input or output; its peak resident memory in bytes, or

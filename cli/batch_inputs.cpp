@@ -62,6 +62,13 @@ Status FindBatchInputs(const std::vector<std::string>& arguments, const std::vec
     return Status::FileError(named, "holds no file of the kinds read (" + kinds + ")");
 }
 
+std::vector<std::string> InputPaths(const std::vector<BatchInput>& inputs) {
+    std::vector<std::string> paths;
+    paths.reserve(inputs.size());
+    for (const BatchInput& input : inputs) paths.push_back(input.path);
+    return paths;
+}
+
 bool NamesFolder(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), isFolder);
 }

@@ -23,6 +23,9 @@ struct BatchInput {
 Status FindBatchInputs(const std::vector<std::string>& arguments, const std::vector<std::string>& extensions,
                        std::vector<BatchInput>& inputs);
 
+// The path of each input, in their order.
+std::vector<std::string> InputPaths(const std::vector<BatchInput>& inputs);
+
 // Whether any argument is a folder.
 bool NamesFolder(const std::vector<std::string>& arguments);
 

@@ -1,7 +1,10 @@
 #include "cli/batch_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
 
+#include "cli/commands.h"
 #include "document/replacing_file.h"
 #include "host/json_writer.h"
 
@@ -94,6 +97,23 @@ Status WriteBatchReport(const std::string& path, const BatchReport& report, cons
     ReplacingFile file(path);
     file.writeAt(0, text);
     return file.commit();
+}
+
+int EndBatchCommand(BatchReport report, const std::string& reportPath, const BatchSettings& settings,
+                    std::chrono::steady_clock::time_point start) {
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<BatchItem>& items = *report.items;
+    if (!settings.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, report.seconds) << '\n';
+    int exitStatus =
+        std::any_of(items.begin(), items.end(), [](const BatchItem& item) { return item.end == ItemEnd::failed; })
+            ? kExitFailure
+            : kExitDone;
+    if (!reportPath.empty()) {
+        if (Status status = WriteBatchReport(reportPath, report, settings); !status.ok())
+            exitStatus = ReportFailure(status);
+    }
+    if (InterruptGuard::exitStatus() != 0) return InterruptGuard::exitStatus();
+    return exitStatus;
 }
 
 }  // namespace keelmark::cli

@@ -3,6 +3,7 @@
 // written when the run ends, also after failures and interruptions. Its form
 // stands in the README.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -24,5 +25,13 @@ std::string BatchReportText(const BatchReport& report, const BatchSettings& sett
 
 // Writes the report through a replacing file at `path`.
 Status WriteBatchReport(const std::string& path, const BatchReport& report, const BatchSettings& settings);
+
+// Ends a batch command whose items ran since `start`: prints the closing line
+// on standard error unless the settings are quiet, writes `report` (its time
+// filled in) to `reportPath` unless that is empty, and gives the exit status:
+// that of an interruption, else a failure when an item failed or the report
+// cannot be written.
+int EndBatchCommand(BatchReport report, const std::string& reportPath, const BatchSettings& settings,
+                    std::chrono::steady_clock::time_point start);
 
 }  // namespace keelmark::cli

@@ -1,6 +1,7 @@
 #include "cli/batch_run.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,9 +14,9 @@
 #include <new>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "cli/commands.h"
+#include "document/worker_threads.h"
 
 namespace keelmark::cli {
 
@@ -171,17 +172,18 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
             items[i] = std::move(item);
         }
     };
-    std::vector<std::thread> threads;
-    const std::size_t workers = std::clamp<std::size_t>(settings.workers, 1, std::max<std::size_t>(inputs.size(), 1));
-    try {
-        while (threads.size() + 1 < workers) threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // Fewer workers then; this thread is one of them.
-    }
-    worker();
-    for (std::thread& thread : threads) thread.join();
+    RunOnThreads(std::min(settings.workers, inputs.size()), worker);
     progress.end();
     return items;
+}
+
+BatchSettings CommandBatchSettings(std::size_t workers, bool failFast, bool quiet) {
+    BatchSettings settings;
+    settings.workers = workers;
+    settings.failFast = failFast;
+    settings.quiet = quiet;
+    settings.terminal = isatty(STDERR_FILENO);
+    return settings;
 }
 
 std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSettings& settings, double seconds) {

@@ -48,6 +48,10 @@ struct BatchSettings {
     std::vector<std::size_t> startOrder;
 };
 
+// The settings of a command's batch run, its progress rewritten in place
+// when standard error is a terminal.
+BatchSettings CommandBatchSettings(std::size_t workers, bool failFast, bool quiet);
+
 // The work of one item: what it prints goes to `out` (what the command
 // produces) and `err` (everything said about the run), held back and printed
 // whole when it ends. `input` of the item it gives is filled in by the run.

@@ -2,8 +2,6 @@
 // a model file and its material library, or in a material file given alone.
 // Several files, or folders searched for model files, are checked side by side.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -18,9 +16,9 @@
 #include "cli/material_source.h"
 #include "cli/usage.h"
 #include "document/text.h"
+#include "document/worker_threads.h"
 #include "files/file_check.h"
 #include "materials/material_check.h"
-#include "materials/texture_library.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark::cli {
@@ -87,34 +85,18 @@ int runCheckBatch(const CheckArguments& args) {
     std::vector<BatchInput> inputs;
     if (Status status = FindBatchInputs(args.files, {"cmp", "3db"}, inputs); !status.ok()) return ReportFailure(status);
     InterruptGuard guard;
-    BatchSettings settings;
-    settings.workers = args.workers;
-    settings.failFast = args.failFast;
-    settings.quiet = args.quiet;
-    settings.terminal = isatty(STDERR_FILENO);
+    BatchSettings settings = CommandBatchSettings(args.workers, args.failFast, args.quiet);
     settings.doneWord = "passed";
     settings.failedWord = "failed";
-    std::vector<std::string> names;
-    for (const BatchInput& input : inputs) names.push_back(input.path);
+    const std::vector<std::string> names = InputPaths(inputs);
     const std::vector<BatchItem> items = RunBatch(
         names, settings,
         [&](std::size_t i, std::ostream& out, std::ostream& err) { return checkItem(names[i], out, err); },
         InterruptGuard::interrupted());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!args.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, seconds) << '\n';
+    const int exitStatus = EndBatchCommand({"check", 0, 0, &items}, args.report, settings, start);
+    // The findings go to standard output: a failure to write them fails the run.
     std::cout.flush();
-    int exitStatus = kExitDone;
-    for (const BatchItem& item : items) {
-        if (item.end == ItemEnd::failed) exitStatus = kExitFailure;
-    }
-    if (!std::cout) exitStatus = kExitFailure;
-    if (!args.report.empty()) {
-        const BatchReport report{"check", seconds, 0, &items};
-        if (Status status = WriteBatchReport(args.report, report, settings); !status.ok())
-            exitStatus = ReportFailure(status);
-    }
-    if (InterruptGuard::exitStatus() != 0) return InterruptGuard::exitStatus();
-    return exitStatus;
+    return !std::cout && exitStatus == kExitDone ? kExitFailure : exitStatus;
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "cli/export_batch.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -159,35 +156,16 @@ int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     ExportContext shared = context;
     shared.textures = &textures;
     shared.interrupted = &InterruptGuard::interrupted();
-    BatchSettings settings;
-    settings.workers = batch.workers;
-    settings.failFast = batch.failFast;
-    settings.quiet = context.quiet;
-    settings.terminal = isatty(STDERR_FILENO);
+    BatchSettings settings = CommandBatchSettings(batch.workers, batch.failFast, context.quiet);
     settings.doneWord = "exported";
     settings.startOrder = folderByFolder(inputs);
-    std::vector<std::string> names;
-    for (const BatchInput& input : inputs) names.push_back(input.path);
     const std::vector<BatchItem> items = RunBatch(
-        names, settings,
+        InputPaths(inputs), settings,
         [&](std::size_t i, std::ostream&, std::ostream& err) {
             return exportOne(jobFor(batch, inputs[i]), shared, err);
         },
         InterruptGuard::interrupted());
-
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!context.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, seconds) << '\n';
-    int exitStatus =
-        std::any_of(items.begin(), items.end(), [](const BatchItem& item) { return item.end == ItemEnd::failed; })
-            ? kExitFailure
-            : kExitDone;
-    if (!batch.report.empty()) {
-        const BatchReport report{"export", seconds, textures.preparedCount(), &items};
-        if (Status status = WriteBatchReport(batch.report, report, settings); !status.ok())
-            exitStatus = ReportFailure(status);
-    }
-    if (InterruptGuard::exitStatus() != 0) return InterruptGuard::exitStatus();
-    return exitStatus;
+    return EndBatchCommand({"export", 0, textures.preparedCount(), &items}, batch.report, settings, start);
 }
 
 }  // namespace keelmark::cli

@@ -23,8 +23,8 @@
 #include "cli/model_reading.h"
 #include "cli/tool_options.h"
 #include "cli/usage.h"
+#include "document/worker_threads.h"
 #include "host/model_file.h"
-#include "materials/texture_library.h"
 
 namespace keelmark::cli {
 

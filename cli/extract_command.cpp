@@ -9,8 +9,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -20,10 +18,10 @@
 #include "document/file_reader.h"
 #include "document/replacing_file.h"
 #include "document/text.h"
+#include "document/worker_threads.h"
 #include "host/gltf_file.h"
 #include "host/model_file.h"
 #include "materials/material_reader.h"
-#include "materials/texture_library.h"
 #include "model/model_reader.h"
 #include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
@@ -102,16 +100,7 @@ std::vector<MadeTexture> makeTextureFiles(const MaterialSource& source, const st
             }
         }
     };
-    const std::size_t helpers = std::min(UsableCpuCount(), used.size()) - std::min<std::size_t>(1, used.size());
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        while (threads.size() < helpers) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers then; this thread works through the rest.
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    RunOnUsableCpus(used.size(), work);
     return made;
 }
 

@@ -1,7 +1,5 @@
 #include "materials/texture_library.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -9,11 +7,10 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "document/file_reader.h"
 #include "document/text.h"
+#include "document/worker_threads.h"
 #include "materials/image_convert.h"
 #include "materials/shared_textures.h"
 #include "materials/texture_cache.h"
@@ -167,13 +164,6 @@ std::string StoredTextureName(std::string_view fileName, bool converted) {
     return std::string(fileName.substr(0, kept)).append(kConvertedSuffix);
 }
 
-std::size_t UsableCpuCount() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return std::max(1u, std::thread::hardware_concurrency());
-    return std::max(1, CPU_COUNT(&cpus));
-}
-
 PreparedTexture PrepareTexture(const std::string& path, msModel* host) {
     PreparedTexture texture;
     try {
@@ -218,17 +208,7 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
         }
     };
     // One thread each for the paths left to prepare, this one among them.
-    const auto left = static_cast<std::size_t>(std::count(taken.begin(), taken.end(), false));
-    const std::size_t helpers = std::min(UsableCpuCount(), left) - std::min<std::size_t>(1, left);
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        while (threads.size() < helpers) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers then; this thread works through the rest.
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    RunOnUsableCpus(static_cast<std::size_t>(std::count(taken.begin(), taken.end(), false)), work);
     for (std::size_t i = 0; cache && i < paths.size(); ++i) {
         if (identities[i] && !taken[i]) cache->keep(paths[i], *identities[i], results[i]);
     }

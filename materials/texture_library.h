@@ -43,9 +43,6 @@ std::string StoredTextureName(std::string_view fileName, bool converted);
 // that the host model embeds under `path` is read from the model instead.
 PreparedTexture PrepareTexture(const std::string& path, msModel* host = nullptr);
 
-// The CPUs this process may run on (its affinity mask), at least 1.
-std::size_t UsableCpuCount();
-
 class TextureCache;
 
 // Prepares every path, spread over the CPUs this process may use, one thread

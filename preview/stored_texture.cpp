@@ -45,6 +45,14 @@ std::optional<std::size_t> maskByte(std::uint32_t mask, std::size_t pixelSize) {
     return std::nullopt;
 }
 
+// A texture of one level of `width` x `height` RGBA pixels, for a decoder to fill.
+SceneTexture rgbaTexture(std::size_t width, std::size_t height) {
+    SceneTexture texture;
+    texture.levels.push_back({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                              std::vector<std::uint8_t>(width * height * 4)});
+    return texture;
+}
+
 // The largest level of plain pixels of 24 or 32 bits whose channels are whole bytes, as RGBA.
 std::optional<SceneTexture> decodePlainDds(const DataBlock& block, std::string& fault) {
     const std::uint8_t* h = block.data();
@@ -63,14 +71,11 @@ std::optional<SceneTexture> decodePlainDds(const DataBlock& block, std::string& 
         fault = "its DDS data ends before its first level's pixels";
         return std::nullopt;
     }
-    SceneTexture texture;
-    SceneTexture::Level& level = texture.levels.emplace_back();
-    level.width = static_cast<std::uint32_t>(width);
-    level.height = static_cast<std::uint32_t>(height);
-    level.bytes.resize(width * height * 4);
+    SceneTexture texture = rgbaTexture(width, height);
+    std::uint8_t* const pixels = texture.levels.front().bytes.data();
     const std::uint8_t* in = h + kDdsHeaderEnd;
     for (std::size_t i = 0; i < width * height; ++i, in += pixelSize) {
-        for (int c = 0; c < 4; ++c) level.bytes[4 * i + c] = at[c] ? in[*at[c]] : 255;
+        for (int c = 0; c < 4; ++c) pixels[4 * i + c] = at[c] ? in[*at[c]] : 255;
     }
     fault.clear();
     return texture;
@@ -129,14 +134,11 @@ std::optional<SceneTexture> decodeTga(const DataBlock& block, std::string& fault
     const std::size_t pixelSize = depth / 8, offset = tga::kHeaderSize + h[tga::kIdLengthOffset] + colourMap;
     if (width == 0 || height == 0 || offset > block.size() || width * height * pixelSize > block.size() - offset)
         return std::nullopt;
-    SceneTexture texture;
-    SceneTexture::Level& level = texture.levels.emplace_back();
-    level.width = static_cast<std::uint32_t>(width);
-    level.height = static_cast<std::uint32_t>(height);
-    level.bytes.resize(width * height * 4);
+    SceneTexture texture = rgbaTexture(width, height);
+    std::uint8_t* const pixels = texture.levels.front().bytes.data();
     const std::uint8_t* in = block.data() + offset;
     for (std::size_t i = 0; i < width * height; ++i, in += pixelSize) {
-        std::uint8_t* out = &level.bytes[4 * i];
+        std::uint8_t* out = pixels + 4 * i;
         out[0] = grey ? in[0] : in[2];
         out[1] = grey ? in[0] : in[1];
         out[2] = in[0];

@@ -9,11 +9,10 @@
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "document/text.h"
+#include "document/worker_threads.h"
 #include "host/ms_model.h"
-#include "materials/texture_library.h"
 
 namespace keelmark {
 
@@ -191,18 +190,9 @@ void runJobs(std::vector<MeshJob>& jobs, const SimplifyOptions& options, float e
             }
         }
     };
-    const auto simplified = static_cast<std::size_t>(
-        std::count_if(jobs.begin(), jobs.end(), [](const MeshJob& job) { return job.simplify; }));
-    const std::size_t helpers = std::min(UsableCpuCount(), simplified) - std::min<std::size_t>(1, simplified);
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        while (threads.size() < helpers) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers then; this thread works through the rest.
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    RunOnUsableCpus(static_cast<std::size_t>(
+                        std::count_if(jobs.begin(), jobs.end(), [](const MeshJob& job) { return job.simplify; })),
+                    work);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <thread>
 
@@ -225,24 +224,6 @@ TEST_F(TextureBuild, ManyTexturesComeOutInSerialOrderWithTheFirstFailureReported
         EXPECT_EQ(dataOf(child(child(library, "t7.tga"), "MIP0")), withZero(oneRowTga(7)));
         EXPECT_THAT(childNames(child(root_, "material library")).back(), "m40");
     }
-}
-
-TEST(TexturePool, CountsOnlyTheCpusThisProcessMayRunOn) {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(UsableCpuCount(), static_cast<std::size_t>(CPU_COUNT(&all)));
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const std::size_t pinned = UsableCpuCount();
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(pinned, 1u);
 }
 
 // Builds the materials of `model` into a fresh document and gives its texture library.

@@ -38,17 +38,22 @@ protected:
         return dialog;
     }
 
+    // The dialog on a hull with a turret and its hardpoints.
+    std::unique_ptr<CCMPExportDlg> openHullAndTurret() {
+        testing::AddHullAndTurret(ship);
+        return open(ship.get());
+    }
+
     static QImage Picture(const CCMPExportDlg& dialog) {
         return dialog.previewPane()->view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     testing::ModalScript script;
+    testing::HostBuilder ship;
 };
 
 TEST_F(PreviewPaneWindow, DrawsTheDocumentAndFollowsCenter) {
-    testing::HostBuilder host;
-    testing::AddHullAndTurret(host);
-    auto dialog = open(host.get());
+    auto dialog = openHullAndTurret();
     PreviewPane& pane = *dialog->previewPane();
     ASSERT_TRUE(pane.drawing()) << pane.statusLine().toStdString();
     EXPECT_EQ(pane.statusLine().toStdString(), "24 triangles, 3 hardpoints");
@@ -72,9 +77,7 @@ TEST_F(PreviewPaneWindow, AModelWithoutGeometryShowsAnEmptyPaneWithALineSayingSo
 
 // A click on a hardpoint's place selects its node; its node selected highlights it.
 TEST_F(PreviewPaneWindow, AClickedHardpointSelectsItsNodeAndASelectedOneIsHighlighted) {
-    testing::HostBuilder host;
-    testing::AddHullAndTurret(host);
-    auto dialog = open(host.get());
+    auto dialog = openHullAndTurret();
     PreviewPane& pane = *dialog->previewPane();
     ASSERT_TRUE(pane.drawing());
     PreviewView& view = *pane.view();
@@ -93,9 +96,7 @@ TEST_F(PreviewPaneWindow, AClickedHardpointSelectsItsNodeAndASelectedOneIsHighli
 }
 
 TEST_F(PreviewPaneWindow, TheViewKeysAndTheLevelOfASelectedNode) {
-    testing::HostBuilder host;
-    testing::AddHullAndTurret(host);
-    auto dialog = open(host.get());
+    auto dialog = openHullAndTurret();
     PreviewPane& pane = *dialog->previewPane();
     ASSERT_TRUE(pane.drawing());
     PreviewView& view = *pane.view();
