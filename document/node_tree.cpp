@@ -234,26 +234,18 @@ void NodeTree::destroySubtree(UtfNode* top) {
 }
 
 DataBlock* UtfNode::changeableData() {
-    if (!hasData_) return nullptr;
-    if (shared_) {
-        data_ = *shared_;
-        shared_.reset();
-    }
-    return &data_;
+    if (const auto* shared = std::get_if<SharedBlock>(&data_)) data_ = DataBlock(**shared);
+    return std::get_if<DataBlock>(&data_);
 }
 
 void NodeTree::setNodeData(UtfNode* node, DataBlock block) {
     node->data_ = std::move(block);
-    node->shared_.reset();
-    node->hasData_ = true;
     if (observer_) observer_->dataChanged(node);
 }
 
 void NodeTree::setNodeData(UtfNode* node, SharedBlock block) {
     assert(block && "a shared block is never null");
-    node->shared_ = std::move(block);
-    node->data_ = DataBlock();
-    node->hasData_ = true;
+    node->data_ = std::move(block);
     if (observer_) observer_->dataChanged(node);
 }
 

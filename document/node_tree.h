@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "document/block_allocator.h"
@@ -32,14 +33,14 @@ struct NodeHandle {
     bool operator==(const NodeHandle&) const = default;
 };
 
-class UtfNode {
+class alignas(64) UtfNode {
 public:
     const std::string& name() const { return name_; }
-    bool hasData() const { return hasData_; }
+    bool hasData() const { return !std::holds_alternative<std::monostate>(data_); }
     // The node's data block, or null when it has none.
     const DataBlock* data() const {
-        if (!hasData_) return nullptr;
-        return shared_ ? shared_.get() : &data_;
+        if (const auto* shared = std::get_if<SharedBlock>(&data_)) return shared->get();
+        return std::get_if<DataBlock>(&data_);
     }
     // The block to change in place, or null when it has none. A shared block
     // is copied first, so that its other holders keep their bytes.
@@ -57,17 +58,21 @@ private:
     friend class NodeTree;
     explicit UtfNode(std::string_view name) : name_(name) {}
 
-    std::string name_;
-    DataBlock data_;
-    SharedBlock shared_;  // set instead of data_ while the block is shared
-    bool hasData_ = false;
+    // What a walk along the document reads (the links down, along and up,
+    // the name, the slot) fills the first 64 bytes, and each node starts a
+    // cache line: a walk that reads no blocks touches one line per node. A
+    // document of many thousand parts outgrows the caches, and then the
+    // lines a walk touches are what it costs.
     UtfNode* parent_ = nullptr;
     UtfNode* firstChild_ = nullptr;
-    UtfNode* lastChild_ = nullptr;
     UtfNode* next_ = nullptr;
-    UtfNode* previous_ = nullptr;
-    std::size_t childCount_ = 0;
+    std::string name_;
+    std::uint32_t childCount_ = 0;
     std::uint32_t slot_ = NodeHandle::kNoSlot;
+    UtfNode* lastChild_ = nullptr;
+    UtfNode* previous_ = nullptr;
+    // No block, a block of its own, or one it shares with other holders.
+    std::variant<std::monostate, DataBlock, SharedBlock> data_;
 };
 
 // Told of every change, so that a view can mirror the tree. A null parent
@@ -165,7 +170,7 @@ private:
 
     UtfNode* first_ = nullptr;
     UtfNode* last_ = nullptr;
-    std::size_t topCount_ = 0;
+    std::uint32_t topCount_ = 0;
     std::size_t count_ = 0;
     TreeObserver* observer_ = nullptr;
     std::vector<Slot> slots_;

@@ -181,14 +181,19 @@ Status WriteUtfFile(const NodeTree& tree, NameDictionary& names, const std::stri
     std::vector<std::uint32_t> lastAtDepth;  // the number of the node last met at each depth
     std::uint32_t number = 0;
     std::uint32_t dataOffset = 0;
+    // In document order a node follows its folder exactly when it is the
+    // folder's first child: a later sibling follows the subtree of the one
+    // before it, which ends no higher. Deciding so leaves the siblings' links unread.
+    std::size_t lastDepth = 0;
     utf::WalkDocument(tree, [&](const UtfNode& node, std::size_t depth) {
         std::uint8_t* record = table + kRecordSize * number;
         if (depth == lastAtDepth.size()) lastAtDepth.push_back(0);
-        if (node.previousSibling()) {
+        if (number > 0 && depth <= lastDepth) {
             PutU32(table + kRecordSize * lastAtDepth[depth] + record::kNextSiblingAt,
                    static_cast<std::uint32_t>(kRecordSize) * number);
         }
         lastAtDepth[depth] = number;
+        lastDepth = depth;
         const std::optional<std::uint32_t> entry = nameEntries[number];
         PutU32(record + record::kNameAt, entry ? positions[*entry] : emptyName);
         if (node.hasChildren()) {
