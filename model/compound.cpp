@@ -203,6 +203,12 @@ void BuildCompoundStructure(ModelBuild& build, std::uint32_t partFileId) {
     if (!root) root = tree.insertNode(nullptr, "\\", Position::last);
     UtfNode* cmpnd = FindBelow(tree, root, "Cmpnd");
     if (compound && !cmpnd) cmpnd = tree.insertNode(root, "Cmpnd", Position::first);
+    // Looked for before the parts go in, over the document as it came (in a
+    // fresh build the root alone) rather than the whole built one: the parts
+    // add nodes of other names and remove none, so the first node of each
+    // name stays the one found.
+    UtfNode* cons = compound ? FindBelow(tree, cmpnd, "Cons") : nullptr;
+    UtfNode* stamp = FindBelow(tree, root, "Exporter Version");
 
     if (compound) {
         buildCompoundParts(build, root, cmpnd, partFileId);
@@ -211,11 +217,11 @@ void BuildCompoundStructure(ModelBuild& build, std::uint32_t partFileId) {
     }
 
     if (compound) {
-        UtfNode* cons = FindOrInsert(tree, cmpnd, "Cons", Position::first);
+        if (!cons) cons = tree.insertNode(cmpnd, "Cons", Position::first);
         tree.setNodeData(FindOrInsert(tree, cons, "Fix", Position::last), fixBlock(lists));
     }
-    tree.setNodeData(FindOrInsert(tree, root, "Exporter Version", Position::sorted),
-                     TextBlock(BuildStampText(stampClock(build))));
+    if (!stamp) stamp = tree.insertNode(root, "Exporter Version", Position::sorted);
+    tree.setNodeData(stamp, TextBlock(BuildStampText(stampClock(build))));
 }
 
 }  // namespace keelmark
