@@ -39,11 +39,11 @@ struct FilterInputs {
 
 inline std::uint8_t filtered(Filter filter, const FilterInputs& in) {
     switch (filter) {
-        case none: return static_cast<std::uint8_t>(in.byte);
-        case sub: return static_cast<std::uint8_t>(in.byte - in.left);
-        case up: return static_cast<std::uint8_t>(in.byte - in.above);
-        case average: return static_cast<std::uint8_t>(in.byte - ((in.left + in.above) >> 1));
-        case paeth: return static_cast<std::uint8_t>(in.byte - paethPredictor(in.left, in.above, in.aboveLeft));
+    case none: return static_cast<std::uint8_t>(in.byte);
+    case sub: return static_cast<std::uint8_t>(in.byte - in.left);
+    case up: return static_cast<std::uint8_t>(in.byte - in.above);
+    case average: return static_cast<std::uint8_t>(in.byte - ((in.left + in.above) >> 1));
+    case paeth: return static_cast<std::uint8_t>(in.byte - paethPredictor(in.left, in.above, in.aboveLeft));
     }
     return 0;
 }
@@ -73,30 +73,28 @@ Filter chooseFilter(const std::uint8_t* row, const std::uint8_t* prior, std::siz
 }
 
 // `row` filtered with `filter` into `out`.
-void applyFilter(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, std::size_t size,
-                 std::size_t bpp, std::uint8_t* out) {
+void applyFilter(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, std::size_t size, std::size_t bpp,
+                 std::uint8_t* out) {
     const std::size_t start = std::min(bpp, size);
     for (std::size_t x = 0; x < start; ++x) out[x] = filtered(filter, {row[x], 0, prior[x], 0});
     switch (filter) {
-        case none:
-            std::memcpy(out + start, row + start, size - start);
-            break;
-        case sub:
-            for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - row[x - bpp]);
-            break;
-        case up:
-            for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - prior[x]);
-            break;
-        case average:
-            for (std::size_t x = start; x < size; ++x) {
-                out[x] = static_cast<std::uint8_t>(row[x] - ((row[x - bpp] + prior[x]) >> 1));
-            }
-            break;
-        case paeth:
-            for (std::size_t x = start; x < size; ++x) {
-                out[x] = static_cast<std::uint8_t>(row[x] - paethPredictor(row[x - bpp], prior[x], prior[x - bpp]));
-            }
-            break;
+    case none: std::memcpy(out + start, row + start, size - start); break;
+    case sub:
+        for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - row[x - bpp]);
+        break;
+    case up:
+        for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - prior[x]);
+        break;
+    case average:
+        for (std::size_t x = start; x < size; ++x) {
+            out[x] = static_cast<std::uint8_t>(row[x] - ((row[x - bpp] + prior[x]) >> 1));
+        }
+        break;
+    case paeth:
+        for (std::size_t x = start; x < size; ++x) {
+            out[x] = static_cast<std::uint8_t>(row[x] - paethPredictor(row[x - bpp], prior[x], prior[x - bpp]));
+        }
+        break;
     }
 }
 
