@@ -410,6 +410,12 @@ TEST(ModelImport, FilesAGltfFileNamesOutsideItsFolderAreReadOnlyWhenAllowed) {
     const LoadedModel obj = LoadOrFail(folder.file("model/ship.obj"));
     EXPECT_THAT(obj.notices,
                 ElementsAre("the texture " + folder.file("outside.png") + " is read from outside the model's folder"));
+    // Below the current folder, the notice names the texture as the user would.
+    const RunResult outside = Keelmark(folder, "export model/ship.obj -o Ship.cmp --no-mat --yes");
+    EXPECT_EQ(outside.status, 0) << outside.err;
+    EXPECT_THAT(
+        outside.err,
+        HasSubstr("keelmark: model/ship.obj: the texture outside.png is read from outside the model's folder\n"));
 }
 
 // A FIFO never gets a writer here: reading one would wait until the helper's
