@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "document/file_reader.h"  // ShownPath
 #include "files/file_figures.h"
 
 namespace keelmark::cli {
@@ -37,9 +38,5 @@ private:
 
 // Adds -q,--quiet to a command that writes files.
 CLI::Option* AddQuietFlag(CLI::App& command, bool& quiet);
-
-// A path as the user would name it: relative when it lies below the current
-// folder, else as given.
-std::string ShownPath(const std::string& path);
 
 }  // namespace keelmark::cli

@@ -7,12 +7,15 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/model_reading.h"
 #include "document/text.h"
+#include "files/file_figures.h"
 #include "host/model_file.h"
 #include "host/model_formats.h"
 #include "plugin/ms_plugin.h"
@@ -72,7 +75,9 @@ public:
         std::error_code error;
         path_ = ImageFolderOf(saveModel).string();
         std::filesystem::create_directories(path_, error);
-        return error ? Status::FileError(path_, error.message()) : Status::Ok();
+        if (error) return Status::FileError(path_, error.message());
+        before_ = files();
+        return Status::Ok();
     }
     // Empty when the model holds its images.
     const std::string& path() const { return path_; }
@@ -80,9 +85,24 @@ public:
         std::error_code ignored;
         if (!path_.empty() && std::filesystem::is_empty(path_, ignored)) std::filesystem::remove(path_, ignored);
     }
+    // The summary of each image the load wrote there.
+    void reportWritten(const Console& console) const {
+        if (path_.empty()) return;
+        for (const std::string& file : files()) {
+            if (!before_.contains(file)) console.written(file, FileFigures{});
+        }
+    }
 
 private:
+    std::set<std::string> files() const {
+        std::set<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, error)) found.insert(entry.path().string());
+        return found;
+    }
+
     std::string path_;
+    std::set<std::string> before_;
 };
 
 bool isImported(const std::string& path, const std::string& formatName) {
@@ -102,6 +122,8 @@ int runDialog(const DialogArguments& arguments) {
     const Status status = LoadModelFile(arguments.model, options, loaded);
     images.dropWhenEmpty();
     if (!status.ok()) return ReportFailure(status);
+    const Console console;
+    images.reportWritten(console);
     for (const std::string& notice : loaded.notices)
         std::cerr << "keelmark: " << arguments.model << ": " << notice << '\n';
     HostModelPtr& model = loaded.model;
@@ -139,6 +161,7 @@ int runDialog(const DialogArguments& arguments) {
             std::cerr << "keelmark: " << saved.message() << '\n';
             return kExitFailure;
         }
+        console.written(arguments.saveModel, HostModelFigures(model.get()));
     }
     if (runResult != 0) {
         std::cerr << "keelmark: " << *path << ": the run on " << arguments.model << " failed (" << runResult << ")\n";

@@ -197,6 +197,9 @@ Status saveImages(const ExportJob& job, msModel& host, const Console& console) {
             !exists || (!same && (job.settings.noOverwritePrompts || site.ask(ReplaceFileQuestion(path))));
         if (write) {
             if (Status status = ReplaceFile(path, bytes); !status.ok()) return status;
+            FileFigures figures;
+            figures.bytes = bytes.size();
+            console.written(path, figures);
         }
         for (const auto& material : host.materials) {
             for (std::string* texture : {&material->diffuseTexture, &material->alphaTexture})

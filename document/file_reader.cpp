@@ -95,4 +95,14 @@ bool FileExists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(path, error);
 }
 
+std::string ShownPath(const std::string& path) {
+    const std::filesystem::path given(path);
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (!given.is_absolute() || error) return path;
+    const std::filesystem::path below = given.lexically_normal().lexically_relative(here);
+    if (below.empty() || *below.begin() == "..") return path;
+    return below.string();
+}
+
 }  // namespace keelmark

@@ -47,6 +47,10 @@ private:
 // Whether anything, of whatever kind, lies at `path`; false for an empty path.
 bool FileExists(const std::string& path);
 
+// A path as the user would name it: relative when it lies below the current
+// folder, else as given.
+std::string ShownPath(const std::string& path);
+
 // Reads the whole of `path` into the room that `roomFor(size)` gives: at
 // least `size` writable bytes, or null when there is no memory for them.
 Status ReadWholeFile(const std::string& path, const std::function<void*(std::size_t size)>& roomFor);

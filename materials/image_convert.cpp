@@ -14,6 +14,7 @@
 #include <limits>
 #include <new>
 
+#include "materials/png_stream.h"
 #include "materials/tga.h"
 #include "materials/tga_format.h"
 
@@ -167,8 +168,6 @@ bool decodePngRows(PngInput* input, PngFailure* failure, AllocateRows allocate, 
     return true;
 }
 
-constexpr int kPngCompressionLevel = 1;
-
 struct PngSink {
     DataBlock* png;
 };
@@ -183,8 +182,10 @@ void writePngOutput(png_structp png, png_bytep data, png_size_t length) {
 
 void flushPngOutput(png_structp) {}
 
-bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 height, int channels, PngSink* sink,
-                   PngFailure* failure) {
+// The signature and header by libpng, then the pixel data already compressed,
+// one IDAT chunk a piece, and the end.
+bool writePngFile(png_uint_32 width, png_uint_32 height, int channels, const PngPiece* pieces, std::size_t count,
+                  PngSink* sink, PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, failPng, ignorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -197,16 +198,13 @@ bool encodePngRows(const std::uint8_t* pixels, png_uint_32 width, png_uint_32 he
         return false;
     }
     png_set_write_fn(png, sink, writePngOutput, flushPngOutput);
-    // Fast compression with libpng's choice of filter for each row: a few
-    // percent larger than its default level, several times quicker.
-    png_set_compression_level(png, kPngCompressionLevel);
     png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_set_bgr(png);
-    const std::size_t stride = std::size_t{width} * static_cast<std::size_t>(channels);
-    for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels + y * stride);
-    png_write_end(png, nullptr);
+    static const png_byte idat[] = "IDAT";
+    static const png_byte iend[] = "IEND";
+    for (std::size_t i = 0; i < count; ++i) png_write_chunk(png, idat, pieces[i].bytes.get(), pieces[i].size);
+    png_write_chunk(png, iend, nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -301,15 +299,18 @@ std::optional<std::string> ConvertPng(std::span<const std::uint8_t> file, DataBl
 }
 
 Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels,
-                 const std::string& path, DataBlock& png) {
+                 const std::string& path, DataBlock& png, std::size_t pieceBytes) {
     assert((channels == 3 || channels == 4) && pixels.size() == std::size_t{width} * height * channels);
     png.clear();
-    // Room for what deflate gives even for pixels it cannot shrink, so that the
-    // file is never moved while it grows; the pages not written are never touched.
-    png.reserve(pixels.size() + pixels.size() / 64 + 4096);
+    std::string cause;
+    const std::vector<PngPiece> pieces = CompressPngRows({pixels.data(), width, height, channels}, pieceBytes, cause);
+    if (pieces.empty()) return Status::FileError(path, "the PNG image cannot be made: " + cause);
+    std::size_t size = 4096;  // the signature, the header and every chunk's frame
+    for (const PngPiece& piece : pieces) size += piece.size + 12;
+    png.reserve(size);
     PngSink sink{&png};
     PngFailure failure{};
-    if (encodePngRows(pixels.data(), width, height, channels, &sink, &failure)) return Status::Ok();
+    if (writePngFile(width, height, channels, pieces.data(), pieces.size(), &sink, &failure)) return Status::Ok();
     png.clear();
     return Status::FileError(path, std::string("the PNG image cannot be made: ") + failure.message);
 }

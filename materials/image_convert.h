@@ -13,6 +13,7 @@
 
 #include "document/node_tree.h"
 #include "document/status.h"
+#include "materials/png_stream.h"
 
 namespace keelmark {
 
@@ -39,9 +40,10 @@ std::optional<std::string> ConvertJpeg(std::span<const std::uint8_t> file, DataB
 
 // The PNG file of an image given as blue, green, red (and, with 4 channels,
 // alpha) bytes, the top row first, rows without gaps. For 3 channels it is the
-// image that ConvertPng turns back into exactly these pixels. Fails only when
-// libpng does.
+// image that ConvertPng turns back into exactly these pixels. The rows are
+// compressed in pieces of about `pieceBytes` on as many threads as there are
+// pieces and free CPUs. Fails only when memory runs out or libpng fails.
 Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int channels,
-                 const std::string& path, DataBlock& png);
+                 const std::string& path, DataBlock& png, std::size_t pieceBytes = kPngPieceBytes);
 
 }  // namespace keelmark

@@ -69,10 +69,10 @@ Status SceneReader::run(int level) {
     scene_.notices = std::move(parts.notices);
     for (const ModelPart& part : parts.parts) scene_.levelCount = std::max(scene_.levelCount, levelCountOf(part));
     if (level < 0 || level >= scene_.levelCount) {
-        return Status::BadFile(path_, scene_.levelCount == 0
-                                          ? std::string("no part of it has a level of detail")
-                                          : "no part of it has Level" + std::to_string(level) + "; it has " +
-                                                std::to_string(scene_.levelCount) + " levels");
+        return Status::BadFile(path_, scene_.levelCount == 0 ? std::string("no part of it has a level of detail")
+                                                             : "no part of it has Level" + std::to_string(level) +
+                                                                   "; it has " + std::to_string(scene_.levelCount) +
+                                                                   (scene_.levelCount == 1 ? " level" : " levels"));
     }
     readMaterials();
     for (std::size_t i = 0; i < parts.parts.size(); ++i) readPart(parts.parts[i], i, level);

@@ -2,10 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
+#include "document/worker_threads.h"
 #include "tests/texture_test_support.h"
 
 namespace keelmark {
@@ -238,6 +242,109 @@ TEST(ImageConvert, ImagesWiderThanATgaHeaderHoldsAreRefused) {
     Bytes block;
     EXPECT_THAT(ConvertPng(ReadBytes(image("made", "wide70000x1.png")), block).value_or(""),
                 HasSubstr("70000 x 1 pixels does not fit a TGA header"));
+}
+
+// Pixels that make every row filter win somewhere: smooth runs, steps, noise,
+// and sums of a random column and a random row, where the Paeth predictor
+// wins and meets its ties; the same value in every colour where `grey` asks.
+Bytes PatternPixels(std::uint32_t width, std::uint32_t height, int channels, bool grey) {
+    Bytes pixels(std::size_t{width} * height * channels);
+    std::uint32_t noise = 12345;
+    auto next = [&] { return (noise = noise * 1103515245u + 12345u) >> 16; };
+    std::vector<std::uint32_t> column(width), row(height);
+    for (std::uint32_t& value : column) value = next() % 7;
+    for (std::uint32_t& value : row) value = next() % 7;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t random = next();
+            for (int c = 0; c < channels; ++c) {
+                const std::uint32_t k = grey && c < 3 ? 0 : static_cast<std::uint32_t>(c);
+                const std::uint32_t kinds[] = {x * (k + 1) + y, (x / 4) * 40 + k * 90, (random >> k) + x,
+                                               column[x] * (k + 2) + row[y] * 3};
+                pixels[(std::size_t{y} * width + x) * channels + c] = static_cast<std::uint8_t>(kinds[y % 4]);
+            }
+        }
+    }
+    return pixels;
+}
+
+// The pixels as blue, green, red (alpha), read back by libpng alone.
+Bytes DecodeWithLibpng(const Bytes& png, int channels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+    image.format = channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    Bytes pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+int IdatChunks(const Bytes& png) {
+    int chunks = 0;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT") ++chunks;
+        at += length + 12;
+    }
+    return chunks;
+}
+
+struct EncodeCase {
+    const char* name;
+    std::uint32_t width, height;
+    int channels;
+    bool grey;
+    std::size_t pieceBytes;
+};
+
+constexpr EncodeCase kEncodeCases[] = {
+    {"RGB, a row a piece", 37, 23, 3, false, 64},
+    {"RGB, three rows a piece", 37, 23, 3, false, 3 * (37 * 3 + 1)},
+    {"RGBA, a row a piece", 37, 23, 4, false, 64},
+    {"grey in RGB", 64, 16, 3, true, 200},
+    {"grey with alpha", 64, 16, 4, true, 200},
+    {"one pixel wide", 1, 40, 3, false, 8},
+    {"two pixels wide, with alpha", 2, 9, 4, false, 8},
+    {"one row", 301, 1, 3, false, 64},
+    {"one row with alpha", 301, 1, 4, false, 64},
+    {"one pixel", 1, 1, 4, false, 64},
+    {"a single piece", 37, 23, 3, false, kPngPieceBytes},
+};
+
+TEST(ImageConvert, PngsCompressedInPiecesDecodeToExactlyTheirPixels) {
+    for (const EncodeCase& c : kEncodeCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes pixels = PatternPixels(c.width, c.height, c.channels, c.grey);
+        Bytes png;
+        ASSERT_TRUE(EncodePng(pixels, c.width, c.height, c.channels, "out.png", png, c.pieceBytes).ok());
+        const std::size_t rowsPerPiece = std::max<std::size_t>(1, c.pieceBytes / (c.width * c.channels + 1));
+        EXPECT_EQ(IdatChunks(png), static_cast<int>((c.height + rowsPerPiece - 1) / rowsPerPiece));
+        EXPECT_EQ(DecodeWithLibpng(png, c.channels), pixels);
+        if (c.channels != 3) continue;
+        // The project's own decoder gives them back too, as the converted TGA block.
+        Bytes block;
+        ASSERT_EQ(ConvertPng(png, block), std::nullopt);
+        ASSERT_EQ(block.size(), 18 + pixels.size() + 1);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), block.begin() + 18));
+    }
+}
+
+TEST(ImageConvert, PngsEncodedSideBySideShareTheThreadsWithoutMixingTheirPieces) {
+    constexpr int kImages = 12;
+    std::vector<Bytes> pixels, alone(kImages), together(kImages);
+    for (int i = 0; i < kImages; ++i) {
+        pixels.push_back(PatternPixels(40 + i, 30 + 3 * i, 3 + i % 2, false));
+        const std::uint32_t width = 40 + i, height = 30 + 3 * i;
+        ASSERT_TRUE(EncodePng(pixels[i], width, height, 3 + i % 2, "out.png", alone[i], 100).ok());
+    }
+    std::atomic<int> next{0};
+    RunOnThreads(6, [&] {
+        for (int i = next++; i < kImages; i = next++) {
+            const std::uint32_t width = 40 + i, height = 30 + 3 * i;
+            if (!EncodePng(pixels[i], width, height, 3 + i % 2, "out.png", together[i], 100).ok()) together[i].clear();
+        }
+    });
+    for (int i = 0; i < kImages; ++i) EXPECT_EQ(together[i], alone[i]) << "image " << i;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::Pair;
 using namespace keelmark::testing;
 
@@ -409,6 +410,12 @@ TEST(ModelImport, FilesAGltfFileNamesOutsideItsFolderAreReadOnlyWhenAllowed) {
     const LoadedModel obj = LoadOrFail(folder.file("model/ship.obj"));
     EXPECT_THAT(obj.notices,
                 ElementsAre("the texture " + folder.file("outside.png") + " is read from outside the model's folder"));
+    // Below the current folder, the notice names the texture as the user would.
+    const RunResult outside = Keelmark(folder, "export model/ship.obj -o Ship.cmp --no-mat --yes");
+    EXPECT_EQ(outside.status, 0) << outside.err;
+    EXPECT_THAT(
+        outside.err,
+        HasSubstr("keelmark: model/ship.obj: the texture outside.png is read from outside the model's folder\n"));
 }
 
 // A FIFO never gets a writer here: reading one would wait until the helper's
@@ -818,6 +825,8 @@ TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
     const RunResult first = Keelmark(folder, "export ship.glb -o Ship.3db --yes --save-model kept/ship.json", epoch);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(ReadFile(folder.file("kept/ship.textures/ship_image0.png")), gltf.image);
+    EXPECT_THAT(first.err, HasSubstr("wrote kept/ship.textures/ship_image0.png: " + std::to_string(gltf.image.size()) +
+                                     " bytes\n"));
     EXPECT_EQ(ReadFile(folder.file("kept/image0.png")), "another model's texture");
     EXPECT_THAT(ReadFile(folder.file("kept/ship.json")), HasSubstr("\"ship.textures/ship_image0.png\""));
     const std::string model = ReadFile(folder.file("Ship.3db")), materials = ReadFile(folder.file("Ship.mat"));
@@ -833,6 +842,7 @@ TEST(ImportedExport, SavedModelExportsToTheSameBytes) {
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_THAT(kept.err, HasSubstr("Keeping kept/ship.textures/ship_image0.png as it is (--no)"));
     EXPECT_EQ(ReadFile(folder.file("kept/ship.textures/ship_image0.png")), "changed");
+    EXPECT_THAT(kept.err, Not(HasSubstr("wrote kept/ship.textures/")));
     EXPECT_EQ(Keelmark(folder, "export ship.glb -o Ship.3db --yes --save-model kept/ship.json", epoch).status, 0);
     EXPECT_EQ(ReadFile(folder.file("kept/ship.textures/ship_image0.png")), gltf.image);
 }

@@ -211,6 +211,9 @@ TEST_F(PreviewTest, LevelKDrawsTheTrianglesOfLevelK) {
     host.box("Hull", {-4, -0.5f, -1}, {4, 0.5f, 1}, red);
     host.box("Turret", {-0.2f, 0.5f, -0.2f}, {0.2f, 0.7f, 0.2f}, red);
     build();
+    Scene single;
+    EXPECT_THAT(ReadScene(dialog->document(), "Ship.cmp", {}, 1, single).message(),
+                ::testing::EndsWith("no part of it has Level1; it has 1 level"));
     dialog->command(kCommandExport);
     ASSERT_EQ(dialog->result(), ExportDialogCore::Result::exported);
     HostBuilder coarse;

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "document/file_reader.h"
 #include "document/text.h"
 #include "host/import/regular_file_system.h"
 #include "simplify/simplify.h"
@@ -115,7 +116,7 @@ std::string checkedPlace(const std::string& reference, const std::string& path, 
                          std::vector<std::string>& notices) {
     if (LiesInFolder(path, settings.folder)) return path;
     if (settings.gltf && !settings.allowOutsideFiles) throw OutsideFileRefusal("the image URI", reference);
-    if (isFile(path)) addNotice(notices, "the texture " + path + " is read from outside the model's folder");
+    if (isFile(path)) addNotice(notices, "the texture " + ShownPath(path) + " is read from outside the model's folder");
     return path;
 }
 

@@ -203,7 +203,8 @@ TEST(DialogCommand, RunsThePlugInOnTheModelThenDestroysItAndSavesTheModel) {
     const std::string command = std::string(KEELMARK_BINARY) + " dialog " + KEELMARK_EXAMPLES + "/hull.json --plugin " +
                                 KEELMARK_RECORDING_PLUGIN + " --save-model " + saved + " 2> " + folder.file("err");
     ASSERT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(folder.file("err"));
-    EXPECT_EQ(testing::ReadFile(folder.file("err")), "keelmark: Recording (kind 2)\nrun\ndestroyed\n");
+    const std::string err = testing::ReadFile(folder.file("err"));
+    EXPECT_TRUE(err.starts_with("keelmark: Recording (kind 2)\nrun\ndestroyed\nwrote " + saved + ": ")) << err;
     HostModelPtr model;
     ASSERT_TRUE(LoadHostModel(saved, model).ok());
     char name[256];
@@ -267,7 +268,16 @@ TEST(DialogCommand, TakesTheImagesAModelEmbedsFromTheModelAndExportsWhatTheExpor
                                     (c.saveModel.empty() ? "" : " --save-model " + c.saveModel) + " 2> " +
                                     folder.file("err");
         ASSERT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(folder.file("err"));
-        EXPECT_EQ(testing::ReadFile(folder.file("err")), "keelmark: Exporting (kind 2)\ntexture " + c.texture + "\n");
+        // With --save-model, the image is written (and summarised) before the plug-in runs, the model after.
+        const std::string err = testing::ReadFile(folder.file("err"));
+        const std::string run = "keelmark: Exporting (kind 2)\ntexture " + c.texture + "\n";
+        if (c.saveModel.empty()) {
+            EXPECT_EQ(err, run);
+        } else {
+            const std::string image = "wrote " + c.texture + ": " + std::to_string(gltf.image.size()) + " bytes\n";
+            EXPECT_TRUE(err.starts_with(image + run + "wrote " + c.saveModel + ": 1 part, 1 triangle, 0 hardpoints"))
+                << err;
+        }
         EXPECT_TRUE(temporary.entries().empty()) << temporary.entries().front();
         for (const char* file : {"Ship.cmp", "Ship.mat"}) {
             const std::string written = testing::ReadFile(folder.file(std::string(c.name) + "/Data/Ships/" + file));

@@ -1,0 +1,364 @@
+#include "materials/png_stream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <new>
+
+#include "document/worker_threads.h"
+
+namespace keelmark {
+namespace {
+
+// ---- filtering ----------------------------------------------------------
+
+enum Filter : std::uint8_t { none, sub, up, average, paeth };
+constexpr int kFilters = 5;
+
+// What a filtered byte weighs in the choice: its distance from zero read as signed.
+inline std::uint32_t weight(std::uint8_t byte) { return byte < 128 ? byte : 256u - byte; }
+
+inline std::uint8_t paethPredictor(int left, int above, int aboveLeft) {
+    const int pa = std::abs(above - aboveLeft), pb = std::abs(left - aboveLeft),
+              pc = std::abs(left + above - 2 * aboveLeft);
+    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? above : aboveLeft);
+}
+
+// The byte at `x` filtered with each filter, from the byte itself, the one
+// `bpp` before it (left), the one above and the one above that (above left).
+struct FilterInputs {
+    int byte, left, above, aboveLeft;
+};
+
+inline std::uint8_t filtered(Filter filter, const FilterInputs& in) {
+    switch (filter) {
+    case none: return static_cast<std::uint8_t>(in.byte);
+    case sub: return static_cast<std::uint8_t>(in.byte - in.left);
+    case up: return static_cast<std::uint8_t>(in.byte - in.above);
+    case average: return static_cast<std::uint8_t>(in.byte - ((in.left + in.above) >> 1));
+    case paeth: return static_cast<std::uint8_t>(in.byte - paethPredictor(in.left, in.above, in.aboveLeft));
+    }
+    return 0;
+}
+
+// The filter whose bytes weigh least for `row`, `prior` being the row above
+// (zeros above the first); the first of equal weights. One pass over the row
+// weighs every filter, each byte independent of the others.
+Filter chooseFilter(const std::uint8_t* row, const std::uint8_t* prior, std::size_t size, std::size_t bpp) {
+    std::uint32_t sums[kFilters] = {};
+    const std::size_t start = std::min(bpp, size);
+    for (std::size_t x = 0; x < start; ++x) {
+        const FilterInputs in{row[x], 0, prior[x], 0};
+        for (int f = 0; f < kFilters; ++f) sums[f] += weight(filtered(static_cast<Filter>(f), in));
+    }
+    std::uint32_t noneSum = 0, subSum = 0, upSum = 0, averageSum = 0, paethSum = 0;
+    for (std::size_t x = start; x < size; ++x) {
+        const int byte = row[x], left = row[x - bpp], above = prior[x], aboveLeft = prior[x - bpp];
+        noneSum += weight(static_cast<std::uint8_t>(byte));
+        subSum += weight(static_cast<std::uint8_t>(byte - left));
+        upSum += weight(static_cast<std::uint8_t>(byte - above));
+        averageSum += weight(static_cast<std::uint8_t>(byte - ((left + above) >> 1)));
+        paethSum += weight(static_cast<std::uint8_t>(byte - paethPredictor(left, above, aboveLeft)));
+    }
+    const std::uint32_t totals[kFilters] = {sums[0] + noneSum, sums[1] + subSum, sums[2] + upSum, sums[3] + averageSum,
+                                            sums[4] + paethSum};
+    return static_cast<Filter>(std::min_element(totals, totals + kFilters) - totals);
+}
+
+// `row` filtered with `filter` into `out`.
+void applyFilter(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, std::size_t size, std::size_t bpp,
+                 std::uint8_t* out) {
+    const std::size_t start = std::min(bpp, size);
+    for (std::size_t x = 0; x < start; ++x) out[x] = filtered(filter, {row[x], 0, prior[x], 0});
+    switch (filter) {
+    case none: std::memcpy(out + start, row + start, size - start); break;
+    case sub:
+        for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - row[x - bpp]);
+        break;
+    case up:
+        for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - prior[x]);
+        break;
+    case average:
+        for (std::size_t x = start; x < size; ++x) {
+            out[x] = static_cast<std::uint8_t>(row[x] - ((row[x - bpp] + prior[x]) >> 1));
+        }
+        break;
+    case paeth:
+        for (std::size_t x = start; x < size; ++x) {
+            out[x] = static_cast<std::uint8_t>(row[x] - paethPredictor(row[x - bpp], prior[x], prior[x - bpp]));
+        }
+        break;
+    }
+}
+
+// One row as the file stores it: red, green, blue (alpha).
+void toFileOrder(const std::uint8_t* pixels, std::size_t width, int channels, std::uint8_t* out) {
+    for (std::size_t x = 0; x < width; ++x, pixels += channels, out += channels) {
+        out[0] = pixels[2];
+        out[1] = pixels[1];
+        out[2] = pixels[0];
+        if (channels == 4) out[3] = pixels[3];
+    }
+}
+
+// Rows [first, last) of the image, each its filter byte and its filtered bytes.
+void filterRows(const PngRows& rows, std::uint32_t first, std::uint32_t last, std::uint8_t* out) {
+    const std::size_t size = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels);
+    const std::size_t bpp = static_cast<std::size_t>(rows.channels);
+    auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(2 * size);
+    std::uint8_t* prior = scratch.get();
+    std::uint8_t* row = prior + size;
+    if (first == 0) {
+        std::memset(prior, 0, size);
+    } else {
+        toFileOrder(rows.pixels + (first - 1) * size, rows.width, rows.channels, prior);
+    }
+    for (std::uint32_t y = first; y < last; ++y, out += size + 1) {
+        toFileOrder(rows.pixels + y * size, rows.width, rows.channels, row);
+        const Filter filter = chooseFilter(row, prior, size, bpp);
+        out[0] = filter;
+        applyFilter(filter, row, prior, size, bpp, out + 1);
+        std::swap(prior, row);
+    }
+}
+
+// ---- deflating ------------------------------------------------------------
+
+constexpr int kLevel = 1;  // several times quicker than libpng's default, a few percent larger
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 8;
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // a 32 KB window, the fastest level
+constexpr std::size_t kAdlerBytes = 4;
+constexpr std::size_t kFlushMargin = 16;  // the empty stored block a sync flush ends with
+
+struct Piece {
+    std::uint32_t firstRow;
+    std::uint32_t lastRow;
+    PngPiece stream;
+    std::uint32_t adler = 0;
+    std::size_t filteredBytes = 0;
+};
+
+// What a thread makes a piece with, kept from piece to piece: memory fresh
+// from the system is cleared page by page, which for a new deflate state and
+// row buffer each piece costs about as much as filtering the rows.
+struct Workspace {
+    z_stream stream{};
+    bool open = false;
+    std::unique_ptr<std::uint8_t[]> filtered;
+    std::size_t capacity = 0;
+
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace() {
+        if (open) deflateEnd(&stream);
+    }
+
+    // A deflate stream at its start; false when zlib has no memory.
+    bool start() {
+        if (open) return deflateReset(&stream) == Z_OK;
+        open = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        return open;
+    }
+
+    std::uint8_t* rowsOf(std::size_t bytes) {
+        if (bytes > capacity) {
+            filtered = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+            capacity = bytes;
+        }
+        return filtered.get();
+    }
+};
+
+// The workspaces not in use, until no thread is making pieces.
+class WorkspacePool {
+public:
+    std::unique_ptr<Workspace> take() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<Workspace>();
+        std::unique_ptr<Workspace> workspace = std::move(free_.back());
+        free_.pop_back();
+        return workspace;
+    }
+    void give(std::unique_ptr<Workspace> workspace) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(workspace));
+    }
+    void clear() {
+        std::vector<std::unique_ptr<Workspace>> dropped;
+        std::lock_guard lock(mutex_);
+        dropped.swap(free_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Workspace>> free_;
+};
+
+WorkspacePool& workspaces() {
+    static WorkspacePool shared;
+    return shared;
+}
+
+// The piece's rows filtered and deflated; false when memory or zlib failed.
+bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspace& workspace) {
+    const std::size_t size = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels) + 1;
+    piece.filteredBytes = size * (piece.lastRow - piece.firstRow);
+    std::uint8_t* filtered = workspace.rowsOf(std::max<std::size_t>(piece.filteredBytes, 1));
+    filterRows(rows, piece.firstRow, piece.lastRow, filtered);
+    piece.adler = static_cast<std::uint32_t>(adler32(1, filtered, static_cast<uInt>(piece.filteredBytes)));
+    if (!workspace.start()) return false;
+    z_stream& z = workspace.stream;
+    const std::size_t room = deflateBound(&z, static_cast<uLong>(piece.filteredBytes)) + kFlushMargin;
+    const std::size_t start = first ? sizeof kZlibHeader : 0;
+    piece.stream.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(start + room + kAdlerBytes);
+    std::memcpy(piece.stream.bytes.get(), kZlibHeader, start);
+    z.next_in = filtered;
+    z.avail_in = static_cast<uInt>(piece.filteredBytes);
+    z.next_out = piece.stream.bytes.get() + start;
+    z.avail_out = static_cast<uInt>(room);
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return false;
+    piece.stream.size = start + (room - z.avail_out);
+    return true;
+}
+
+// ---- sharing the CPUs ----------------------------------------------------
+
+// The pieces of one image, taken one by one by whichever thread is free.
+struct PieceJobs {
+    std::size_t count = 0;
+    std::size_t taken = 0;  // guarded by the board's lock, as is `finished`
+    std::size_t finished = 0;
+    std::function<void(std::size_t)> run;  // must not throw
+};
+
+// Every image being encoded in this process posts its pieces here; the thread
+// of each encode and the helpers it may start take pieces of any image, the
+// oldest first, so that images encoded side by side share the CPUs.
+class PieceBoard {
+public:
+    void post(PieceJobs& jobs) {
+        std::lock_guard lock(mutex_);
+        open_.push_back(&jobs);
+    }
+
+    // Runs one piece of the oldest image with pieces left; false when none is left.
+    bool runOne() {
+        std::unique_lock lock(mutex_);
+        if (open_.empty()) return false;
+        PieceJobs& jobs = *open_.front();
+        const std::size_t index = jobs.taken++;
+        if (jobs.taken == jobs.count) open_.pop_front();
+        lock.unlock();
+        jobs.run(index);
+        lock.lock();
+        if (++jobs.finished == jobs.count) done_.notify_all();
+        return true;
+    }
+
+    void waitFor(PieceJobs& jobs) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return jobs.finished == jobs.count; });
+    }
+
+    // Reserves this thread and up to `helpers` more among the CPUs not yet
+    // working on the board; gives how many helpers to start.
+    std::size_t reserve(std::size_t helpers) {
+        const std::size_t cpus = UsableCpuCount();
+        std::size_t working = working_.load();
+        std::size_t granted = 0;
+        do {
+            const std::size_t idle = cpus > working + 1 ? cpus - working - 1 : 0;
+            granted = std::min(helpers, idle);
+        } while (!working_.compare_exchange_weak(working, working + 1 + granted));
+        return granted;
+    }
+
+    void leave(std::size_t threads) { working_ -= threads; }
+    bool idle() const { return working_ == 0; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::deque<PieceJobs*> open_;
+    std::atomic<std::size_t> working_{0};  // threads taking pieces
+};
+
+PieceBoard& board() {
+    static PieceBoard shared;
+    return shared;
+}
+
+void runPieces(PieceJobs& jobs) {
+    PieceBoard& pieces = board();
+    pieces.post(jobs);
+    const std::size_t reserved = 1 + pieces.reserve(jobs.count - 1);
+    std::atomic<std::size_t> started{0};
+    RunOnThreads(reserved, [&] {
+        ++started;
+        while (pieces.runOne()) {
+        }
+        pieces.leave(1);
+    });
+    // Helpers the system refused to start leave their places too.
+    pieces.leave(reserved - started);
+    pieces.waitFor(jobs);
+    if (pieces.idle()) workspaces().clear();
+}
+
+}  // namespace
+
+std::vector<PngPiece> CompressPngRows(const PngRows& rows, std::size_t pieceBytes, std::string& failure) {
+    const std::size_t rowBytes = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels) + 1;
+    const std::size_t rowsPerPiece = std::max<std::size_t>(1, pieceBytes / rowBytes);
+    const std::size_t count = std::max<std::size_t>(1, (rows.height + rowsPerPiece - 1) / rowsPerPiece);
+    std::vector<Piece> pieces(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        pieces[i].firstRow = static_cast<std::uint32_t>(std::min<std::size_t>(i * rowsPerPiece, rows.height));
+        pieces[i].lastRow = static_cast<std::uint32_t>(std::min<std::size_t>((i + 1) * rowsPerPiece, rows.height));
+    }
+    std::atomic<bool> failed{false};
+    PieceJobs jobs;
+    jobs.count = count;
+    jobs.run = [&](std::size_t i) {
+        bool made = false;
+        try {
+            std::unique_ptr<Workspace> workspace = workspaces().take();
+            made = makePiece(rows, pieces[i], i == 0, i + 1 == count, *workspace);
+            workspaces().give(std::move(workspace));
+        } catch (const std::bad_alloc&) {
+            // On a helper thread, where an exception must not escape.
+        }
+        if (!made) failed = true;
+    };
+    runPieces(jobs);
+    if (failed) {
+        failure = "out of memory";
+        return {};
+    }
+    std::uint32_t adler = pieces[0].adler;
+    for (std::size_t i = 1; i < count; ++i) {
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].filteredBytes)));
+    }
+    Piece& last = pieces.back();
+    for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i) {
+        last.stream.bytes[last.stream.size + i] = static_cast<std::uint8_t>(adler >> shift);
+    }
+    last.stream.size += kAdlerBytes;
+    std::vector<PngPiece> stream;
+    stream.reserve(count);
+    for (Piece& piece : pieces) stream.push_back(std::move(piece.stream));
+    return stream;
+}
+
+}  // namespace keelmark
