@@ -173,7 +173,7 @@ BENCHMARK(BM_ConversionAndWriting)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char** argv) {
     return keelmark::bench::RunBenchmarksWithRatios(
         argc, argv,
-        {{"keelmark export / assimp export to .glb", "BM_KeelmarkExport", {{"BM_AssimpExportGlb"}}, 1.0},
+        {{"keelmark export / assimp export to .glb", "BM_KeelmarkExport", {{"BM_AssimpExportGlb"}}, 0.7},
          {"reading / keelmark export", "BM_Reading", {{"BM_KeelmarkExport"}}, 1.0},
          {"hand-over / keelmark export", "BM_HandOver", {{"BM_KeelmarkExport"}}, 1.0},
          {"conversion and writing / keelmark export", "BM_ConversionAndWriting", {{"BM_KeelmarkExport"}}, 1.0},
