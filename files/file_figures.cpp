@@ -14,31 +14,28 @@ namespace keelmark {
 
 namespace {
 
-std::size_t countParts(const NodeTree& tree) {
-    const UtfNode* compound = ChildNamed(tree.root(), "Cmpnd");
-    if (!compound) return tree.root() ? 1 : 0;
-    std::size_t parts = 0;
-    for (const UtfNode* child = compound->firstChild(); child; child = child->nextSibling()) {
-        if (child->name() != "Cons") ++parts;
-    }
-    return parts;
-}
-
-// Walks every node below `node` in document order.
-template <typename Visit>
-void forEachBelow(const UtfNode* node, const Visit& visit) {
-    for (const UtfNode* child = node ? node->firstChild() : nullptr; child; child = child->nextSibling()) {
-        visit(child);
-        forEachBelow(child, visit);
-    }
-}
-
 std::size_t childrenBesides(const UtfNode* library, std::string_view besides) {
     std::size_t count = 0;
     for (const UtfNode* child = library ? library->firstChild() : nullptr; child; child = child->nextSibling()) {
         if (child->name() != besides) ++count;
     }
     return count;
+}
+
+std::size_t countParts(const NodeTree& tree) {
+    const UtfNode* compound = ChildNamed(tree.root(), "Cmpnd");
+    if (!compound) return tree.root() ? 1 : 0;
+    return childrenBesides(compound, "Cons");
+}
+
+// Walks every node below `top` in document order, without recursion: a
+// document thousands of levels deep is counted like any other.
+template <typename Visit>
+void forEachBelow(const UtfNode* top, const Visit& visit) {
+    for (const UtfNode* node = top ? NodeTree::nextInDocumentOrder(top, top) : nullptr; node;
+         node = NodeTree::nextInDocumentOrder(node, top)) {
+        visit(node);
+    }
 }
 
 }  // namespace
