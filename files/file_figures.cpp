@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "document/host_text.h"
 #include "document/node_search.h"
 #include "document/text.h"
 #include "materials/material_reader.h"
@@ -72,8 +73,7 @@ FileFigures HostModelFigures(msModel* host) {
     std::set<std::string> parts;
     for (int i = 0; i < msModel_GetMeshCount(host); ++i) {
         msMesh* mesh = msModel_GetMeshAt(host, i);
-        char name[4096];
-        msMesh_GetName(mesh, name, sizeof name);
+        const std::string name = MeshName(mesh);
         if (IsMarkerName(name) || IsLongMarkerName(name)) {
             ++figures.hardpoints;
         } else {
