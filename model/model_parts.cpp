@@ -32,10 +32,6 @@ std::array<float, 9> multiply(const std::array<float, 9>& a, const std::array<fl
     return m;
 }
 
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 std::string childText(const UtfNode* parent, std::string_view name) {
     const UtfNode* node = ChildNamed(parent, name);
     return node && node->data() ? BlockText(*node->data()) : std::string();
@@ -50,7 +46,7 @@ std::string stemOf(const std::string& path) {
 
 // Hull_lod1<id>.3db -> Hull; Turret_lod1 -> Turret.
 std::string partNameOf(const std::string& objectName, const std::string& fileName) {
-    if (objectName != kRootObject && endsWith(objectName, kLodSuffix))
+    if (objectName != kRootObject && std::string_view(objectName).ends_with(kLodSuffix))
         return objectName.substr(0, objectName.size() - kLodSuffix.size());
     const std::size_t lod = fileName.rfind(kLodSuffix);
     return lod == std::string::npos ? objectName : fileName.substr(0, lod);

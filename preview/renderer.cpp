@@ -217,6 +217,19 @@ MeshProgram meshProgram(bool normals, std::string& fault) {
     return made;
 }
 
+// A vertex array of line vertices read from a buffer of their own; both stay bound.
+void makeLineArray(GLuint& array, GLuint& buffer) {
+    glGenVertexArrays(1, &array);
+    glGenBuffers(1, &buffer);
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    constexpr GLsizei stride = sizeof(LineVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(LineVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(LineVertex, colour)));
+}
+
 }  // namespace
 
 struct Renderer::Objects {
@@ -273,25 +286,8 @@ bool Renderer::start(std::string& fault) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, u)));
 
-    glGenVertexArrays(1, &gl->lineArray);
-    glGenBuffers(1, &gl->lineVertices);
-    glBindVertexArray(gl->lineArray);
-    glBindBuffer(GL_ARRAY_BUFFER, gl->lineVertices);
-    constexpr GLsizei lineStride = sizeof(LineVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, lineStride,
-                          reinterpret_cast<void*>(offsetof(LineVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, lineStride, reinterpret_cast<void*>(offsetof(LineVertex, colour)));
-    glGenVertexArrays(1, &gl->labelArray);
-    glGenBuffers(1, &gl->labelVertices);
-    glBindVertexArray(gl->labelArray);
-    glBindBuffer(GL_ARRAY_BUFFER, gl->labelVertices);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, lineStride,
-                          reinterpret_cast<void*>(offsetof(LineVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, lineStride, reinterpret_cast<void*>(offsetof(LineVertex, colour)));
+    makeLineArray(gl->lineArray, gl->lineVertices);
+    makeLineArray(gl->labelArray, gl->labelVertices);
     glBindVertexArray(0);
     gl_ = std::move(gl);
     return true;
