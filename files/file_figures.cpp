@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "document/host_text.h"
 #include "document/node_search.h"
 #include "document/text.h"
 #include "materials/material_reader.h"
@@ -14,31 +15,28 @@ namespace keelmark {
 
 namespace {
 
-std::size_t countParts(const NodeTree& tree) {
-    const UtfNode* compound = ChildNamed(tree.root(), "Cmpnd");
-    if (!compound) return tree.root() ? 1 : 0;
-    std::size_t parts = 0;
-    for (const UtfNode* child = compound->firstChild(); child; child = child->nextSibling()) {
-        if (child->name() != "Cons") ++parts;
-    }
-    return parts;
-}
-
-// Walks every node below `node` in document order.
-template <typename Visit>
-void forEachBelow(const UtfNode* node, const Visit& visit) {
-    for (const UtfNode* child = node ? node->firstChild() : nullptr; child; child = child->nextSibling()) {
-        visit(child);
-        forEachBelow(child, visit);
-    }
-}
-
 std::size_t childrenBesides(const UtfNode* library, std::string_view besides) {
     std::size_t count = 0;
     for (const UtfNode* child = library ? library->firstChild() : nullptr; child; child = child->nextSibling()) {
         if (child->name() != besides) ++count;
     }
     return count;
+}
+
+std::size_t countParts(const NodeTree& tree) {
+    const UtfNode* compound = ChildNamed(tree.root(), "Cmpnd");
+    if (!compound) return tree.root() ? 1 : 0;
+    return childrenBesides(compound, "Cons");
+}
+
+// Walks every node below `top` in document order, without recursion: a
+// document thousands of levels deep is counted like any other.
+template <typename Visit>
+void forEachBelow(const UtfNode* top, const Visit& visit) {
+    for (const UtfNode* node = top ? NodeTree::nextInDocumentOrder(top, top) : nullptr; node;
+         node = NodeTree::nextInDocumentOrder(node, top)) {
+        visit(node);
+    }
 }
 
 }  // namespace
@@ -75,8 +73,7 @@ FileFigures HostModelFigures(msModel* host) {
     std::set<std::string> parts;
     for (int i = 0; i < msModel_GetMeshCount(host); ++i) {
         msMesh* mesh = msModel_GetMeshAt(host, i);
-        char name[4096];
-        msMesh_GetName(mesh, name, sizeof name);
+        const std::string name = MeshName(mesh);
         if (IsMarkerName(name) || IsLongMarkerName(name)) {
             ++figures.hardpoints;
         } else {
