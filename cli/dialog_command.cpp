@@ -14,7 +14,6 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/model_reading.h"
-#include "document/text.h"
 #include "files/file_figures.h"
 #include "host/model_file.h"
 #include "host/model_formats.h"
@@ -105,16 +104,11 @@ private:
     std::set<std::string> before_;
 };
 
-bool isImported(const std::string& path, const std::string& formatName) {
-    const ModelFormat* format =
-        formatName.empty() ? ModelFormatOfExtension(LowerExtensionOf(path)) : ModelFormatNamed(formatName);
-    return format && format->loader == ModelLoader::importHelper;
-}
-
 int runDialog(const DialogArguments& arguments) {
     ModelFileOptions options = LoadOptionsFor(arguments.reading);
     ImageFolder images;
-    if (isImported(arguments.model, options.format)) {
+    const ModelFormat* format = FormatRead(arguments.reading, arguments.model);
+    if (format && format->loader == ModelLoader::importHelper) {
         if (Status status = images.make(arguments.saveModel); !status.ok()) return ReportFailure(status);
         options.textureFolder = images.path();
     }

@@ -96,11 +96,6 @@ std::vector<float> distancesFor(const LevelArguments& args, const std::vector<fl
     return distances;
 }
 
-Status reported(const Status& status, const Console& console) {
-    console.notice(status.message());
-    return status;
-}
-
 }  // namespace
 
 void AddLevelOptions(CLI::App& command, LevelArguments& args, const ExcludedByAutoLod& excluded) {
@@ -155,7 +150,7 @@ Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const
         const AutoLodOptions options{args.autoLod, args.ratio, args.maxError, args.optimize};
         AutoLod levels = AddSimplifiedLevels(
             run.build(), options, [&console](const LevelReport& report) { console.summary(levelLine(report)); });
-        if (!levels.status.ok()) return reported(levels.status, console);
+        if (!levels.status.ok()) return console.reported(levels.status);
         extent = levels.modelExtent;
         for (LevelReport& level : levels.levels) {
             errors.push_back(level.error);
@@ -173,7 +168,7 @@ Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const
     }
     if (args.switchAuto || !args.distances.empty()) {
         const Status status = SetSwitchDistances(run.build().tree, distancesFor(args, errors, extent));
-        if (!status.ok()) return reported(Status::BadModel("--switch: " + status.message()), console);
+        if (!status.ok()) return console.reported(Status::BadModel("--switch: " + status.message()));
     }
     return Status::Ok();
 }
@@ -184,12 +179,12 @@ Status SaveLevels(const LevelArguments& args, msModel* host, const MadeLevels& m
     namespace fs = std::filesystem;
     std::error_code error;
     fs::create_directories(args.saveLods, error);
-    if (error) return reported(Status::FileError(args.saveLods, error.message()), console);
+    if (error) return console.reported(Status::FileError(args.saveLods, error.message()));
     const std::string stem = fs::path(model).stem().string();
     for (std::size_t k = 0; k <= made.models.size(); ++k) {
         msModel* level = k == 0 ? host : made.models[k - 1].get();
         const std::string path = (fs::path(args.saveLods) / (stem + ".lod" + std::to_string(k) + ".json")).string();
-        if (Status status = SaveHostModel(*level, path); !status.ok()) return reported(status, console);
+        if (Status status = SaveHostModel(*level, path); !status.ok()) return console.reported(status);
         console.written(path, HostModelFigures(level));
     }
     return Status::Ok();
