@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "host/model_file.h"
@@ -18,6 +19,13 @@ namespace {
 
 constexpr int kMostLevels = 5;
 
+// Whether the whole of `text` is a finite number, read into `value`.
+template <typename Number>
+bool readNumber(std::string_view text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
 // "D1,D2,…": positive numbers, each above the one before; why not, or empty.
 std::string readDistances(const std::string& text, std::vector<float>& distances) {
     distances.clear();
@@ -27,10 +35,7 @@ std::string readDistances(const std::string& text, std::vector<float>& distances
         const std::size_t comma = std::min(text.find(',', at), text.size());
         const std::string item = text.substr(at, comma - at);
         float value = 0.0f;
-        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || !std::isfinite(value)) {
-            return "\"" + item + "\" is not a distance";
-        }
+        if (!readNumber(item, value)) return "\"" + item + "\" is not a distance";
         if (!(value > 0.0f)) return "the distance " + item + " is not above 0";
         if (!distances.empty() && !(value > distances.back())) return "the distances do not increase at " + item;
         distances.push_back(value);
@@ -46,16 +51,13 @@ std::string checkSwitch(const std::string& text) {
 
 std::string checkRatio(const std::string& text) {
     double ratio = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ratio);
-    const bool number = error == std::errc() && end == text.data() + text.size();
-    return number && ratio > 0.0 && ratio < 1.0 ? std::string() : "the ratio must lie between 0 and 1, not " + text;
+    return readNumber(text, ratio) && ratio > 0.0 && ratio < 1.0 ? std::string()
+                                                                 : "the ratio must lie between 0 and 1, not " + text;
 }
 
 std::string checkError(const std::string& text) {
     float bound = 0.0f;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bound);
-    const bool number = error == std::errc() && end == text.data() + text.size() && std::isfinite(bound);
-    return number && bound > 0.0f ? std::string() : "the error bound must be above 0, not " + text;
+    return readNumber(text, bound) && bound > 0.0f ? std::string() : "the error bound must be above 0, not " + text;
 }
 
 std::string fixed(double value, int decimals) {
