@@ -118,8 +118,7 @@ int runDialog(const DialogArguments& arguments) {
     if (!status.ok()) return ReportFailure(status);
     const Console console;
     images.reportWritten(console);
-    for (const std::string& notice : loaded.notices)
-        std::cerr << "keelmark: " << arguments.model << ": " << notice << '\n';
+    for (const std::string& notice : loaded.notices) console.notice(arguments.model + ": " + notice);
     HostModelPtr& model = loaded.model;
     const std::optional<std::string> path = findPlugIn(arguments.plugin);
     if (!path) {
@@ -151,10 +150,7 @@ int runDialog(const DialogArguments& arguments) {
     }
     // A failed run may still have changed the model, so it is saved all the same.
     if (!arguments.saveModel.empty()) {
-        if (Status saved = SaveHostModel(*model, arguments.saveModel); !saved.ok()) {
-            std::cerr << "keelmark: " << saved.message() << '\n';
-            return kExitFailure;
-        }
+        if (Status saved = SaveHostModel(*model, arguments.saveModel); !saved.ok()) return ReportFailure(saved);
         console.written(arguments.saveModel, HostModelFigures(model.get()));
     }
     if (runResult != 0) {

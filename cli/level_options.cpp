@@ -86,7 +86,7 @@ void addCache(CacheMisses& total, const CacheMisses& part) {
 // The distances for the levels written: after an early stop, those of the
 // levels not written are dropped and the last stays the far end.
 std::vector<float> distancesFor(const LevelArguments& args, const std::vector<float>& errors, float extent) {
-    if (args.switchAuto) return PixelSwitchDistances(errors, extent);
+    if (args.switchAuto()) return PixelSwitchDistances(errors, extent);
     std::vector<float> distances = args.distances;
     if (args.autoLod > 0 && errors.size() < static_cast<std::size_t>(args.autoLod)) {
         const float farEnd = distances.back();
@@ -128,9 +128,8 @@ void AddLevelOptions(CLI::App& command, LevelArguments& args, const ExcludedByAu
 }
 
 std::string CheckLevelArguments(LevelArguments& args) {
-    args.switchAuto = args.switchText == "auto";
-    if (args.switchAuto && args.autoLod == 0) return "--switch auto needs --auto-lod";
-    if (args.switchText.empty() || args.switchAuto) return {};
+    if (args.switchAuto() && args.autoLod == 0) return "--switch auto needs --auto-lod";
+    if (args.switchText.empty() || args.switchAuto()) return {};
     readDistances(args.switchText, args.distances);
     const std::size_t wanted = static_cast<std::size_t>(args.autoLod) + 1;
     if (args.autoLod > 0 && args.distances.size() != wanted) {
@@ -166,7 +165,7 @@ Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const
         console.summary("--optimize: average cache miss ratio " + fixed(cache.before, 3) + " before, " +
                         fixed(cache.after, 3) + " after (16-entry cache)");
     }
-    if (args.switchAuto || !args.distances.empty()) {
+    if (args.switchAuto() || !args.distances.empty()) {
         const Status status = SetSwitchDistances(run.build().tree, distancesFor(args, errors, extent));
         if (!status.ok()) return console.reported(Status::BadModel("--switch: " + status.message()));
     }
