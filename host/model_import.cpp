@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "document/file_reader.h"
 #include "document/text.h"
@@ -76,11 +77,12 @@ Status writeNewFile(const std::string& path, const std::string& bytes) {
 }
 
 // Writes the embedded images into `folder` under their file names and has the
-// materials name the files; without a folder the model holds them.
-Status keepImages(const std::vector<HandedImage>& images, const std::string& folder, msModel& model) {
-    for (const HandedImage& image : images) {
+// materials name the files; without a folder the model holds them (their
+// bytes moved, not copied).
+Status keepImages(std::vector<HandedImage>& images, const std::string& folder, msModel& model) {
+    for (HandedImage& image : images) {
         if (folder.empty()) {
-            msModel_AddEmbeddedFile(&model, image.path.c_str(), image.bytes.data(), image.bytes.size());
+            model.embeddedFiles.insert_or_assign(std::move(image.path), std::move(image.bytes));
             continue;
         }
         const std::string path = (fs::path(folder) / fs::path(image.path).filename()).string();
