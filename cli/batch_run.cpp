@@ -177,6 +177,14 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
     return items;
 }
 
+BatchItem FailedItem(const Status& status, std::ostream& err) {
+    err << "keelmark: " << status.message() << '\n';
+    BatchItem item;
+    item.end = ItemEnd::failed;
+    item.message = status.message();
+    return item;
+}
+
 BatchSettings CommandBatchSettings(std::size_t workers, bool failFast, bool quiet) {
     BatchSettings settings;
     settings.workers = workers;

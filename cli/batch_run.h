@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "document/status.h"
+
 namespace keelmark::cli {
 
 // How one item of a batch ended.
@@ -47,6 +49,9 @@ struct BatchSettings {
     // The order the items start in, as indexes into the inputs; empty: their own.
     std::vector<std::size_t> startOrder;
 };
+
+// An item that failed with `status`, its message also told on `err`.
+BatchItem FailedItem(const Status& status, std::ostream& err);
 
 // The settings of a command's batch run, its progress rewritten in place
 // when standard error is a terminal.

@@ -64,14 +64,9 @@ int runCheck(const CheckArguments& args) {
 }
 
 BatchItem checkItem(const std::string& file, std::ostream& out, std::ostream& err) {
-    BatchItem item;
     int faults = 0;
-    if (Status status = checkFile(file, "", out, faults); !status.ok()) {
-        err << "keelmark: " << status.message() << '\n';
-        item.end = ItemEnd::failed;
-        item.message = status.message();
-        return item;
-    }
+    if (Status status = checkFile(file, "", out, faults); !status.ok()) return FailedItem(status, err);
+    BatchItem item;
     item.end = faults > 0 ? ItemEnd::failed : ItemEnd::done;
     if (faults > 0) item.message = std::to_string(faults) + (faults > 1 ? " problems" : " problem");
     return item;
