@@ -109,9 +109,8 @@ void AddCheckCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--fail-fast", args->failFast, "a batch starts no more files after the first failure");
     command->add_option("--report", args->report, "write a batch's report to this JSON file");
     AddQuietFlag(*command, args->quiet);
-    command->callback([args, &exitStatus] {
-        exitStatus = args->files.size() > 1 || NamesFolder(args->files) ? runCheckBatch(*args) : runCheck(*args);
-    });
+    command->callback(
+        [args, &exitStatus] { exitStatus = IsBatch(args->files) ? runCheckBatch(*args) : runCheck(*args); });
 }
 
 }  // namespace keelmark::cli

@@ -132,8 +132,6 @@ BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ost
 
 }  // namespace
 
-bool IsExportBatch(const std::vector<std::string>& models) { return models.size() > 1 || NamesFolder(models); }
-
 int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<BatchInput> inputs;
