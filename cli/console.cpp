@@ -10,6 +10,11 @@ void Console::summary(const std::string& line) const {
 
 void Console::notice(const std::string& text) const { *out_ << "keelmark: " << text << '\n'; }
 
+Status Console::reported(const Status& status) const {
+    notice(status.message());
+    return status;
+}
+
 void Console::written(const std::string& path, const FileFigures& figures) const {
     summary(WrittenFileText(ShownPath(path), WithFileSize(path, figures)));
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "document/file_reader.h"  // ShownPath
+#include "document/status.h"
 #include "files/file_figures.h"
 
 namespace keelmark::cli {
@@ -28,6 +29,8 @@ public:
     void summary(const std::string& line) const;
     // A notice, warning or error: always printed, led by "keelmark: ".
     void notice(const std::string& text) const;
+    // The status, its message printed as a notice.
+    Status reported(const Status& status) const;
     // The summary of a file written whole, with the counts it holds.
     void written(const std::string& path, const FileFigures& figures) const;
 

@@ -14,7 +14,6 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/model_reading.h"
-#include "document/text.h"
 #include "files/file_figures.h"
 #include "host/model_file.h"
 #include "host/model_formats.h"
@@ -105,16 +104,11 @@ private:
     std::set<std::string> before_;
 };
 
-bool isImported(const std::string& path, const std::string& formatName) {
-    const ModelFormat* format =
-        formatName.empty() ? ModelFormatOfExtension(LowerExtensionOf(path)) : ModelFormatNamed(formatName);
-    return format && format->loader == ModelLoader::importHelper;
-}
-
 int runDialog(const DialogArguments& arguments) {
     ModelFileOptions options = LoadOptionsFor(arguments.reading);
     ImageFolder images;
-    if (isImported(arguments.model, options.format)) {
+    const ModelFormat* format = FormatRead(arguments.reading, arguments.model);
+    if (format && format->loader == ModelLoader::importHelper) {
         if (Status status = images.make(arguments.saveModel); !status.ok()) return ReportFailure(status);
         options.textureFolder = images.path();
     }
@@ -124,8 +118,7 @@ int runDialog(const DialogArguments& arguments) {
     if (!status.ok()) return ReportFailure(status);
     const Console console;
     images.reportWritten(console);
-    for (const std::string& notice : loaded.notices)
-        std::cerr << "keelmark: " << arguments.model << ": " << notice << '\n';
+    for (const std::string& notice : loaded.notices) console.notice(arguments.model + ": " + notice);
     HostModelPtr& model = loaded.model;
     const std::optional<std::string> path = findPlugIn(arguments.plugin);
     if (!path) {
@@ -157,10 +150,7 @@ int runDialog(const DialogArguments& arguments) {
     }
     // A failed run may still have changed the model, so it is saved all the same.
     if (!arguments.saveModel.empty()) {
-        if (Status saved = SaveHostModel(*model, arguments.saveModel); !saved.ok()) {
-            std::cerr << "keelmark: " << saved.message() << '\n';
-            return kExitFailure;
-        }
+        if (Status saved = SaveHostModel(*model, arguments.saveModel); !saved.ok()) return ReportFailure(saved);
         console.written(arguments.saveModel, HostModelFigures(model.get()));
     }
     if (runResult != 0) {

@@ -53,11 +53,6 @@ void noteToolsTheFileDoesNotShow(const ExportJob& job, const Console& console) {
     }
 }
 
-Status reported(const Status& status, const Console& console) {
-    console.notice(status.message());
-    return status;
-}
-
 // The export path: absolute and without "." and "..", as the file-save dialog
 // gives a path, since the mesh library name comes from its last folders.
 Status exportPathOf(const std::string& output, std::string& exportPath) {
@@ -151,7 +146,7 @@ void recordExport(const TerminalSite& site, msModel* host, ExportRecord& record)
 Status runDialog(const ExportJob& job, msModel* host, const std::string& output, const ExportContext& context,
                  const Console& console, MadeLevels& levels, ExportRecord& record) {
     std::string exportPath;
-    if (Status status = exportPathOf(output, exportPath); !status.ok()) return reported(status, console);
+    if (Status status = exportPathOf(output, exportPath); !status.ok()) return console.reported(status);
     TerminalSite site(job.answer, job.model, console);
     ExportDialogCore dialog(host, site, optionsFrom(job.settings));
     dialog.setStampTime(context.stampTime);
@@ -224,19 +219,19 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRe
     ExportRecord& filled = record ? *record : ignored;
     // A batch's output is known only once the model is loaded.
     if (!job.extensionByParts) {
-        if (Status status = checkTargets(job, job.output); !status.ok()) return reported(status, console);
+        if (Status status = checkTargets(job, job.output); !status.ok()) return console.reported(status);
     }
     ModelFileOptions loadOptions = LoadOptionsFor(job.settings.reading);
     loadOptions.interrupted = context.interrupted;
     LoadedModel loaded;
     if (Status status = LoadModelFile(job.model, loadOptions, loaded); !status.ok()) {
-        return isInterrupted(context) ? interruption(job) : reported(status, console);
+        return isInterrupted(context) ? interruption(job) : console.reported(status);
     }
     for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
     HostModelPtr& host = loaded.model;
     const std::string output = outputOf(job, host.get());
     if (job.extensionByParts) {
-        if (Status status = checkTargets(job, output); !status.ok()) return reported(status, console);
+        if (Status status = checkTargets(job, output); !status.ok()) return console.reported(status);
     }
     if (isInterrupted(context)) return interruption(job);
     MadeLevels levels;
@@ -244,7 +239,7 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRe
         return status;
     if (!job.saveModel.empty()) {
         if (isInterrupted(context)) return interruption(job);
-        if (Status status = saveModel(job, *host, console); !status.ok()) return reported(status, console);
+        if (Status status = saveModel(job, *host, console); !status.ok()) return console.reported(status);
         filled.outputs.push_back(job.saveModel);
     }
     return SaveLevels(job.settings.levels, host.get(), levels, job.model, console);

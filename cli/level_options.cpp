@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "host/model_file.h"
@@ -18,6 +19,13 @@ namespace {
 
 constexpr int kMostLevels = 5;
 
+// Whether the whole of `text` is a finite number, read into `value`.
+template <typename Number>
+bool readNumber(std::string_view text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
 // "D1,D2,…": positive numbers, each above the one before; why not, or empty.
 std::string readDistances(const std::string& text, std::vector<float>& distances) {
     distances.clear();
@@ -27,10 +35,7 @@ std::string readDistances(const std::string& text, std::vector<float>& distances
         const std::size_t comma = std::min(text.find(',', at), text.size());
         const std::string item = text.substr(at, comma - at);
         float value = 0.0f;
-        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || !std::isfinite(value)) {
-            return "\"" + item + "\" is not a distance";
-        }
+        if (!readNumber(item, value)) return "\"" + item + "\" is not a distance";
         if (!(value > 0.0f)) return "the distance " + item + " is not above 0";
         if (!distances.empty() && !(value > distances.back())) return "the distances do not increase at " + item;
         distances.push_back(value);
@@ -46,16 +51,13 @@ std::string checkSwitch(const std::string& text) {
 
 std::string checkRatio(const std::string& text) {
     double ratio = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ratio);
-    const bool number = error == std::errc() && end == text.data() + text.size();
-    return number && ratio > 0.0 && ratio < 1.0 ? std::string() : "the ratio must lie between 0 and 1, not " + text;
+    return readNumber(text, ratio) && ratio > 0.0 && ratio < 1.0 ? std::string()
+                                                                 : "the ratio must lie between 0 and 1, not " + text;
 }
 
 std::string checkError(const std::string& text) {
     float bound = 0.0f;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bound);
-    const bool number = error == std::errc() && end == text.data() + text.size() && std::isfinite(bound);
-    return number && bound > 0.0f ? std::string() : "the error bound must be above 0, not " + text;
+    return readNumber(text, bound) && bound > 0.0f ? std::string() : "the error bound must be above 0, not " + text;
 }
 
 std::string fixed(double value, int decimals) {
@@ -86,7 +88,7 @@ void addCache(CacheMisses& total, const CacheMisses& part) {
 // The distances for the levels written: after an early stop, those of the
 // levels not written are dropped and the last stays the far end.
 std::vector<float> distancesFor(const LevelArguments& args, const std::vector<float>& errors, float extent) {
-    if (args.switchAuto) return PixelSwitchDistances(errors, extent);
+    if (args.switchAuto()) return PixelSwitchDistances(errors, extent);
     std::vector<float> distances = args.distances;
     if (args.autoLod > 0 && errors.size() < static_cast<std::size_t>(args.autoLod)) {
         const float farEnd = distances.back();
@@ -94,11 +96,6 @@ std::vector<float> distancesFor(const LevelArguments& args, const std::vector<fl
         distances.push_back(farEnd);
     }
     return distances;
-}
-
-Status reported(const Status& status, const Console& console) {
-    console.notice(status.message());
-    return status;
 }
 
 }  // namespace
@@ -133,9 +130,8 @@ void AddLevelOptions(CLI::App& command, LevelArguments& args, const ExcludedByAu
 }
 
 std::string CheckLevelArguments(LevelArguments& args) {
-    args.switchAuto = args.switchText == "auto";
-    if (args.switchAuto && args.autoLod == 0) return "--switch auto needs --auto-lod";
-    if (args.switchText.empty() || args.switchAuto) return {};
+    if (args.switchAuto() && args.autoLod == 0) return "--switch auto needs --auto-lod";
+    if (args.switchText.empty() || args.switchAuto()) return {};
     readDistances(args.switchText, args.distances);
     const std::size_t wanted = static_cast<std::size_t>(args.autoLod) + 1;
     if (args.autoLod > 0 && args.distances.size() != wanted) {
@@ -155,7 +151,7 @@ Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const
         const AutoLodOptions options{args.autoLod, args.ratio, args.maxError, args.optimize};
         AutoLod levels = AddSimplifiedLevels(
             run.build(), options, [&console](const LevelReport& report) { console.summary(levelLine(report)); });
-        if (!levels.status.ok()) return reported(levels.status, console);
+        if (!levels.status.ok()) return console.reported(levels.status);
         extent = levels.modelExtent;
         for (LevelReport& level : levels.levels) {
             errors.push_back(level.error);
@@ -171,9 +167,9 @@ Status RunLevelSteps(ExportDialogCore& dialog, const LevelArguments& args, const
         console.summary("--optimize: average cache miss ratio " + fixed(cache.before, 3) + " before, " +
                         fixed(cache.after, 3) + " after (16-entry cache)");
     }
-    if (args.switchAuto || !args.distances.empty()) {
+    if (args.switchAuto() || !args.distances.empty()) {
         const Status status = SetSwitchDistances(run.build().tree, distancesFor(args, errors, extent));
-        if (!status.ok()) return reported(Status::BadModel("--switch: " + status.message()), console);
+        if (!status.ok()) return console.reported(Status::BadModel("--switch: " + status.message()));
     }
     return Status::Ok();
 }
@@ -184,12 +180,12 @@ Status SaveLevels(const LevelArguments& args, msModel* host, const MadeLevels& m
     namespace fs = std::filesystem;
     std::error_code error;
     fs::create_directories(args.saveLods, error);
-    if (error) return reported(Status::FileError(args.saveLods, error.message()), console);
+    if (error) return console.reported(Status::FileError(args.saveLods, error.message()));
     const std::string stem = fs::path(model).stem().string();
     for (std::size_t k = 0; k <= made.models.size(); ++k) {
         msModel* level = k == 0 ? host : made.models[k - 1].get();
         const std::string path = (fs::path(args.saveLods) / (stem + ".lod" + std::to_string(k) + ".json")).string();
-        if (Status status = SaveHostModel(*level, path); !status.ok()) return reported(status, console);
+        if (Status status = SaveHostModel(*level, path); !status.ok()) return console.reported(status);
         console.written(path, HostModelFigures(level));
     }
     return Status::Ok();

@@ -20,11 +20,12 @@ struct LevelArguments {
     int autoLod = 0;  // the levels to make; 0: none
     double ratio = 0.5;
     float maxError = 0.05f;
-    std::string switchText;  // as given: empty, "auto" or a list of distances
-    bool switchAuto = false;
+    std::string switchText;        // as given: empty, "auto" or a list of distances
     std::vector<float> distances;  // the list, once read
     bool optimize = false;
     std::string saveLods;  // a folder
+
+    bool switchAuto() const { return switchText == "auto"; }
 };
 
 // The options refused beside --auto-lod.

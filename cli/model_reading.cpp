@@ -26,10 +26,13 @@ void AddFitOption(CLI::App& command, ModelReading& reading) {
                      "simplify an imported model whose meshes or mesh buffer exceed the format's limits");
 }
 
+const ModelFormat* FormatRead(const ModelReading& reading, const std::string& model) {
+    return reading.format.empty() ? ModelFormatOfExtension(LowerExtensionOf(model)) : ModelFormatNamed(reading.format);
+}
+
 std::string CheckFit(const ModelReading& reading, const std::string& model) {
     if (!reading.fit) return {};
-    const ModelFormat* format =
-        reading.format.empty() ? ModelFormatOfExtension(LowerExtensionOf(model)) : ModelFormatNamed(reading.format);
+    const ModelFormat* format = FormatRead(reading, model);
     const bool hostFile = format && format->loader != ModelLoader::importHelper;
     return hostFile ? "--fit is for imported models: a host model file's meshes are within the limits already" : "";
 }

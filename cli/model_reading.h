@@ -29,6 +29,10 @@ void AddFitOption(CLI::App& command, ModelReading& reading);
 // The usage error of --fit with the host model file `model`, or empty.
 std::string CheckFit(const ModelReading& reading, const std::string& model);
 
+// The format `model` is read in: the one --format names, else the one its
+// extension gives; none for an unknown one.
+const ModelFormat* FormatRead(const ModelReading& reading, const std::string& model);
+
 // The loader's options.
 ModelFileOptions LoadOptionsFor(const ModelReading& reading);
 

@@ -15,6 +15,9 @@ namespace keelmark {
 // A text block up to its first zero byte.
 std::string BlockText(const DataBlock& block);
 
+// The node's text block; empty for a null node or a node without data.
+std::string TextOf(const UtfNode* node);
+
 // The first `count` little-endian floats of the node's block; none for a
 // null node, a node without data, or a block shorter than that.
 std::optional<std::vector<float>> FloatsOf(const UtfNode* node, std::size_t count);

@@ -75,6 +75,15 @@ bool FollowLinks(const std::string& path, std::string& target, struct stat& exis
     }
 }
 
+// FollowLinks, with `cause` also set when what the links lead to is there
+// but is no regular file, and so cannot be replaced.
+bool FindReplaceable(const std::string& path, std::string& target, struct stat& existing, std::string& cause) {
+    const bool exists = FollowLinks(path, target, existing, cause);
+    if (exists && S_ISDIR(existing.st_mode)) cause = "is a folder";
+    if (exists && !S_ISDIR(existing.st_mode) && !S_ISREG(existing.st_mode)) cause = "is not a regular file";
+    return exists;
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { create(); }
@@ -131,8 +140,6 @@ void ReplacingFile::create() {
     struct stat existing;
     const bool exists = findTarget(existing);
     if (failed()) return;
-    if (exists && S_ISDIR(existing.st_mode)) return fail("is a folder");
-    if (exists && !S_ISREG(existing.st_mode)) return fail("is not a regular file");
     // A file without a name until it is complete: nothing is left behind
     // however the program ends. A file system without them takes a named one.
     // Read and write: where it cannot be linked, its bytes are read back.
@@ -209,7 +216,7 @@ void ReplacingFile::forgetTemporary() {
 
 bool ReplacingFile::findTarget(struct stat& existing) {
     std::string cause;
-    const bool exists = FollowLinks(path_, target_, existing, cause);
+    const bool exists = FindReplaceable(path_, target_, existing, cause);
     if (!cause.empty()) fail(cause);
     return exists;
 }
@@ -254,10 +261,8 @@ bool ReplacingFile::writeAll(iovec* vectors, std::size_t count) {
 Status CheckReplaceable(const std::string& path) {
     std::string target, cause;
     struct stat existing;
-    const bool exists = FollowLinks(path, target, existing, cause);
+    const bool exists = FindReplaceable(path, target, existing, cause);
     if (!cause.empty()) return Status::FileError(path, cause);
-    if (exists && S_ISDIR(existing.st_mode)) return Status::FileError(path, "is a folder");
-    if (exists && !S_ISREG(existing.st_mode)) return Status::FileError(path, "is not a regular file");
     if (exists) return Status::Ok();
     const std::string folder = folderName(target);
     struct stat folderStatus;

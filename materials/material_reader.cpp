@@ -39,11 +39,6 @@ Colour colourOf(const UtfNode* material, std::string_view name) {
     return colour;
 }
 
-std::string textOf(const UtfNode* material, std::string_view name) {
-    const UtfNode* node = ChildNamed(material, name);
-    return node && node->data() ? BlockText(*node->data()) : std::string();
-}
-
 void useTexture(const std::string& name, std::vector<std::string>& used) {
     if (!name.empty() && std::find(used.begin(), used.end(), name) == used.end()) used.push_back(name);
 }
@@ -145,7 +140,8 @@ std::vector<std::string> ReadMaterials(const UtfNode* library, msModel* host) {
         const UtfNode* oc = ChildNamed(node, "Oc");
         msMaterial_SetTransparency(material,
                                    oc && oc->data() && oc->data()->size() >= 4 ? GetF32(oc->data()->data()) : 1.0f);
-        const std::string alpha = textOf(node, "Et_name"), diffuseTexture = textOf(node, "Dt_name");
+        const std::string alpha = TextOf(ChildNamed(node, "Et_name")),
+                          diffuseTexture = TextOf(ChildNamed(node, "Dt_name"));
         msMaterial_SetAlphaTexture(material, alpha.c_str());
         msMaterial_SetDiffuseTexture(material, diffuseTexture.c_str());
         useTexture(alpha, used);

@@ -32,11 +32,6 @@ std::array<float, 9> multiply(const std::array<float, 9>& a, const std::array<fl
     return m;
 }
 
-std::string childText(const UtfNode* parent, std::string_view name) {
-    const UtfNode* node = ChildNamed(parent, name);
-    return node && node->data() ? BlockText(*node->data()) : std::string();
-}
-
 std::string stemOf(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -113,8 +108,8 @@ Status ReadModelParts(const NodeTree& tree, const std::string& path, ModelParts&
     for (const UtfNode* entry = cmpnd->firstChild(); entry; entry = entry->nextSibling()) {
         if (entry->name() == "Cons") continue;
         ModelPart part;
-        part.objectName = childText(entry, "Object name");
-        part.fileName = childText(entry, "File name");
+        part.objectName = TextOf(ChildNamed(entry, "Object name"));
+        part.fileName = TextOf(ChildNamed(entry, "File name"));
         part.name = partNameOf(part.objectName, part.fileName);
         part.holder = ChildNamed(root, part.fileName);
         if (!part.holder)

@@ -23,11 +23,6 @@ namespace {
 
 constexpr std::size_t kWireHeaderSize = 16;
 
-std::string textOf(const UtfNode* parent, std::string_view name) {
-    const UtfNode* node = ChildNamed(parent, name);
-    return node && node->data() ? BlockText(*node->data()) : std::string();
-}
-
 int levelCountOf(const ModelPart& part) {
     int count = 0;
     while (LevelReference(part, count)) ++count;
@@ -88,7 +83,7 @@ void SceneReader::readMaterials() {
         material.id = NameHash(material.name);
         if (auto dc = FloatsOf(ChildNamed(node, "Dc"), 3)) std::copy(dc->begin(), dc->end(), material.diffuse.begin());
         if (auto oc = FloatsOf(ChildNamed(node, "Oc"), 1)) material.transparency = (*oc)[0];
-        const std::string texture = textOf(node, "Dt_name");
+        const std::string texture = TextOf(ChildNamed(node, "Dt_name"));
         if (!texture.empty()) material.texture = textureNamed(texture, material.name);
         materialById_.emplace(material.id, static_cast<int>(scene_.materials.size()));
         scene_.materials.push_back(std::move(material));

@@ -2,12 +2,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <optional>
+
+#include "document/worker_threads.h"
 
 namespace keelmark::bench {
 namespace {
@@ -67,11 +68,7 @@ void PrintRatio(const FastestRunReporter& reporter, const BenchmarkRatio& ratio)
 // The CPUs the run could spread its threads and processes over: on a shared
 // machine, what its figures are to be read with.
 void PrintCpus() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
-    std::printf("CPUs this run may use: %d of %ld\n", CPU_COUNT(&cpus), online);
+    std::printf("CPUs this run may use: %zu of %ld\n", UsableCpuCount(), sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 }  // namespace
