@@ -68,6 +68,9 @@ using BatchWork = std::function<BatchItem(std::size_t index, std::ostream& out, 
 std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const BatchSettings& settings,
                                 const BatchWork& work, const std::atomic<bool>& stop);
 
+// How many of the items ended as `end`.
+std::size_t CountEnded(const std::vector<BatchItem>& items, ItemEnd end);
+
 // The closing line: "exported 3, refused 1, skipped 0 in 2.1 s" and the like.
 std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSettings& settings, double seconds);
 
