@@ -69,8 +69,8 @@ std::vector<std::string> InputPaths(const std::vector<BatchInput>& inputs) {
     return paths;
 }
 
-bool NamesFolder(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin(), arguments.end(), isFolder);
+bool IsBatch(const std::vector<std::string>& arguments) {
+    return arguments.size() > 1 || std::any_of(arguments.begin(), arguments.end(), isFolder);
 }
 
 std::string WithoutExtension(const std::string& relative) { return fs::path(relative).replace_extension().string(); }

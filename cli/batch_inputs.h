@@ -26,8 +26,8 @@ Status FindBatchInputs(const std::vector<std::string>& arguments, const std::vec
 // The path of each input, in their order.
 std::vector<std::string> InputPaths(const std::vector<BatchInput>& inputs);
 
-// Whether any argument is a folder.
-bool NamesFolder(const std::vector<std::string>& arguments);
+// Whether the arguments make a batch: more than one, or a folder among them.
+bool IsBatch(const std::vector<std::string>& arguments);
 
 // Two inputs whose relative paths differ only in their extension write the
 // same output files: a message naming both for the first such pair, else empty.

@@ -1,6 +1,5 @@
 #include "cli/batch_report.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -73,10 +72,8 @@ std::string BatchReportText(const BatchReport& report, const BatchSettings& sett
     json.member(first, 2, "seconds");
     seconds(json, report.seconds);
     for (ItemEnd end : {ItemEnd::done, ItemEnd::failed, ItemEnd::skipped, ItemEnd::interrupted, ItemEnd::notStarted}) {
-        std::size_t n = 0;
-        for (const BatchItem& item : *report.items) n += item.end == end ? 1 : 0;
         json.member(first, 2, statusWord(end, settings));
-        json.raw(std::to_string(n));
+        json.raw(std::to_string(CountEnded(*report.items, end)));
     }
     if (report.command == "export") {
         json.member(first, 2, "texturesPrepared");
@@ -104,10 +101,7 @@ int EndBatchCommand(BatchReport report, const std::string& reportPath, const Bat
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<BatchItem>& items = *report.items;
     if (!settings.quiet) std::cerr << "keelmark: " << BatchSummary(items, settings, report.seconds) << '\n';
-    int exitStatus =
-        std::any_of(items.begin(), items.end(), [](const BatchItem& item) { return item.end == ItemEnd::failed; })
-            ? kExitFailure
-            : kExitDone;
+    int exitStatus = CountEnded(items, ItemEnd::failed) > 0 ? kExitFailure : kExitDone;
     if (!reportPath.empty()) {
         if (Status status = WriteBatchReport(reportPath, report, settings); !status.ok())
             exitStatus = ReportFailure(status);

@@ -177,6 +177,14 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
     return items;
 }
 
+BatchItem FailedItem(const Status& status, std::ostream& err) {
+    err << "keelmark: " << status.message() << '\n';
+    BatchItem item;
+    item.end = ItemEnd::failed;
+    item.message = status.message();
+    return item;
+}
+
 BatchSettings CommandBatchSettings(std::size_t workers, bool failFast, bool quiet) {
     BatchSettings settings;
     settings.workers = workers;
@@ -186,11 +194,15 @@ BatchSettings CommandBatchSettings(std::size_t workers, bool failFast, bool quie
     return settings;
 }
 
+std::size_t CountEnded(const std::vector<BatchItem>& items, ItemEnd end) {
+    return static_cast<std::size_t>(
+        std::count_if(items.begin(), items.end(), [end](const BatchItem& item) { return item.end == end; }));
+}
+
 std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSettings& settings, double seconds) {
     std::string line;
     for (ItemEnd end : {ItemEnd::done, ItemEnd::failed, ItemEnd::skipped, ItemEnd::interrupted, ItemEnd::notStarted}) {
-        const auto count =
-            std::count_if(items.begin(), items.end(), [end](const BatchItem& item) { return item.end == end; });
+        const std::size_t count = CountEnded(items, end);
         const bool always = end == ItemEnd::done || end == ItemEnd::failed;
         if (count == 0 && !always) continue;
         if (end == ItemEnd::skipped && std::string(settings.doneWord) != "exported") continue;

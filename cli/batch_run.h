@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "document/status.h"
+
 namespace keelmark::cli {
 
 // How one item of a batch ended.
@@ -48,6 +50,9 @@ struct BatchSettings {
     std::vector<std::size_t> startOrder;
 };
 
+// An item that failed with `status`, its message also told on `err`.
+BatchItem FailedItem(const Status& status, std::ostream& err);
+
 // The settings of a command's batch run, its progress rewritten in place
 // when standard error is a terminal.
 BatchSettings CommandBatchSettings(std::size_t workers, bool failFast, bool quiet);
@@ -62,6 +67,9 @@ using BatchWork = std::function<BatchItem(std::size_t index, std::ostream& out, 
 // once `stop` turns true (Ctrl-C) or, with failFast, an item failed.
 std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const BatchSettings& settings,
                                 const BatchWork& work, const std::atomic<bool>& stop);
+
+// How many of the items ended as `end`.
+std::size_t CountEnded(const std::vector<BatchItem>& items, ItemEnd end);
 
 // The closing line: "exported 3, refused 1, skipped 0 in 2.1 s" and the like.
 std::string BatchSummary(const std::vector<BatchItem>& items, const BatchSettings& settings, double seconds);

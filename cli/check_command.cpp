@@ -64,14 +64,9 @@ int runCheck(const CheckArguments& args) {
 }
 
 BatchItem checkItem(const std::string& file, std::ostream& out, std::ostream& err) {
-    BatchItem item;
     int faults = 0;
-    if (Status status = checkFile(file, "", out, faults); !status.ok()) {
-        err << "keelmark: " << status.message() << '\n';
-        item.end = ItemEnd::failed;
-        item.message = status.message();
-        return item;
-    }
+    if (Status status = checkFile(file, "", out, faults); !status.ok()) return FailedItem(status, err);
+    BatchItem item;
     item.end = faults > 0 ? ItemEnd::failed : ItemEnd::done;
     if (faults > 0) item.message = std::to_string(faults) + (faults > 1 ? " problems" : " problem");
     return item;
@@ -114,9 +109,8 @@ void AddCheckCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--fail-fast", args->failFast, "a batch starts no more files after the first failure");
     command->add_option("--report", args->report, "write a batch's report to this JSON file");
     AddQuietFlag(*command, args->quiet);
-    command->callback([args, &exitStatus] {
-        exitStatus = args->files.size() > 1 || NamesFolder(args->files) ? runCheckBatch(*args) : runCheck(*args);
-    });
+    command->callback(
+        [args, &exitStatus] { exitStatus = IsBatch(args->files) ? runCheckBatch(*args) : runCheck(*args); });
 }
 
 }  // namespace keelmark::cli

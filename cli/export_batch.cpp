@@ -105,18 +105,10 @@ std::vector<std::size_t> folderByFolder(const std::vector<BatchInput>& inputs) {
     return order;
 }
 
-BatchItem failedItem(const Status& status, std::ostream& err) {
-    err << "keelmark: " << status.message() << '\n';
-    BatchItem item;
-    item.end = ItemEnd::failed;
-    item.message = status.message();
-    return item;
-}
-
 BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ostream& err) {
     for (const std::string& path : {job.output, job.saveModel}) {
         if (Status status = path.empty() ? Status::Ok() : makeFolderOf(path); !status.ok())
-            return failedItem(status, err);
+            return FailedItem(status, err);
     }
     // The line of the finished model stands for the summaries of its files.
     ExportContext own = context;
@@ -139,8 +131,6 @@ BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ost
 }
 
 }  // namespace
-
-bool IsExportBatch(const std::vector<std::string>& models) { return models.size() > 1 || NamesFolder(models); }
 
 int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     const auto start = std::chrono::steady_clock::now();

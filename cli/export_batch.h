@@ -23,9 +23,6 @@ struct ExportBatch {
     std::string report;  // the report file; empty: none
 };
 
-// Whether the models given make a batch: more than one, or a folder among them.
-bool IsExportBatch(const std::vector<std::string>& models);
-
 // Runs the batch; the exit status.
 int RunExportBatch(const ExportBatch& batch, const ExportContext& context);
 

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/batch_inputs.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/export_batch.h"
@@ -82,7 +83,7 @@ int runExport(const ExportArguments& args) {
         return ReportUsage("export", std::string(kStampVariable) + " is \"" + std::getenv(kStampVariable) +
                                          "\", not a whole number of seconds that gives a date");
     }
-    if (IsExportBatch(args.models)) return RunExportBatch(batchOf(args), context);
+    if (IsBatch(args.models)) return RunExportBatch(batchOf(args), context);
     if (!args.report.empty() || args.failFast) {
         return ReportUsage("export", std::string(args.failFast ? "--fail-fast" : "--report") +
                                          " applies to a batch (several models, or a folder)");

@@ -33,15 +33,17 @@ PreparedTexture SharedTextures::prepareHere(const std::string& path) {
     return PrepareTexture(path);
 }
 
+// Takes back what was not shared: those who wait for it then prepare their own.
+void SharedTextures::withdraw(const Key& key, std::promise<Ready>& promise) {
+    const std::lock_guard lock(mutex_);
+    textures_.erase(key);
+    promise.set_value(nullptr);
+}
+
 // Hands the texture to those who wait for it and keeps it for later users,
 // letting go of the oldest kept ones past the budget.
 void SharedTextures::share(const Key& key, std::promise<Ready>& promise, const PreparedTexture& texture) {
-    if (!texture.status.ok()) {
-        const std::lock_guard lock(mutex_);
-        textures_.erase(key);
-        promise.set_value(nullptr);
-        return;
-    }
+    if (!texture.status.ok()) return withdraw(key, promise);
     auto shared = std::make_shared<const PreparedTexture>(texture);
     const std::lock_guard lock(mutex_);
     const std::size_t size = texture.block ? texture.block->size() : 0;
@@ -79,12 +81,7 @@ PreparedTexture SharedTextures::prepare(const std::string& path, const std::opti
         share(key, promise, texture);
         return texture;
     } catch (const std::bad_alloc&) {
-        if (first) {
-            // The waiters then prepare their own.
-            const std::lock_guard lock(mutex_);
-            textures_.erase(key);
-            promise.set_value(nullptr);
-        }
+        if (first) withdraw(key, promise);
         return outOfMemory(path);
     }
 }

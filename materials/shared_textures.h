@@ -48,6 +48,7 @@ private:
     using Ready = std::shared_ptr<const PreparedTexture>;
 
     PreparedTexture prepareHere(const std::string& path);
+    void withdraw(const Key& key, std::promise<Ready>& promise);
     void share(const Key& key, std::promise<Ready>& promise, const PreparedTexture& texture);
 
     const std::size_t budget_;
