@@ -131,7 +131,13 @@ void filterRows(const PngRows& rows, std::uint32_t first, std::uint32_t last, st
 
 // ---- deflating ------------------------------------------------------------
 
-constexpr int kLevel = 1;  // several times quicker than libpng's default, a few percent larger
+// Filtered rows are mostly small differences with runs of zeros among them:
+// run lengths (matches one byte back) and Huffman codes alone make most
+// textures smaller than level 1's search for matches does (a few small
+// photographs grow by up to a third), in half the time. Any level but 0 lets
+// the strategy decide.
+constexpr int kLevel = 1;
+constexpr int kStrategy = Z_RLE;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // a 32 KB window, the fastest level
@@ -165,7 +171,7 @@ struct Workspace {
     // A deflate stream at its start; false when zlib has no memory.
     bool start() {
         if (open) return deflateReset(&stream) == Z_OK;
-        open = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        open = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, kStrategy) == Z_OK;
         return open;
     }
 
