@@ -4,8 +4,9 @@
 // pigz does: each piece is raw deflate flushed to a byte boundary, the first
 // opens with the zlib header and the last closes with the Adler-32 of every
 // filtered row. Each row takes the filter whose bytes, read as signed, sum to
-// the least, as libpng chooses; the bytes are deflated as runs and Huffman
-// codes, without a search for longer matches.
+// the least, as libpng chooses for an image more than one pixel wide and
+// high; the bytes are deflated as runs and Huffman codes, without a search
+// for longer matches.
 
 #include <cstddef>
 #include <cstdint>
