@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "document/host_text.h"
 #include "document/node_search.h"
@@ -29,6 +30,10 @@ std::size_t countParts(const NodeTree& tree) {
     return childrenBesides(compound, "Cons");
 }
 
+// Compared as views, the lengths first: a long name, kept outside its node,
+// is never read for a short one.
+bool named(const UtfNode* node, std::string_view name) { return std::string_view(node->name()) == name; }
+
 // Walks every node below `top` in document order, without recursion: a
 // document thousands of levels deep is counted like any other.
 template <typename Visit>
@@ -47,12 +52,12 @@ FileFigures ModelFileFigures(const NodeTree& tree) {
     figures.parts = countParts(tree);
     forEachBelow(tree.root(), [&](const UtfNode* node) {
         MeshDataView view;
-        if (node->name() == "VMeshData" && node->data() && !ViewMeshData(*node->data(), view)) {
+        if (named(node, "VMeshData") && node->data() && !ViewMeshData(*node->data(), view)) {
             figures.triangles += view.indexCount / 3;
         }
         const UtfNode* parent = node->parent();
-        if ((parent && (parent->name() == "Fixed" || parent->name() == "Revolute")) && parent->parent() &&
-            parent->parent()->name() == "Hardpoints") {
+        if ((parent && (named(parent, "Fixed") || named(parent, "Revolute"))) && parent->parent() &&
+            named(parent->parent(), "Hardpoints")) {
             ++figures.hardpoints;
         }
     });

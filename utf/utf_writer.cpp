@@ -77,6 +77,7 @@ Records gatherRecords(const NodeTree& tree, NameDictionary& names) {
     using namespace utf;
     Records records;
     records.table.assign(kRecordSize * tree.nodeCount(), 0);
+    records.blocks.reserve(tree.nodeCount());
     std::uint8_t* const table = records.table.data();
     std::vector<std::uint32_t> lastAtDepth;  // the number of the node last met at each depth
     std::uint32_t number = 0;
