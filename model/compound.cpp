@@ -108,6 +108,10 @@ void buildLevel(ModelBuild& build, PartRecord& part, UtfNode* holder) {
     tree.setNodeData(FindOrInsert(tree, multiLevel, "Switch2", Position::last), SwitchDistances(build.levelNumber));
 }
 
+// At most what buildLevel and fillCompoundEntry add for a part: its file node
+// with five nodes below, and its entry with three.
+constexpr std::size_t kNodesPerPart = 10;
+
 std::string entryName(const PartRecord& part, std::size_t index) {
     return index == 0 ? std::string(kRootObjectName) : "Part_" + objectName(part);
 }
@@ -128,6 +132,7 @@ void fillCompoundEntry(NodeTree& tree, UtfNode* entry, const PartRecord& part, s
 class PartFileNodes {
 public:
     PartFileNodes(const NodeTree& tree, const UtfNode* root, const std::vector<std::string>& names) {
+        first_.reserve(names.size());
         for (const std::string& name : names) first_.emplace(name, nullptr);
         for (UtfNode* n = tree.firstChild(root); n; n = NodeTree::nextInDocumentOrder(n, root)) {
             const auto wanted = first_.find(n->name());
@@ -148,7 +153,10 @@ private:
 void buildCompoundParts(ModelBuild& build, UtfNode* root, UtfNode* cmpnd, std::uint32_t partFileId) {
     NodeTree& tree = build.tree;
     std::vector<PartRecord>& parts = build.lists.parts;
+    tree.reserveNodes(kNodesPerPart * parts.size());
     std::vector<std::string> fileNames, entryNames;
+    fileNames.reserve(parts.size());
+    entryNames.reserve(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         fileNames.push_back(partFileName(parts[i], partFileId));
         entryNames.push_back(entryName(parts[i], i));
