@@ -99,8 +99,7 @@ void NodeTree::deleteNode(UtfNode* node) {
 
 void NodeTree::takeSlot(UtfNode* node) {
     if (freeSlots_.empty()) {
-        node->slot_ = static_cast<std::uint32_t>(slots_.size());
-        slots_.push_back({node, 0});
+        node->slot_ = static_cast<std::uint32_t>(slots_.push_back({node, 0}));
         return;
     }
     node->slot_ = freeSlots_.back();
@@ -281,7 +280,8 @@ void NodeTree::deleteEveryNode() {
         unlink(top);
         if (observer_) observer_->removed(nullptr, 0);
     }
-    for (Slot& slot : slots_) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
         if (!slot.node) continue;
         if constexpr (kCheckedHeap)
             delete slot.node;

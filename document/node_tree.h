@@ -15,6 +15,7 @@
 
 #include "document/block_allocator.h"
 #include "document/shared_block.h"
+#include "document/stable_array.h"
 
 namespace keelmark {
 
@@ -165,8 +166,8 @@ private:
 
     // One slot per node ever made; a released slot counts one generation on and is reused.
     struct Slot {
-        UtfNode* node = nullptr;
-        std::uint32_t generation = 0;
+        UtfNode* node;
+        std::uint32_t generation;
     };
 
     UtfNode* first_ = nullptr;
@@ -174,7 +175,7 @@ private:
     std::uint32_t topCount_ = 0;
     std::size_t count_ = 0;
     TreeObserver* observer_ = nullptr;
-    std::vector<Slot> slots_;
+    StableArray<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
 
     // The nodes live in chunks the tree owns; a deleted node's storage is

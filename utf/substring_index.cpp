@@ -52,8 +52,7 @@ std::uint32_t SubstringIndex::copyEdges(std::uint32_t from, std::uint8_t count, 
 }
 
 std::uint32_t SubstringIndex::newState(std::uint32_t length, std::uint32_t link, std::uint32_t owner) {
-    states_.push_back({length, link, owner, 0, 0, 0, 0});
-    return static_cast<std::uint32_t>(states_.size() - 1);
+    return static_cast<std::uint32_t>(states_.push_back({length, link, owner, 0, 0, 0, 0}));
 }
 
 // Makes a copy of `state` for its substrings no longer than the longest one of
@@ -62,8 +61,7 @@ std::uint32_t SubstringIndex::split(std::uint32_t from, std::uint8_t byte, std::
     State copy = states_[state];  // the same suffix link, owner and edges
     copy.length = states_[from].length + 1;
     copy.more = copyEdges(copy.more, copy.moreCount, roomFor(copy.moreCount));
-    const auto made = static_cast<std::uint32_t>(states_.size());
-    states_.push_back(copy);
+    const auto made = static_cast<std::uint32_t>(states_.push_back(copy));
     states_[state].link = made;
     for (std::uint32_t p = from; p != kNone; p = states_[p].link) {
         std::uint32_t* reaching = edge(p, byte);

@@ -10,10 +10,13 @@
 // owner, because its substrings occurred exactly where the other's did.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "document/stable_array.h"
 
 namespace keelmark::utf {
 
@@ -58,7 +61,7 @@ private:
     std::uint32_t extend(std::uint32_t last, std::uint8_t byte);
     std::uint32_t split(std::uint32_t from, std::uint8_t byte, std::uint32_t state);
 
-    std::vector<State> states_;
+    StableArray<State> states_;  // never moved as it grows
     std::vector<Edge> edges_;
     // The root branches widely, so its edges are kept by byte; 0 = no edge
     // (no edge ever leads back to the root).
