@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "document/text.h"
@@ -27,6 +28,45 @@ DataBlock CopyBlock(std::span<const std::uint8_t> bytes) {
 NodeTree::~NodeTree() {
     observer_ = nullptr;
     deleteChildren(nullptr);
+    keepSpareChunks(chunks_);
+}
+
+// Chunks of documents that have gone, kept for the next documents of the
+// process, of any thread: an export after an export (the dialog opened again,
+// a batch of models) then builds in memory already mapped and likely still in
+// the caches, instead of fresh pages the kernel must clear first, which the
+// allocator may have handed back at the end of the last export.
+struct NodeTree::SpareChunks {
+    static constexpr std::size_t kMaxChunks = 1024;  // 32 MiB of nodes
+    std::mutex mutex;
+    std::vector<Chunk> chunks;
+
+    // Never destroyed: a document may go after the static objects have.
+    static SpareChunks& instance() {
+        static SpareChunks* spare = new SpareChunks;
+        return *spare;
+    }
+};
+
+NodeTree::Chunk NodeTree::takeChunk() {
+    SpareChunks& spare = SpareChunks::instance();
+    {
+        const std::lock_guard<std::mutex> lock(spare.mutex);
+        if (!spare.chunks.empty()) {
+            Chunk chunk = std::move(spare.chunks.back());
+            spare.chunks.pop_back();
+            return chunk;
+        }
+    }
+    return std::make_unique_for_overwrite<NodeStorage[]>(kChunkNodes);
+}
+
+void NodeTree::keepSpareChunks(std::vector<Chunk>& chunks) {
+    SpareChunks& spare = SpareChunks::instance();
+    const std::lock_guard<std::mutex> lock(spare.mutex);
+    // Kept from the last, so that the next document takes them in the same order.
+    const std::size_t kept = std::min(chunks.size(), SpareChunks::kMaxChunks - spare.chunks.size());
+    for (std::size_t i = kept; i-- > 0;) spare.chunks.push_back(std::move(chunks[i]));
 }
 
 int NodeTree::compareNames(std::string_view a, std::string_view b) {
@@ -62,7 +102,7 @@ void NodeTree::reserveNodes(std::size_t count) {
 }
 
 void NodeTree::startNextChunk() {
-    if (chunksStarted_ == chunks_.size()) chunks_.push_back(std::make_unique_for_overwrite<NodeStorage[]>(kChunkNodes));
+    if (chunksStarted_ == chunks_.size()) chunks_.push_back(takeChunk());
     ++chunksStarted_;
     chunkUsed_ = 0;
 }

@@ -181,13 +181,20 @@ private:
     // The nodes live in chunks the tree owns; a deleted node's storage is
     // reused before a chunk's unused end, and once the tree is empty the
     // chunks are filled again from the first, so a rebuilt document lies in
-    // memory in the order it is built. Under AddressSanitizer each node is a
-    // heap allocation of its own instead.
+    // memory in the order it is built. When the tree goes, its chunks are kept
+    // for the trees that follow. Under AddressSanitizer each node is a heap
+    // allocation of its own instead.
     struct NodeStorage {
         alignas(UtfNode) unsigned char bytes[sizeof(UtfNode)];
     };
     static constexpr std::size_t kChunkNodes = 256;
-    std::vector<std::unique_ptr<NodeStorage[]>> chunks_;
+    using Chunk = std::unique_ptr<NodeStorage[]>;
+    struct SpareChunks;
+    // A chunk another document left, or a new one.
+    static Chunk takeChunk();
+    // Keeps the chunks (up to a bound) for the documents to come; the others are freed.
+    static void keepSpareChunks(std::vector<Chunk>& chunks);
+    std::vector<Chunk> chunks_;
     std::size_t chunksStarted_ = 0;        // the one in use is chunks_[chunksStarted_ - 1]
     std::size_t chunkUsed_ = kChunkNodes;  // nodes taken from the one in use
     std::vector<void*> freeNodes_;
