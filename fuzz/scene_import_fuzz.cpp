@@ -126,6 +126,13 @@ aiNode* readNodes(Reader& in, unsigned meshCount) {
     return nodes[0];
 }
 
+bool cornersInside(const aiMesh& mesh) {
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        for (unsigned k = 0; k < mesh.mFaces[f].mNumIndices; ++k)
+            if (mesh.mFaces[f].mIndices[k] >= mesh.mNumVertices) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -151,13 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.fit = size % 2 == 1;  // an odd length: a scene beyond the limits is simplified to fit
     if (gltfSize > 0 && keelmark::ReadGltfNodes(gltfText, "fuzz.gltf", gltf).ok()) settings.gltf = &gltf;
 
-    if (size % 3 == 0 && keelmark::JoinVerticesAsAssimp(scene)) {
-        for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-            const aiMesh& mesh = *scene.mMeshes[m];
-            for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-                for (unsigned k = 0; k < mesh.mFaces[f].mNumIndices; ++k)
-                    if (mesh.mFaces[f].mIndices[k] >= mesh.mNumVertices) std::abort();
-        }
+    if (size % 3 == 0) {
+        // Joining keeps every corner of a mesh among its vertices.
+        std::vector<bool> inside(scene.mNumMeshes);
+        for (unsigned m = 0; m < scene.mNumMeshes; ++m) inside[m] = cornersInside(*scene.mMeshes[m]);
+        if (keelmark::JoinVerticesAsAssimp(scene))
+            for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+                if (inside[m] && !cornersInside(*scene.mMeshes[m])) std::abort();
     }
 
     keelmark::HostModelPtr model;

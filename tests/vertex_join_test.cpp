@@ -58,7 +58,7 @@ aiMesh* MakeMesh(const MeshSpec& spec) {
     }
     if (spec.bone) {
         mesh->mNumBones = 1;
-        mesh->mBones = new aiBone*[1]{new aiBone};
+        mesh->mBones = new aiBone* [1] { new aiBone };
         mesh->mBones[0]->mNumWeights = 1;
         mesh->mBones[0]->mWeights = new aiVertexWeight[1]{{0, 1.0f}};
     }
@@ -131,10 +131,10 @@ unsigned VertexCount(const aiScene& scene) {
 }
 
 TEST(VertexJoin, EveryModelOfAJoiningFormatJoinsAsAssimpDoes) {
-    const char* models[] = {"obj/spider/spider.obj",    "obj/avocado/avocado.obj", "fbx/box.fbx",
-                            "fbx/cubes_with_names.fbx", "dae/cube_triangulate.dae", "dae/sphere.dae",
-                            "3ds/fels.3ds",             "ply/cube.ply",            "ply/cube_binary.ply",
-                            "stl/Spider_ascii.stl",     "stl/triangle.stl",        "../../../examples/ship/ship.obj"};
+    const char* models[] = {
+        "obj/spider/spider.obj",    "obj/avocado/avocado.obj", "fbx/box.fbx",      "fbx/cubes_with_names.fbx",
+        "dae/cube_triangulate.dae", "dae/sphere.dae",          "3ds/fels.3ds",     "ply/cube.ply",
+        "ply/cube_binary.ply",      "stl/Spider_ascii.stl",    "stl/triangle.stl", "../../../examples/ship/ship.obj"};
     for (const char* model : models) {
         SCOPED_TRACE(model);
         Assimp::Importer ours, late, theirs;
@@ -175,8 +175,8 @@ MeshSpec WithTextureCoordinates(MeshSpec mesh, unsigned sets, float offset) {
 struct GeneratedCase {
     const char* name;
     std::vector<MeshSpec> meshes;
-    bool ours;          // our join decides, rather than assimp's step
-    unsigned vertices;  // in all meshes after joining
+    bool ours;                  // our join decides, rather than assimp's step
+    unsigned vertices;          // in all meshes after joining
     bool assimpReadsIt = true;  // false where assimp's step would read past the vertices
 };
 
@@ -226,7 +226,8 @@ std::vector<GeneratedCase> GeneratedCases() {
          {WithTextureCoordinates(NormalOff(0), 2, 0.5f), WithTextureCoordinates(NormalOff(0), 3, 0.5f)},
          true,
          6},
-        {"the first set of texture coordinates counts", {WithTextureCoordinates(NormalOff(0), 1, 2e-5f), third},
+        {"the first set of texture coordinates counts",
+         {WithTextureCoordinates(NormalOff(0), 1, 2e-5f), third},
          true,
          8},
         {"colours follow the vertex joined", {coloured}, true, 3},
@@ -242,7 +243,8 @@ std::vector<GeneratedCase> GeneratedCases() {
          {Triangles({{0, denormal, 0}, {1, 0, 0}, {0, 1, 0}, {0, 2 * denormal, 0}, {1, 0, 0}, {0, 1, 0}})},
          false,
          0},
-        {"an unused vertex off the finite is assimp's", {Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}})},
+        {"an unused vertex off the finite is assimp's",
+         {Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}})},
          false,
          0},
         {"a normal off the finite is assimp's", {NormalOff(nan)}, false, 0},

@@ -137,8 +137,7 @@ std::size_t hashOf(const PositionKey& key) {
 // there, and from each kept vertex the one kept there before it.
 class PositionGroups {
 public:
-    PositionGroups(const aiVector3D* positions, unsigned vertices)
-        : positions_(positions), previous_(vertices, kNone) {
+    PositionGroups(const aiVector3D* positions, unsigned vertices) : positions_(positions), previous_(vertices, kNone) {
         std::size_t size = 16;
         while (size < 2 * std::size_t{vertices}) size *= 2;
         slots_.assign(size, kNone);
