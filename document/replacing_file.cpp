@@ -1,7 +1,9 @@
 #include "document/replacing_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,6 +86,15 @@ bool FindReplaceable(const std::string& path, std::string& target, struct stat& 
     return exists;
 }
 
+// Whether the file system keeps its files in memory (tmpfs), where room set
+// aside is cleared page by page, only for the writes to fill every page again,
+// and a write that finds it full fails as surely as setting the room aside:
+// the file being replaced is untouched either way.
+bool keptInMemory(int fd) {
+    struct statfs status {};
+    return fstatfs(fd, &status) == 0 && status.f_type == TMPFS_MAGIC;
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { create(); }
@@ -91,7 +102,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { create(); 
 ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::reserve(std::uint64_t size) {
-    if (failed() || size == 0) return;
+    if (failed() || size == 0 || keptInMemory(fd_)) return;
     int result;
     do {
         result = fallocate(fd_, 0, 0, static_cast<off_t>(size));

@@ -37,7 +37,9 @@ public:
     // Sets aside room for `size` bytes on the disk, so that a disk too full
     // for the file fails here, before anything is written, and the writes
     // that follow find their blocks allocated. A file system that cannot set
-    // room aside just writes on.
+    // room aside just writes on, and so does one in memory (tmpfs), where
+    // setting room aside costs a pass over the file of its own and a full
+    // one fails the writes all the same.
     void reserve(std::uint64_t size);
     // Moves the write position of the queued bytes.
     void seek(std::uint64_t offset);

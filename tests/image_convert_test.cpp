@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -326,6 +327,54 @@ TEST(ImageConvert, PngsCompressedInPiecesDecodeToExactlyTheirPixels) {
         ASSERT_EQ(ConvertPng(png, block), std::nullopt);
         ASSERT_EQ(block.size(), 18 + pixels.size() + 1);
         EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), block.begin() + 18));
+    }
+}
+
+// The filter byte of each row, from the inflated pixel data of every IDAT chunk.
+Bytes RowFilters(const Bytes& png, std::size_t rowBytes, std::uint32_t height) {
+    Bytes stream;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT") {
+            stream.insert(stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+        }
+        at += length + 12;
+    }
+    Bytes rows((rowBytes + 1) * height);
+    uLongf size = rows.size();
+    if (uncompress(rows.data(), &size, stream.data(), stream.size()) != Z_OK || size != rows.size()) return {};
+    Bytes filters;
+    for (std::uint32_t y = 0; y < height; ++y) filters.push_back(rows[y * (rowBytes + 1)]);
+    return filters;
+}
+
+Bytes EncodeWithLibpng(const Bytes& pixels, std::uint32_t width, std::uint32_t height, int channels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) return {};
+    Bytes png(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
+    png.resize(size);
+    return png;
+}
+
+TEST(ImageConvert, PngRowsTakeTheFiltersLibpngChooses) {
+    for (const EncodeCase& c : kEncodeCases) {
+        // libpng leaves out the filters that would read only the zeros beside
+        // or above an image one pixel wide or high.
+        if (c.width == 1 || c.height == 1) continue;
+        SCOPED_TRACE(c.name);
+        const Bytes pixels = PatternPixels(c.width, c.height, c.channels, c.grey);
+        Bytes png;
+        ASSERT_TRUE(EncodePng(pixels, c.width, c.height, c.channels, "out.png", png, c.pieceBytes).ok());
+        const std::size_t rowBytes = std::size_t{c.width} * c.channels;
+        const Bytes filters = RowFilters(png, rowBytes, c.height);
+        ASSERT_EQ(filters.size(), c.height);
+        EXPECT_EQ(filters, RowFilters(EncodeWithLibpng(pixels, c.width, c.height, c.channels), rowBytes, c.height));
     }
 }
 

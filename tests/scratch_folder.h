@@ -42,8 +42,9 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keelmark-test-XXXXXX").string();
+    // In the system's folder for temporary files, or in `parent` when given.
+    explicit ScratchFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+        std::string pattern = (parent / "keelmark-test-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~ScratchFolder() {

@@ -240,20 +240,25 @@ TEST(UtfWriter, AFailedWriteLeavesTheOldFileAsItWasAndNoTemporaryFile) {
     UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
     for (int i = 0; i < 8; ++i) tree.setNodeData(tree.insertNode(root, "block", Position::last), DataBlock(4096, 'd'));
 
+    // A file system in memory takes no room ahead of the writes: it must find the full disk as they go.
+    const std::filesystem::path inMemory =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     struct Case {
         const char* what;
         std::string target;  // relative to the scratch folder
         const char* cause;
         rlim_t sizeLimit;
+        std::filesystem::path parent = std::filesystem::temp_directory_path();  // of the scratch folder
     };
     const Case cases[] = {
         {"the folder is missing", "missing/Hull.cmp", "No such file or directory", RLIM_INFINITY},
         {"the target is a folder", "folder", "is a folder", RLIM_INFINITY},
         {"the disk fills up", "Hull.cmp", "File too large", 16 * 1024},
+        {"the disk in memory fills up", "Hull.cmp", "File too large", 16 * 1024, inMemory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder folder;
+        ScratchFolder folder(c.parent);
         std::filesystem::create_directory(folder.file("folder"));
         const testing::Bytes old = {'o', 'l', 'd'};
         testing::WriteBytes(folder.file("Hull.cmp"), old);
