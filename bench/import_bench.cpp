@@ -3,14 +3,17 @@
 // against Debian's `assimp export` of the same file to .glb with the same
 // post-processing steps (triangulation, joined vertices, sorting by primitive
 // type), both as whole commands run in this process's stead. Target: at most
-// 1.0x the peer's time. The other benchmarks show where keelmark's time goes:
-//   reading: the import helper alone (assimp's read and the scene's conversion
-//            into the host model, plus printing the hand-over);
+// 0.7x the peer's time. The other benchmarks show where keelmark's time goes:
+//   reading: the import helper alone (assimp's read, the joining of identical
+//            vertices and the scene's conversion into the host model, plus
+//            printing the hand-over);
 //   hand-over: reading those bytes back into the host model;
 //   conversion and writing: the export dialog on the loaded model, opened and
 //            then exported.
-//   assimp's joining: assimp's read in this process with its joining of
-//            identical vertices less the same read without, against reading.
+//   joining: assimp's read in this process followed by the helper's joining
+//            of identical vertices less the same read alone, against reading;
+//            and the same for assimp's own joining step, which the helper's
+//            stands in for.
 // What the whole command takes beyond their sum is the start of two processes
 // and their first touch of the memory the steps use, which the in-process
 // steps, repeated, no longer pay.
@@ -34,6 +37,7 @@
 #include "bench/support/run_command.h"
 #include "document/file_reader.h"
 #include "host/hand_over.h"
+#include "host/import/vertex_join.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
 
@@ -117,24 +121,26 @@ void BM_Reading(benchmark::State& state) {
 BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // assimp's read of the file in this process, with and without joining
-// identical vertices: their difference is the joining step's share of reading.
-void AssimpRead(benchmark::State& state, unsigned steps) {
+// identical vertices, by assimp's step or after the read by the helper's:
+// their differences are the joining's share of reading.
+constexpr unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType;
+void AssimpRead(benchmark::State& state, unsigned steps, bool joinAfter) {
     for (auto _ : state) {
         Assimp::Importer importer;
-        if (!importer.ReadFile(Shared().obj, steps)) {
+        if (!importer.ReadFile(Shared().obj, steps) || (joinAfter && !JoinIdenticalVertices(importer))) {
             state.SkipWithError("assimp cannot read the file");
             break;
         }
     }
 }
 void BM_AssimpReadJoining(benchmark::State& state) {
-    AssimpRead(state, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_JoinIdenticalVertices);
+    AssimpRead(state, kSteps | aiProcess_JoinIdenticalVertices, false);
 }
-void BM_AssimpReadNotJoining(benchmark::State& state) {
-    AssimpRead(state, aiProcess_Triangulate | aiProcess_SortByPType);
-}
+void BM_AssimpReadNotJoining(benchmark::State& state) { AssimpRead(state, kSteps, false); }
+void BM_AssimpReadThenJoining(benchmark::State& state) { AssimpRead(state, kSteps, true); }
 BENCHMARK(BM_AssimpReadJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_AssimpReadNotJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_AssimpReadThenJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 void BM_HandOver(benchmark::State& state) {
     for (auto _ : state) {
@@ -177,6 +183,11 @@ int main(int argc, char** argv) {
          {"reading / keelmark export", "BM_Reading", {{"BM_KeelmarkExport"}}, 1.0},
          {"hand-over / keelmark export", "BM_HandOver", {{"BM_KeelmarkExport"}}, 1.0},
          {"conversion and writing / keelmark export", "BM_ConversionAndWriting", {{"BM_KeelmarkExport"}}, 1.0},
+         {"joining of identical vertices / reading",
+          "BM_AssimpReadThenJoining",
+          {{"BM_Reading"}},
+          1.0,
+          {{"BM_AssimpReadNotJoining", -1}}},
          {"assimp's joining of identical vertices / reading",
           "BM_AssimpReadJoining",
           {{"BM_Reading"}},
