@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "document/worker_threads.h"
 
@@ -123,12 +124,17 @@ void filterRows(const PngRows& rows, std::uint32_t first, std::uint32_t last, st
 // ---- deflating ------------------------------------------------------------
 
 // Filtered rows are mostly small differences with runs of zeros among them:
-// run lengths (matches one byte back) and Huffman codes alone make most
-// textures smaller than level 1's search for matches does (a few small
-// photographs grow by up to a third), in half the time. Any level but 0 lets
-// the strategy decide.
-constexpr int kLevel = 1;
-constexpr int kStrategy = Z_RLE;
+// run lengths (matches one byte back) and Huffman codes alone take most
+// textures smaller than level 1's search for matches, in half the time. Rows
+// that repeat patterns further back (grey stored as colour, drawn images)
+// take level 1's matches far smaller: each piece deflates its first bytes
+// both ways, then the whole piece the way that made them smaller.
+enum Way { runs, matches };
+constexpr int kWays = 2;
+constexpr int kStrategyOf[kWays] = {Z_RLE, Z_DEFAULT_STRATEGY};
+constexpr int kLevel = 1;  // the fastest search for matches; any level but 0 lets Z_RLE decide
+constexpr std::size_t kTrialBytes = 4096;
+constexpr std::size_t kTrialRoom = 2 * kTrialBytes;  // deflate adds a few bytes at most
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // a 32 KB window, the fastest level
@@ -147,23 +153,27 @@ struct Piece {
 // from the system is cleared page by page, which for a new deflate state and
 // row buffer each piece costs about as much as filtering the rows.
 struct Workspace {
-    z_stream stream{};
-    bool open = false;
+    z_stream streams[kWays]{};
+    bool open[kWays] = {};
     std::unique_ptr<std::uint8_t[]> filtered;
     std::size_t capacity = 0;
+    std::uint8_t trial[kTrialRoom];
 
     Workspace() = default;
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
     ~Workspace() {
-        if (open) deflateEnd(&stream);
+        for (int way = 0; way < kWays; ++way) {
+            if (open[way]) deflateEnd(&streams[way]);
+        }
     }
 
-    // A deflate stream at its start; false when zlib has no memory.
-    bool start() {
-        if (open) return deflateReset(&stream) == Z_OK;
-        open = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, kStrategy) == Z_OK;
-        return open;
+    // A deflate stream of that way at its start; null when zlib has no memory.
+    z_stream* start(Way way) {
+        z_stream& stream = streams[way];
+        if (open[way]) return deflateReset(&stream) == Z_OK ? &stream : nullptr;
+        open[way] = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, kStrategyOf[way]) == Z_OK;
+        return open[way] ? &stream : nullptr;
     }
 
     std::uint8_t* rowsOf(std::size_t bytes) {
@@ -205,6 +215,35 @@ WorkspacePool& workspaces() {
     return shared;
 }
 
+// `size` bytes deflated into `out`, which has `room` for them; the stream
+// flushed to a byte boundary or, for the last piece, finished. Gives how
+// many bytes it made, or nothing when zlib failed or the room ran out.
+std::optional<std::size_t> deflateInto(z_stream& z, std::uint8_t* bytes, std::size_t size, std::uint8_t* out,
+                                       std::size_t room, bool last) {
+    z.next_in = bytes;
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(room);
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return std::nullopt;
+    return room - z.avail_out;
+}
+
+// The way that deflates the first bytes of the piece smaller, runs when
+// they come out equal; nothing when zlib failed.
+std::optional<Way> wayFor(std::uint8_t* filtered, std::size_t size, Workspace& workspace) {
+    std::size_t made[kWays];
+    for (Way way : {runs, matches}) {
+        z_stream* z = workspace.start(way);
+        const std::optional<std::size_t> bytes =
+            z ? deflateInto(*z, filtered, std::min(size, kTrialBytes), workspace.trial, kTrialRoom, false)
+              : std::nullopt;
+        if (!bytes) return std::nullopt;
+        made[way] = *bytes;
+    }
+    return made[matches] < made[runs] ? matches : runs;
+}
+
 // The piece's rows filtered and deflated; false when memory or zlib failed.
 bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspace& workspace) {
     const std::size_t size = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels) + 1;
@@ -212,19 +251,17 @@ bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspa
     std::uint8_t* filtered = workspace.rowsOf(std::max<std::size_t>(piece.filteredBytes, 1));
     filterRows(rows, piece.firstRow, piece.lastRow, filtered);
     piece.adler = static_cast<std::uint32_t>(adler32(1, filtered, static_cast<uInt>(piece.filteredBytes)));
-    if (!workspace.start()) return false;
-    z_stream& z = workspace.stream;
-    const std::size_t room = deflateBound(&z, static_cast<uLong>(piece.filteredBytes)) + kFlushMargin;
+    const std::optional<Way> way = wayFor(filtered, piece.filteredBytes, workspace);
+    z_stream* z = way ? workspace.start(*way) : nullptr;
+    if (!z) return false;
+    const std::size_t room = deflateBound(z, static_cast<uLong>(piece.filteredBytes)) + kFlushMargin;
     const std::size_t start = first ? sizeof kZlibHeader : 0;
     piece.stream.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(start + room + kAdlerBytes);
     std::memcpy(piece.stream.bytes.get(), kZlibHeader, start);
-    z.next_in = filtered;
-    z.avail_in = static_cast<uInt>(piece.filteredBytes);
-    z.next_out = piece.stream.bytes.get() + start;
-    z.avail_out = static_cast<uInt>(room);
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return false;
-    piece.stream.size = start + (room - z.avail_out);
+    const std::optional<std::size_t> made =
+        deflateInto(*z, filtered, piece.filteredBytes, piece.stream.bytes.get() + start, room, last);
+    if (!made) return false;
+    piece.stream.size = start + *made;
     return true;
 }
 
