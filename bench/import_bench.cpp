@@ -10,10 +10,9 @@
 //   hand-over: reading those bytes back into the host model;
 //   conversion and writing: the export dialog on the loaded model, opened and
 //            then exported.
-//   joining: assimp's read in this process followed by the helper's joining
-//            of identical vertices less the same read alone, against reading;
-//            and the same for assimp's own joining step, which the helper's
-//            stands in for.
+//   joining: the helper's joining of identical vertices, in this process on
+//            the scene of assimp's read, against reading and against assimp's
+//            own joining step on the same scene, which it stands in for.
 // What the whole command takes beyond their sum is the start of two processes
 // and their first touch of the memory the steps use, which the in-process
 // steps, repeated, no longer pay.
@@ -25,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,27 +120,35 @@ void BM_Reading(benchmark::State& state) {
 }
 BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// assimp's read of the file in this process, with and without joining
-// identical vertices, by assimp's step or after the read by the helper's:
-// their differences are the joining's share of reading.
-constexpr unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType;
-void AssimpRead(benchmark::State& state, unsigned steps, bool joinAfter) {
+// A step on the scene of the file, read anew before each run: the helper's
+// joining of identical vertices, and assimp's own joining step, which it
+// stands in for.
+template <typename Step>
+void SceneStep(benchmark::State& state, Step step) {
     for (auto _ : state) {
-        Assimp::Importer importer;
-        if (!importer.ReadFile(Shared().obj, steps) || (joinAfter && !JoinIdenticalVertices(importer))) {
+        state.PauseTiming();
+        auto importer = std::make_unique<Assimp::Importer>();
+        const bool read = importer->ReadFile(Shared().obj, aiProcess_Triangulate | aiProcess_SortByPType);
+        state.ResumeTiming();
+        if (!read || !step(*importer)) {
             state.SkipWithError("assimp cannot read the file");
             break;
         }
+        state.PauseTiming();
+        importer.reset();
+        state.ResumeTiming();
     }
 }
-void BM_AssimpReadJoining(benchmark::State& state) {
-    AssimpRead(state, kSteps | aiProcess_JoinIdenticalVertices, false);
+void BM_Joining(benchmark::State& state) {
+    SceneStep(state, [](Assimp::Importer& importer) { return JoinIdenticalVertices(importer) != nullptr; });
 }
-void BM_AssimpReadNotJoining(benchmark::State& state) { AssimpRead(state, kSteps, false); }
-void BM_AssimpReadThenJoining(benchmark::State& state) { AssimpRead(state, kSteps, true); }
-BENCHMARK(BM_AssimpReadJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_AssimpReadNotJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_AssimpReadThenJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+void BM_AssimpJoiningStep(benchmark::State& state) {
+    SceneStep(state, [](Assimp::Importer& importer) {
+        return importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices) != nullptr;
+    });
+}
+BENCHMARK(BM_Joining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_AssimpJoiningStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 void BM_HandOver(benchmark::State& state) {
     for (auto _ : state) {
@@ -183,14 +191,6 @@ int main(int argc, char** argv) {
          {"reading / keelmark export", "BM_Reading", {{"BM_KeelmarkExport"}}, 1.0},
          {"hand-over / keelmark export", "BM_HandOver", {{"BM_KeelmarkExport"}}, 1.0},
          {"conversion and writing / keelmark export", "BM_ConversionAndWriting", {{"BM_KeelmarkExport"}}, 1.0},
-         {"joining of identical vertices / reading",
-          "BM_AssimpReadThenJoining",
-          {{"BM_Reading"}},
-          1.0,
-          {{"BM_AssimpReadNotJoining", -1}}},
-         {"assimp's joining of identical vertices / reading",
-          "BM_AssimpReadJoining",
-          {{"BM_Reading"}},
-          1.0,
-          {{"BM_AssimpReadNotJoining", -1}}}});
+         {"joining of identical vertices / reading", "BM_Joining", {{"BM_Reading"}}, 1.0},
+         {"joining of identical vertices / assimp's joining step", "BM_Joining", {{"BM_AssimpJoiningStep"}}, 1.0}});
 }
