@@ -268,8 +268,34 @@ void NodeTree::removeNode(UtfNode* node) {
 }
 
 void NodeTree::deleteChildren(UtfNode* node) {
+    if (!node) return deleteEveryNode();
     while (UtfNode* child = firstChild(node)) removeNode(child);
-    if (!node) reuseAllNodeStorage();
+}
+
+// The observer is told of each top-level subtree as it goes, as removeNode
+// tells it; the nodes themselves are then deleted in the order of their slots,
+// the order they were made in and lie in memory, without unlinking one by one.
+void NodeTree::deleteEveryNode() {
+    while (UtfNode* top = first_) {
+        if (observer_) observer_->aboutToRemove(top);
+        unlink(top);
+        if (observer_) observer_->removed(nullptr, 0);
+    }
+    for (Slot& slot : slots_) {
+        if (!slot.node) continue;
+        if constexpr (kCheckedHeap)
+            delete slot.node;
+        else
+            slot.node->~UtfNode();
+        slot.node = nullptr;
+        ++slot.generation;
+    }
+    // Taken from the back, the slots are used again from the first.
+    freeSlots_.resize(slots_.size());
+    for (std::size_t i = 0; i < freeSlots_.size(); ++i)
+        freeSlots_[i] = static_cast<std::uint32_t>(freeSlots_.size() - 1 - i);
+    count_ = 0;
+    reuseAllNodeStorage();
 }
 
 void NodeTree::removeChildren(UtfNode* parent, std::string_view name) {

@@ -155,6 +155,7 @@ private:
     void link(UtfNode* parent, UtfNode* before, UtfNode* node);
     void unlink(UtfNode* node);
     void destroySubtree(UtfNode* node);
+    void deleteEveryNode();
     void takeSlot(UtfNode* node);
     void releaseSlot(const UtfNode* node);
     UtfNode* makeNode(std::string_view name);

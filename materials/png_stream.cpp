@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "document/worker_threads.h"
 
@@ -22,79 +23,65 @@ namespace {
 enum Filter : std::uint8_t { none, sub, up, average, paeth };
 constexpr int kFilters = 5;
 
-// What a filtered byte weighs in the choice: its distance from zero read as signed.
-inline std::uint32_t weight(std::uint8_t byte) { return byte < 128 ? byte : 256u - byte; }
+// Each row is held after as many zero bytes as a pixel has, the left
+// neighbours of its first pixel, so that every byte is filtered alike.
+constexpr std::size_t kMaxPixelBytes = 4;
 
-inline std::uint8_t paethPredictor(int left, int above, int aboveLeft) {
-    const int pa = std::abs(above - aboveLeft), pb = std::abs(left - aboveLeft),
-              pc = std::abs(left + above - 2 * aboveLeft);
-    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? above : aboveLeft);
+// In 16-bit arithmetic, which the compiler runs eight bytes a step.
+inline std::uint8_t paethPredictor(std::uint8_t left, std::uint8_t above, std::uint8_t aboveLeft) {
+    const std::int16_t a = left, b = above, c = aboveLeft;
+    const auto pa = static_cast<std::int16_t>(std::abs(b - c));
+    const auto pb = static_cast<std::int16_t>(std::abs(a - c));
+    const auto pc = static_cast<std::int16_t>(std::abs(a + b - 2 * c));
+    return pa <= pb && pa <= pc ? left : pb <= pc ? above : aboveLeft;
 }
 
-// The byte at `x` filtered with each filter, from the byte itself, the one
-// `bpp` before it (left), the one above and the one above that (above left).
-struct FilterInputs {
-    int byte, left, above, aboveLeft;
+// What a filtered row weighs in the choice: the sum of its bytes' distances
+// from zero, read as signed.
+std::uint32_t weightOf(const std::uint8_t* bytes, std::size_t size) {
+    // Summed in runs short enough for 16 bits, which take twice the bytes a step.
+    constexpr std::size_t kRun = 256;
+    std::uint32_t sum = 0;
+    for (std::size_t start = 0; start < size; start += kRun) {
+        const std::size_t end = std::min(size, start + kRun);
+        std::uint16_t run = 0;
+        for (std::size_t x = start; x < end; ++x) {
+            run = static_cast<std::uint16_t>(run + std::min(bytes[x], static_cast<std::uint8_t>(-bytes[x])));
+        }
+        sum += run;
+    }
+    return sum;
+}
+
+// The rows a row is filtered into, each of `size` bytes: every filter but
+// none, whose row is the row itself.
+struct FilteredWays {
+    std::uint8_t* sub;
+    std::uint8_t* up;
+    std::uint8_t* average;
+    std::uint8_t* paeth;
 };
 
-inline std::uint8_t filtered(Filter filter, const FilterInputs& in) {
-    switch (filter) {
-    case none: return static_cast<std::uint8_t>(in.byte);
-    case sub: return static_cast<std::uint8_t>(in.byte - in.left);
-    case up: return static_cast<std::uint8_t>(in.byte - in.above);
-    case average: return static_cast<std::uint8_t>(in.byte - ((in.left + in.above) >> 1));
-    case paeth: return static_cast<std::uint8_t>(in.byte - paethPredictor(in.left, in.above, in.aboveLeft));
+// `row` filtered every way, `prior` being the row above; both with their zero
+// bytes before them. Each byte depends on unfiltered bytes alone, so that
+// the loops run many bytes a step.
+void filterEveryWay(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prior, std::size_t size,
+                    std::size_t bpp, const FilteredWays& out) {
+    const std::uint8_t* __restrict left = row - bpp;
+    const std::uint8_t* __restrict aboveLeft = prior - bpp;
+    std::uint8_t* __restrict subOut = out.sub;
+    std::uint8_t* __restrict upOut = out.up;
+    std::uint8_t* __restrict averageOut = out.average;
+    std::uint8_t* __restrict paethOut = out.paeth;
+    for (std::size_t x = 0; x < size; ++x) {
+        const std::uint8_t byte = row[x], l = left[x], a = prior[x];
+        subOut[x] = static_cast<std::uint8_t>(byte - l);
+        upOut[x] = static_cast<std::uint8_t>(byte - a);
+        // The floor of the mean, without leaving eight bits.
+        averageOut[x] = static_cast<std::uint8_t>(byte - ((l & a) + ((l ^ a) >> 1)));
     }
-    return 0;
-}
-
-// The filter whose bytes weigh least for `row`, `prior` being the row above
-// (zeros above the first); the first of equal weights. One pass over the row
-// weighs every filter, each byte independent of the others.
-Filter chooseFilter(const std::uint8_t* row, const std::uint8_t* prior, std::size_t size, std::size_t bpp) {
-    std::uint32_t sums[kFilters] = {};
-    const std::size_t start = std::min(bpp, size);
-    for (std::size_t x = 0; x < start; ++x) {
-        const FilterInputs in{row[x], 0, prior[x], 0};
-        for (int f = 0; f < kFilters; ++f) sums[f] += weight(filtered(static_cast<Filter>(f), in));
-    }
-    std::uint32_t noneSum = 0, subSum = 0, upSum = 0, averageSum = 0, paethSum = 0;
-    for (std::size_t x = start; x < size; ++x) {
-        const int byte = row[x], left = row[x - bpp], above = prior[x], aboveLeft = prior[x - bpp];
-        noneSum += weight(static_cast<std::uint8_t>(byte));
-        subSum += weight(static_cast<std::uint8_t>(byte - left));
-        upSum += weight(static_cast<std::uint8_t>(byte - above));
-        averageSum += weight(static_cast<std::uint8_t>(byte - ((left + above) >> 1)));
-        paethSum += weight(static_cast<std::uint8_t>(byte - paethPredictor(left, above, aboveLeft)));
-    }
-    const std::uint32_t totals[kFilters] = {sums[0] + noneSum, sums[1] + subSum, sums[2] + upSum, sums[3] + averageSum,
-                                            sums[4] + paethSum};
-    return static_cast<Filter>(std::min_element(totals, totals + kFilters) - totals);
-}
-
-// `row` filtered with `filter` into `out`.
-void applyFilter(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, std::size_t size, std::size_t bpp,
-                 std::uint8_t* out) {
-    const std::size_t start = std::min(bpp, size);
-    for (std::size_t x = 0; x < start; ++x) out[x] = filtered(filter, {row[x], 0, prior[x], 0});
-    switch (filter) {
-    case none: std::memcpy(out + start, row + start, size - start); break;
-    case sub:
-        for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - row[x - bpp]);
-        break;
-    case up:
-        for (std::size_t x = start; x < size; ++x) out[x] = static_cast<std::uint8_t>(row[x] - prior[x]);
-        break;
-    case average:
-        for (std::size_t x = start; x < size; ++x) {
-            out[x] = static_cast<std::uint8_t>(row[x] - ((row[x - bpp] + prior[x]) >> 1));
-        }
-        break;
-    case paeth:
-        for (std::size_t x = start; x < size; ++x) {
-            out[x] = static_cast<std::uint8_t>(row[x] - paethPredictor(row[x - bpp], prior[x], prior[x - bpp]));
-        }
-        break;
+    for (std::size_t x = 0; x < size; ++x) {
+        paethOut[x] = static_cast<std::uint8_t>(row[x] - paethPredictor(left[x], prior[x], aboveLeft[x]));
     }
 }
 
@@ -108,30 +95,46 @@ void toFileOrder(const std::uint8_t* pixels, std::size_t width, int channels, st
     }
 }
 
-// Rows [first, last) of the image, each its filter byte and its filtered bytes.
+// Rows [first, last) of the image, each its filter byte and its bytes
+// filtered the way that weighs least (the first of equal weights).
 void filterRows(const PngRows& rows, std::uint32_t first, std::uint32_t last, std::uint8_t* out) {
     const std::size_t size = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels);
     const std::size_t bpp = static_cast<std::size_t>(rows.channels);
-    auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(2 * size);
-    std::uint8_t* prior = scratch.get();
-    std::uint8_t* row = prior + size;
-    if (first == 0) {
-        std::memset(prior, 0, size);
-    } else {
-        toFileOrder(rows.pixels + (first - 1) * size, rows.width, rows.channels, prior);
-    }
+    const std::size_t held = kMaxPixelBytes + size;
+    // Zeros: the bytes before each row, and the row above the first.
+    auto scratch = std::make_unique<std::uint8_t[]>(2 * held + 4 * size);
+    std::uint8_t* prior = scratch.get() + kMaxPixelBytes;
+    std::uint8_t* row = prior + held;
+    std::uint8_t* filtered = row + size;
+    const FilteredWays ways{filtered, filtered + size, filtered + 2 * size, filtered + 3 * size};
+    if (first > 0) toFileOrder(rows.pixels + (first - 1) * size, rows.width, rows.channels, prior);
     for (std::uint32_t y = first; y < last; ++y, out += size + 1) {
         toFileOrder(rows.pixels + y * size, rows.width, rows.channels, row);
-        const Filter filter = chooseFilter(row, prior, size, bpp);
-        out[0] = filter;
-        applyFilter(filter, row, prior, size, bpp, out + 1);
+        filterEveryWay(row, prior, size, bpp, ways);
+        const std::uint8_t* filteredBy[kFilters] = {row, ways.sub, ways.up, ways.average, ways.paeth};
+        std::uint32_t weights[kFilters];
+        for (int f = 0; f < kFilters; ++f) weights[f] = weightOf(filteredBy[f], size);
+        const auto chosen = std::min_element(weights, weights + kFilters) - weights;
+        out[0] = static_cast<std::uint8_t>(chosen);
+        std::memcpy(out + 1, filteredBy[chosen], size);
         std::swap(prior, row);
     }
 }
 
 // ---- deflating ------------------------------------------------------------
 
-constexpr int kLevel = 1;  // several times quicker than libpng's default, a few percent larger
+// Filtered rows are mostly small differences with runs of zeros among them:
+// run lengths (matches one byte back) and Huffman codes alone take most
+// textures smaller than level 1's search for matches, in half the time. Rows
+// that repeat patterns further back (grey stored as colour, drawn images)
+// take level 1's matches far smaller: each piece deflates its first bytes
+// both ways, then the whole piece the way that made them smaller.
+enum Way { runs, matches };
+constexpr int kWays = 2;
+constexpr int kStrategyOf[kWays] = {Z_RLE, Z_DEFAULT_STRATEGY};
+constexpr int kLevel = 1;  // the fastest search for matches; any level but 0 lets Z_RLE decide
+constexpr std::size_t kTrialBytes = 4096;
+constexpr std::size_t kTrialRoom = 2 * kTrialBytes;  // deflate adds a few bytes at most
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // a 32 KB window, the fastest level
@@ -150,23 +153,27 @@ struct Piece {
 // from the system is cleared page by page, which for a new deflate state and
 // row buffer each piece costs about as much as filtering the rows.
 struct Workspace {
-    z_stream stream{};
-    bool open = false;
+    z_stream streams[kWays]{};
+    bool open[kWays] = {};
     std::unique_ptr<std::uint8_t[]> filtered;
     std::size_t capacity = 0;
+    std::uint8_t trial[kTrialRoom];
 
     Workspace() = default;
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
     ~Workspace() {
-        if (open) deflateEnd(&stream);
+        for (int way = 0; way < kWays; ++way) {
+            if (open[way]) deflateEnd(&streams[way]);
+        }
     }
 
-    // A deflate stream at its start; false when zlib has no memory.
-    bool start() {
-        if (open) return deflateReset(&stream) == Z_OK;
-        open = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
-        return open;
+    // A deflate stream of that way at its start; null when zlib has no memory.
+    z_stream* start(Way way) {
+        z_stream& stream = streams[way];
+        if (open[way]) return deflateReset(&stream) == Z_OK ? &stream : nullptr;
+        open[way] = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, kStrategyOf[way]) == Z_OK;
+        return open[way] ? &stream : nullptr;
     }
 
     std::uint8_t* rowsOf(std::size_t bytes) {
@@ -208,6 +215,35 @@ WorkspacePool& workspaces() {
     return shared;
 }
 
+// `size` bytes deflated into `out`, which has `room` for them; the stream
+// flushed to a byte boundary or, for the last piece, finished. Gives how
+// many bytes it made, or nothing when zlib failed or the room ran out.
+std::optional<std::size_t> deflateInto(z_stream& z, std::uint8_t* bytes, std::size_t size, std::uint8_t* out,
+                                       std::size_t room, bool last) {
+    z.next_in = bytes;
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(room);
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return std::nullopt;
+    return room - z.avail_out;
+}
+
+// The way that deflates the first bytes of the piece smaller, runs when
+// they come out equal; nothing when zlib failed.
+std::optional<Way> wayFor(std::uint8_t* filtered, std::size_t size, Workspace& workspace) {
+    std::size_t made[kWays];
+    for (Way way : {runs, matches}) {
+        z_stream* z = workspace.start(way);
+        const std::optional<std::size_t> bytes =
+            z ? deflateInto(*z, filtered, std::min(size, kTrialBytes), workspace.trial, kTrialRoom, false)
+              : std::nullopt;
+        if (!bytes) return std::nullopt;
+        made[way] = *bytes;
+    }
+    return made[matches] < made[runs] ? matches : runs;
+}
+
 // The piece's rows filtered and deflated; false when memory or zlib failed.
 bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspace& workspace) {
     const std::size_t size = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels) + 1;
@@ -215,19 +251,17 @@ bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspa
     std::uint8_t* filtered = workspace.rowsOf(std::max<std::size_t>(piece.filteredBytes, 1));
     filterRows(rows, piece.firstRow, piece.lastRow, filtered);
     piece.adler = static_cast<std::uint32_t>(adler32(1, filtered, static_cast<uInt>(piece.filteredBytes)));
-    if (!workspace.start()) return false;
-    z_stream& z = workspace.stream;
-    const std::size_t room = deflateBound(&z, static_cast<uLong>(piece.filteredBytes)) + kFlushMargin;
+    const std::optional<Way> way = wayFor(filtered, piece.filteredBytes, workspace);
+    z_stream* z = way ? workspace.start(*way) : nullptr;
+    if (!z) return false;
+    const std::size_t room = deflateBound(z, static_cast<uLong>(piece.filteredBytes)) + kFlushMargin;
     const std::size_t start = first ? sizeof kZlibHeader : 0;
     piece.stream.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(start + room + kAdlerBytes);
     std::memcpy(piece.stream.bytes.get(), kZlibHeader, start);
-    z.next_in = filtered;
-    z.avail_in = static_cast<uInt>(piece.filteredBytes);
-    z.next_out = piece.stream.bytes.get() + start;
-    z.avail_out = static_cast<uInt>(room);
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return false;
-    piece.stream.size = start + (room - z.avail_out);
+    const std::optional<std::size_t> made =
+        deflateInto(*z, filtered, piece.filteredBytes, piece.stream.bytes.get() + start, room, last);
+    if (!made) return false;
+    piece.stream.size = start + *made;
     return true;
 }
 

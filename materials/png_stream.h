@@ -4,7 +4,9 @@
 // pigz does: each piece is raw deflate flushed to a byte boundary, the first
 // opens with the zlib header and the last closes with the Adler-32 of every
 // filtered row. Each row takes the filter whose bytes, read as signed, sum to
-// the least, as libpng chooses.
+// the least, as libpng chooses for an image more than one pixel wide and
+// high. Each piece is deflated as runs and Huffman codes alone, or with
+// level 1's matches where its first bytes come out smaller that way.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,8 @@
 namespace keelmark {
 
 // About this many filtered bytes a piece: enough pieces for every CPU even in
-// one texture, few enough that the flushes and the window each piece starts
-// afresh cost a fraction of a percent of the file.
+// one texture, few enough that the flushes, the Huffman codes and the window
+// each piece starts afresh cost a fraction of a percent of the file.
 constexpr std::size_t kPngPieceBytes = std::size_t{1} << 18;
 
 struct PngRows {

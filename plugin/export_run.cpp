@@ -70,8 +70,13 @@ void ExportRun::keepWireFault(const Status& status) {
 
 // --- Building ---
 
+// Then the level-of-detail step, whose fresh build with ExportLOD off would
+// only make again what the build steps have just made (and tell their notices twice).
 void ExportRun::runBuildPipeline() {
-    if (!runBuildSteps() || !levelOfDetailStep() || !includeMaterialsAtStart()) return;
+    if (!runBuildSteps()) return;
+    joinExistingFile();
+    expandTopNodes();
+    if (!includeMaterialsAtStart()) return;
     site_.expandNode(build_.tree.root());
 }
 

@@ -673,6 +673,25 @@ TEST_F(DialogModesTest, SurfaceMeshWrapsTheRootPartOfTheLastBuild) {
     EXPECT_EQ(dialog->build().lists.parts.size(), 2u);
 }
 
+// --- What the build tells at opening ---
+
+// A snapped marker that faces the wall it lands on takes the world's up: the
+// build says so, once, whichever mode the dialog opens in.
+TEST_F(DialogModesTest, TheStartTellsEachHardpointNoticeOnce) {
+    exportHullAndTurret();
+    host.box("Hull", {-5, 0, 0.5f}, {5, 20, 1.5f});
+    host.mesh("*pHpWall", {{-1, 0, 0}, {0, 3, -3}, {1, 0, 0}}, {{0, 1, 2}});
+    for (const bool lod : {false, true}) {
+        SCOPED_TRACE(lod ? "ExportLOD on" : "ExportLOD off");
+        site.notices.clear();
+        site.memoryProfile.writeInt("Options", "ExportLOD", lod ? 1 : 0);
+        open();
+        ASSERT_EQ(site.notices.size(), 1u);
+        EXPECT_EQ(site.notices[0].caption, "Hardpoint");
+        EXPECT_THAT(site.notices[0].text, HasSubstr("HpWall"));
+    }
+}
+
 // --- Wire data that does not fit, met in a rebuild ---
 
 TEST_F(DialogModesTest, WireFaultOfARebuildGoesWithWireOff) {
@@ -684,7 +703,7 @@ TEST_F(DialogModesTest, WireFaultOfARebuildGoesWithWireOff) {
     wire.wire = true;
     wire.textureExport = false;
     open(wire);
-    ASSERT_EQ(site.errors.size(), 1u) << "reported once, though the start builds twice";
+    ASSERT_EQ(site.errors.size(), 1u) << "reported once";
     EXPECT_THAT(site.errors[0].message(), HasSubstr("65535"));
     ASSERT_NE(dialog->buildFault(), nullptr);
     dialog->command(kCommandCenter);  // a rebuild with Wire on meets it again

@@ -245,6 +245,53 @@ TEST(NodeTree, ATreeClearedWholeAndBuiltAgainKeepsEveryNodeItsOwn) {
     }
 }
 
+// Emptying the document tells an observer of each top-level subtree, whole
+// while it is told, at row 0 of the top level; then every node goes, among
+// them nodes made in the storage of removed ones, and lets go of its blocks.
+TEST(NodeTree, EmptyingTheDocumentTellsEachTopLevelSubtreeAndReleasesEveryNode) {
+    struct Removals : TreeObserver {
+        void aboutToInsert(const UtfNode*, std::size_t) override {}
+        void inserted(const UtfNode*) override {}
+        void aboutToRemove(const UtfNode* node) override {
+            std::size_t count = 0;
+            for (const UtfNode* n = node; n; n = NodeTree::nextInDocumentOrder(n, node)) ++count;
+            told.push_back(node->name() + " " + std::to_string(count));
+        }
+        void removed(const UtfNode* parent, std::size_t row) override {
+            EXPECT_EQ(parent, nullptr);
+            EXPECT_EQ(row, 0u);
+        }
+        void renamed(const UtfNode*) override {}
+        void dataChanged(const UtfNode*) override {}
+        std::vector<std::string> told;
+    };
+    NodeTree tree;
+    const SharedBlock shared = ShareBlock(DataBlock(4, 7));
+    std::vector<NodeHandle> handles;
+    for (const char* top : {"\\", "second", "third"}) {
+        UtfNode* folder = tree.insertNode(nullptr, top, Position::last);
+        for (int i = 0; i < 300; ++i) {
+            UtfNode* leaf = tree.appendLeaf(folder, "leaf " + std::to_string(i), DataBlock(2, 1));
+            if (i % 3 == 0) tree.setNodeData(leaf, shared);
+            handles.push_back(tree.handleOf(leaf));
+        }
+        for (int i = 0; i < 100; ++i) tree.removeNode(tree.firstChild(folder));
+        for (int i = 0; i < 50; ++i) tree.setNodeData(tree.insertNode(folder, "again", Position::first), shared);
+    }
+    Removals removals;
+    tree.setObserver(&removals);
+    tree.clearTree();
+    EXPECT_EQ(removals.told, (std::vector<std::string>{"\\ 251", "second 251", "third 251"}));
+    EXPECT_EQ(tree.nodeCount(), 0u);
+    EXPECT_EQ(tree.root(), nullptr);
+    EXPECT_EQ(shared.use_count(), 1);
+    for (const NodeHandle handle : handles) EXPECT_EQ(tree.resolve(handle), nullptr);
+    tree.setObserver(nullptr);
+    UtfNode* root = tree.insertNode(nullptr, "\\", Position::last);
+    EXPECT_EQ(tree.nodeCount(), 1u);
+    EXPECT_EQ(tree.resolve(tree.handleOf(root)), root);
+}
+
 TEST(NodeTree, VeryDeepTreesAreSearchedAndDeletedWithoutRecursion) {
     NodeTree tree;
     UtfNode* node = nullptr;

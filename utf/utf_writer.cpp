@@ -46,6 +46,8 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "document/replacing_file.h"
 #include "document/text.h"
@@ -56,22 +58,69 @@ namespace keelmark {
 
 namespace {
 
-struct Sizes {
-    std::size_t nodes = 0;
-    std::uint64_t data = 0;
+// The node table as one walk over the document fills it, and the blocks of
+// the leaves in document order. Until the string block is laid out, each
+// record's name field holds the number of its name's dictionary entry.
+struct Records {
+    std::vector<std::uint8_t> table;
+    std::vector<std::span<const std::uint8_t>> blocks;
+    std::uint64_t dataSize = 0;
 };
 
-// Adds every name of the document to the dictionary, in document order, and
-// returns the entry of each node (none for names that trim to nothing).
-std::vector<std::optional<std::uint32_t>> addNames(const NodeTree& tree, NameDictionary& names, Sizes& sizes) {
-    std::vector<std::optional<std::uint32_t>> entries;
-    entries.reserve(tree.nodeCount());
-    utf::WalkDocument(tree, [&](const UtfNode& node, std::size_t) {
-        entries.push_back(names.add(node.name()));
-        if (!node.hasChildren() && node.hasData()) sizes.data += node.data()->size();
+// The name field of a record whose name trims to nothing, until it points at the final zero byte.
+constexpr std::uint32_t kNoEntry = UINT32_MAX;
+
+// Adds every name of the document to the dictionary, in document order, as it
+// fills the records: one walk, so that a document larger than the caches is
+// read from memory once.
+Records gatherRecords(const NodeTree& tree, NameDictionary& names) {
+    using namespace utf;
+    Records records;
+    records.table.assign(kRecordSize * tree.nodeCount(), 0);
+    std::uint8_t* const table = records.table.data();
+    std::vector<std::uint32_t> lastAtDepth;  // the number of the node last met at each depth
+    std::uint32_t number = 0;
+    // In document order a node follows its folder exactly when it is the
+    // folder's first child: a later sibling follows the subtree of the one
+    // before it, which ends no higher. Deciding so leaves the siblings' links unread.
+    std::size_t lastDepth = 0;
+    utf::WalkDocument(tree, [&](const UtfNode& node, std::size_t depth) {
+        std::uint8_t* record = table + kRecordSize * number;
+        if (depth == lastAtDepth.size()) lastAtDepth.push_back(0);
+        if (number > 0 && depth <= lastDepth) {
+            PutU32(table + kRecordSize * lastAtDepth[depth] + record::kNextSiblingAt,
+                   static_cast<std::uint32_t>(kRecordSize) * number);
+        }
+        lastAtDepth[depth] = number;
+        lastDepth = depth;
+        PutU32(record + record::kNameAt, names.add(node.name()).value_or(kNoEntry));
+        if (node.hasChildren()) {
+            PutU32(record + record::kKindAt, kKindFolder);
+            PutU32(record + record::kChildOrDataAt, static_cast<std::uint32_t>(kRecordSize) * (number + 1));
+        } else if (const DataBlock* data = node.data()) {
+            const auto length = static_cast<std::uint32_t>(data->size());
+            PutU32(record + record::kKindAt, kKindLeaf);
+            PutU32(record + record::kChildOrDataAt, static_cast<std::uint32_t>(records.dataSize));
+            for (std::size_t copy = 0; copy < record::kLengthCopies; ++copy) {
+                PutU32(record + record::kLengthAt + 4 * copy, length);
+            }
+            records.blocks.emplace_back(data->data(), data->size());
+            records.dataSize += data->size();
+        }
+        ++number;
     });
-    sizes.nodes = entries.size();
-    return entries;
+    assert(number == tree.nodeCount());
+    return records;
+}
+
+// Turns each record's entry number into the position of the entry in the string block.
+void pointAtNames(std::vector<std::uint8_t>& table, const std::vector<std::uint32_t>& positions,
+                  std::uint32_t emptyName) {
+    using namespace utf;
+    for (std::size_t at = record::kNameAt; at < table.size(); at += kRecordSize) {
+        const std::uint32_t entry = GetU32(table.data() + at);
+        PutU32(table.data() + at, entry == kNoEntry ? emptyName : positions[entry]);
+    }
 }
 
 void putHeader(std::uint8_t* head, std::uint32_t nodes, std::uint32_t strings) {
@@ -162,59 +211,24 @@ std::vector<std::uint32_t> NameDictionary::layOut(std::uint8_t* block) const {
 
 Status WriteUtfFile(const NodeTree& tree, NameDictionary& names, const std::string& path) {
     using namespace utf;
-    Sizes sizes;
-    const std::vector<std::optional<std::uint32_t>> nameEntries = addNames(tree, names, sizes);
+    Records records = gatherRecords(tree, names);
     const std::uint64_t stringsSize = names.stringBlockSize();
-    const std::uint64_t headSize = kHeaderSize + kRecordSize * static_cast<std::uint64_t>(sizes.nodes) + stringsSize;
-    if (headSize + sizes.data > std::numeric_limits<std::uint32_t>::max()) {
+    const std::uint64_t headSize = kHeaderSize + records.table.size() + stringsSize;
+    if (headSize + records.dataSize > std::numeric_limits<std::uint32_t>::max()) {
         return Status::FileError(path, "the document is too large for a container file (4 GiB at most)");
     }
 
-    std::vector<std::uint8_t> head(headSize, 0);
-    std::uint8_t* const table = head.data() + kHeaderSize;
-    const std::vector<std::uint32_t> positions = names.layOut(table + kRecordSize * sizes.nodes);
-    const auto emptyName = static_cast<std::uint32_t>(stringsSize - 1);
+    std::vector<std::uint8_t> strings(stringsSize, 0);
+    pointAtNames(records.table, names.layOut(strings.data()), static_cast<std::uint32_t>(stringsSize - 1));
+    std::uint8_t header[kHeaderSize] = {};
+    putHeader(header, static_cast<std::uint32_t>(tree.nodeCount()), static_cast<std::uint32_t>(stringsSize));
 
     ReplacingFile file(path);
-    file.reserve(headSize + sizes.data);
-    file.seek(headSize);
-    std::vector<std::uint32_t> lastAtDepth;  // the number of the node last met at each depth
-    std::uint32_t number = 0;
-    std::uint32_t dataOffset = 0;
-    // In document order a node follows its folder exactly when it is the
-    // folder's first child: a later sibling follows the subtree of the one
-    // before it, which ends no higher. Deciding so leaves the siblings' links unread.
-    std::size_t lastDepth = 0;
-    utf::WalkDocument(tree, [&](const UtfNode& node, std::size_t depth) {
-        std::uint8_t* record = table + kRecordSize * number;
-        if (depth == lastAtDepth.size()) lastAtDepth.push_back(0);
-        if (number > 0 && depth <= lastDepth) {
-            PutU32(table + kRecordSize * lastAtDepth[depth] + record::kNextSiblingAt,
-                   static_cast<std::uint32_t>(kRecordSize) * number);
-        }
-        lastAtDepth[depth] = number;
-        lastDepth = depth;
-        const std::optional<std::uint32_t> entry = nameEntries[number];
-        PutU32(record + record::kNameAt, entry ? positions[*entry] : emptyName);
-        if (node.hasChildren()) {
-            PutU32(record + record::kKindAt, kKindFolder);
-            PutU32(record + record::kChildOrDataAt, static_cast<std::uint32_t>(kRecordSize) * (number + 1));
-        } else if (const DataBlock* data = node.data()) {
-            const auto length = static_cast<std::uint32_t>(data->size());
-            PutU32(record + record::kKindAt, kKindLeaf);
-            PutU32(record + record::kChildOrDataAt, dataOffset);
-            for (std::size_t copy = 0; copy < record::kLengthCopies; ++copy) {
-                PutU32(record + record::kLengthAt + 4 * copy, length);
-            }
-            file.queue(data->data(), data->size());
-            dataOffset += length;
-        }
-        ++number;
-    });
-    assert(number == sizes.nodes && dataOffset == sizes.data);
-    file.flush();
-    putHeader(head.data(), static_cast<std::uint32_t>(sizes.nodes), static_cast<std::uint32_t>(stringsSize));
-    file.writeAt(0, {reinterpret_cast<const char*>(head.data()), head.size()});
+    file.reserve(headSize + records.dataSize);
+    file.queue(header, sizeof header);
+    file.queue(records.table.data(), records.table.size());
+    file.queue(strings.data(), strings.size());
+    for (const std::span<const std::uint8_t> block : records.blocks) file.queue(block.data(), block.size());
     return file.commit();
 }
 
