@@ -64,7 +64,7 @@ private:
     std::condition_variable changed_;  // a model read or begun, or the end
     std::vector<Model> models_;
     std::vector<bool> firstOfFolder_;  // of each model: whether it is the first of its folder
-    std::size_t begun_ = 0;  // past the last model a worker has begun
+    std::size_t begun_ = 0;            // past the last model a worker has begun
     bool closing_ = false;
     std::thread reader_;  // last: started once the rest is in place
 };
