@@ -111,10 +111,11 @@ BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ost
 
 }  // namespace
 
-// How many models are read ahead of the last export begun: enough that the
-// textures of the next folder's models are prepared while the workers write
-// this folder's (the models of one folder tend to share their textures).
-std::size_t readAheadDepth(std::size_t workers) { return 2 * workers; }
+// How many places beyond the last export begun the models are read ahead:
+// one for each worker, so that the first model of the next folder is read,
+// and its textures prepared, while the workers write this folder's last ones,
+// and that at most twice as many models are held as without reading ahead.
+std::size_t readAheadDepth(std::size_t workers) { return workers; }
 
 int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     const auto start = std::chrono::steady_clock::now();
