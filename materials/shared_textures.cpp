@@ -114,7 +114,8 @@ void SharedTextures::prepareAhead(const std::string& path, const std::optional<F
     try {
         auto made = std::make_shared<Slot>(path);
         const std::lock_guard lock(mutex_);
-        if (closing_) return;
+        // Past half the budget, what is prepared ahead could push out what is still wanted.
+        if (closing_ || keptBytes_ >= budget_ / 2) return;
         const auto [entry, added] = textures_.try_emplace(key, std::move(made));
         if (!added) return;
         ahead_.emplace_back(key, entry->second);

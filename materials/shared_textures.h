@@ -53,8 +53,8 @@ public:
 
     // Has the file prepared on a helper thread, unless it is known already,
     // and returns at once: a later prepare of it then waits for that, or
-    // prepares it itself when no helper has begun it yet. Without an identity
-    // nothing is done.
+    // prepares it itself when no helper has begun it yet. Without an identity,
+    // or while the textures kept take half the budget or more, nothing is done.
     void prepareAhead(const std::string& path, const std::optional<FileIdentity>& identity);
 
     // How many times a texture file was read and prepared through this store.
