@@ -3,14 +3,16 @@
 // against Debian's `assimp export` of the same file to .glb with the same
 // post-processing steps (triangulation, joined vertices, sorting by primitive
 // type), both as whole commands run in this process's stead. Target: at most
-// 1.0x the peer's time. The other benchmarks show where keelmark's time goes:
-//   reading: the import helper alone (assimp's read and the scene's conversion
-//            into the host model, plus printing the hand-over);
+// 0.7x the peer's time. The other benchmarks show where keelmark's time goes:
+//   reading: the import helper alone (assimp's read, the joining of identical
+//            vertices and the scene's conversion into the host model, plus
+//            printing the hand-over);
 //   hand-over: reading those bytes back into the host model;
 //   conversion and writing: the export dialog on the loaded model, opened and
 //            then exported.
-//   assimp's joining: assimp's read in this process with its joining of
-//            identical vertices less the same read without, against reading.
+//   joining: the helper's joining of identical vertices, in this process on
+//            the scene of assimp's read, against reading and against assimp's
+//            own joining step on the same scene, which it stands in for.
 // What the whole command takes beyond their sum is the start of two processes
 // and their first touch of the memory the steps use, which the in-process
 // steps, repeated, no longer pay.
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,7 @@
 #include "bench/support/run_command.h"
 #include "document/file_reader.h"
 #include "host/hand_over.h"
+#include "host/import/vertex_join.h"
 #include "resources/commands.h"
 #include "ui/dialog_core.h"
 
@@ -116,25 +120,35 @@ void BM_Reading(benchmark::State& state) {
 }
 BENCHMARK(BM_Reading)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// assimp's read of the file in this process, with and without joining
-// identical vertices: their difference is the joining step's share of reading.
-void AssimpRead(benchmark::State& state, unsigned steps) {
+// A step on the scene of the file, read anew before each run: the helper's
+// joining of identical vertices, and assimp's own joining step, which it
+// stands in for.
+template <typename Step>
+void SceneStep(benchmark::State& state, Step step) {
     for (auto _ : state) {
-        Assimp::Importer importer;
-        if (!importer.ReadFile(Shared().obj, steps)) {
+        state.PauseTiming();
+        auto importer = std::make_unique<Assimp::Importer>();
+        const bool read = importer->ReadFile(Shared().obj, aiProcess_Triangulate | aiProcess_SortByPType);
+        state.ResumeTiming();
+        if (!read || !step(*importer)) {
             state.SkipWithError("assimp cannot read the file");
             break;
         }
+        state.PauseTiming();
+        importer.reset();
+        state.ResumeTiming();
     }
 }
-void BM_AssimpReadJoining(benchmark::State& state) {
-    AssimpRead(state, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_JoinIdenticalVertices);
+void BM_Joining(benchmark::State& state) {
+    SceneStep(state, [](Assimp::Importer& importer) { return JoinIdenticalVertices(importer) != nullptr; });
 }
-void BM_AssimpReadNotJoining(benchmark::State& state) {
-    AssimpRead(state, aiProcess_Triangulate | aiProcess_SortByPType);
+void BM_AssimpJoiningStep(benchmark::State& state) {
+    SceneStep(state, [](Assimp::Importer& importer) {
+        return importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices) != nullptr;
+    });
 }
-BENCHMARK(BM_AssimpReadJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_AssimpReadNotJoining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_Joining)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_AssimpJoiningStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 void BM_HandOver(benchmark::State& state) {
     for (auto _ : state) {
@@ -177,9 +191,6 @@ int main(int argc, char** argv) {
          {"reading / keelmark export", "BM_Reading", {{"BM_KeelmarkExport"}}, 1.0},
          {"hand-over / keelmark export", "BM_HandOver", {{"BM_KeelmarkExport"}}, 1.0},
          {"conversion and writing / keelmark export", "BM_ConversionAndWriting", {{"BM_KeelmarkExport"}}, 1.0},
-         {"assimp's joining of identical vertices / reading",
-          "BM_AssimpReadJoining",
-          {{"BM_Reading"}},
-          1.0,
-          {{"BM_AssimpReadNotJoining", -1}}}});
+         {"joining of identical vertices / reading", "BM_Joining", {{"BM_Reading"}}, 1.0},
+         {"joining of identical vertices / assimp's joining step", "BM_Joining", {{"BM_AssimpJoiningStep"}}, 1.0}});
 }

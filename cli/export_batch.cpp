@@ -10,6 +10,7 @@
 #include "cli/batch_report.h"
 #include "cli/batch_run.h"
 #include "cli/commands.h"
+#include "cli/model_read_ahead.h"
 #include "cli/usage.h"
 #include "host/model_file.h"
 #include "host/model_formats.h"
@@ -83,28 +84,6 @@ Status makeFolderOf(const std::string& path) {
     return Status::FileError(folder.string(), error.message());
 }
 
-// The models of one folder tend to share their textures, and the first to
-// meet a texture reads it while the others wait: started one from each folder
-// in turn, the workers read different folders' textures side by side.
-std::vector<std::size_t> folderByFolder(const std::vector<BatchInput>& inputs) {
-    std::map<std::string, std::vector<std::size_t>> byFolder;
-    std::vector<std::string> folders;  // in the order first met
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const std::string folder = fs::path(inputs[i].path).parent_path().string();
-        auto [entry, added] = byFolder.try_emplace(folder);
-        if (added) folders.push_back(folder);
-        entry->second.push_back(i);
-    }
-    std::vector<std::size_t> order;
-    for (std::size_t round = 0; order.size() < inputs.size(); ++round) {
-        for (const std::string& folder : folders) {
-            const std::vector<std::size_t>& members = byFolder[folder];
-            if (round < members.size()) order.push_back(members[round]);
-        }
-    }
-    return order;
-}
-
 BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ostream& err) {
     for (const std::string& path : {job.output, job.saveModel}) {
         if (Status status = path.empty() ? Status::Ok() : makeFolderOf(path); !status.ok())
@@ -132,6 +111,12 @@ BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ost
 
 }  // namespace
 
+// How many places beyond the last export begun the models are read ahead:
+// one for each worker, so that the first model of the next folder is read,
+// and its textures prepared, while the workers write this folder's last ones,
+// and that at most twice as many models are held as without reading ahead.
+std::size_t readAheadDepth(std::size_t workers) { return workers; }
+
 int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<BatchInput> inputs;
@@ -148,11 +133,20 @@ int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     shared.interrupted = &InterruptGuard::interrupted();
     BatchSettings settings = CommandBatchSettings(batch.workers, batch.failFast, context.quiet);
     settings.doneWord = "exported";
-    settings.startOrder = folderByFolder(inputs);
+    // The textures of a model read ahead are wanted only when its files store them.
+    const bool storesTextures = !batch.settings.noMaterials || !batch.settings.noMat;
+    ModelFileOptions readOptions = LoadOptionsFor(batch.settings.reading);
+    readOptions.interrupted = shared.interrupted;
+    ModelReadAhead readAhead(InputPaths(inputs), readOptions, storesTextures ? &textures : nullptr,
+                             readAheadDepth(batch.workers), InterruptGuard::interrupted());
     const std::vector<BatchItem> items = RunBatch(
         InputPaths(inputs), settings,
         [&](std::size_t i, std::ostream&, std::ostream& err) {
-            return exportOne(jobFor(batch, inputs[i]), shared, err);
+            ExportContext own = shared;
+            own.loadModel = [&readAhead, i](const std::string&, const ModelFileOptions& options, LoadedModel& loaded) {
+                return readAhead.take(i, options, loaded);
+            };
+            return exportOne(jobFor(batch, inputs[i]), own, err);
         },
         InterruptGuard::interrupted());
     return EndBatchCommand({"export", 0, textures.preparedCount(), &items}, batch.report, settings, start);

@@ -224,9 +224,9 @@ Status RunExportJob(const ExportJob& job, const ExportContext& context, ExportRe
     ModelFileOptions loadOptions = LoadOptionsFor(job.settings.reading);
     loadOptions.interrupted = context.interrupted;
     LoadedModel loaded;
-    if (Status status = LoadModelFile(job.model, loadOptions, loaded); !status.ok()) {
-        return isInterrupted(context) ? interruption(job) : console.reported(status);
-    }
+    const Status read = context.loadModel ? context.loadModel(job.model, loadOptions, loaded)
+                                          : LoadModelFile(job.model, loadOptions, loaded);
+    if (!read.ok()) return isInterrupted(context) ? interruption(job) : console.reported(read);
     for (const std::string& notice : loaded.notices) console.notice(job.model + ": " + notice);
     HostModelPtr& host = loaded.model;
     const std::string output = outputOf(job, host.get());

@@ -16,6 +16,7 @@
 #include "cli/model_reading.h"
 #include "cli/terminal_site.h"
 #include "document/status.h"
+#include "host/model_file.h"
 #include "model/model.h"
 
 namespace keelmark {
@@ -64,6 +65,9 @@ struct ExportContext {
     // export path the build names things by.
     std::function<Status(const ModelBuild& build)> takeDocument;
     SharedTextures* textures = nullptr;  // shared with the other jobs of a run
+    // When set, reads the job's model in place of LoadModelFile: a run reads
+    // its models ahead of their jobs.
+    std::function<Status(const std::string& model, const ModelFileOptions& options, LoadedModel& loaded)> loadModel;
     // Turns true when the run is interrupted: the job stops before its next
     // step, and the import helper (then run in a process group of its own, out
     // of reach of the terminal's signals) is ended.

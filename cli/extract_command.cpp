@@ -50,21 +50,6 @@ Status existsAt(const std::string& path, bool& exists) {
     return error ? Status::FileError(path, error.message()) : Status::Ok();
 }
 
-// Writes the file unless it exists and the answer is No; an existing file
-// with the same bytes is left as it is without asking.
-Status writeAsked(TerminalSite& site, const std::string& path, std::string_view bytes) {
-    bool exists = false;
-    if (Status status = existsAt(path, exists); !status.ok()) return status;
-    if (exists) {
-        std::string old;
-        if (ReadWholeFile(path, old).ok() && old == bytes) return Status::Ok();
-        if (!site.ask(ReplaceFileQuestion(path))) return Status::Ok();
-    }
-    Status status = ReplaceFile(path, bytes);
-    if (status.ok()) site.console().written(path, FileFigures());
-    return status;
-}
-
 enum class OutputForm { json, gltf };
 
 OutputForm formOf(const std::string& extension) { return extension == "json" ? OutputForm::json : OutputForm::gltf; }
@@ -73,6 +58,77 @@ struct TextureTarget {
     std::string storedName;
     std::string path;
     DataBlock bytes;
+};
+
+std::string_view bytesOf(const TextureTarget& texture) {
+    return {reinterpret_cast<const char*>(texture.bytes.data()), texture.bytes.size()};
+}
+
+// Writes each texture file unless it exists and the answer is No; an existing
+// file with the same bytes is left as it is without asking. The files are
+// written side by side between questions: a question waits until every file
+// before it is written and reported, so that what the run prints, and leaves
+// behind when a file fails, is what writing them one by one would give.
+class TextureWriter {
+public:
+    explicit TextureWriter(TerminalSite& site) : site_(site) {}
+
+    Status add(const TextureTarget& texture) {
+        bool exists = false;
+        if (Status status = existsAt(texture.path, exists); !status.ok()) {
+            Status written = flush();
+            return written.ok() ? status : written;
+        }
+        if (exists) {
+            std::string old;
+            if (ReadWholeFile(texture.path, old).ok() && old == bytesOf(texture)) return Status::Ok();
+            if (Status status = flush(); !status.ok()) return status;
+            if (!site_.ask(ReplaceFileQuestion(texture.path))) return Status::Ok();
+        }
+        waiting_.push_back(&texture);
+        return Status::Ok();
+    }
+
+    // Writes the files waiting and reports each in order, up to the first that fails.
+    Status flush() {
+        std::vector<Status> results(waiting_.size());
+        std::atomic<std::size_t> next{0};
+        RunOnUsableCpus(waiting_.size(), [&] {
+            for (std::size_t i = next++; i < waiting_.size(); i = next++) {
+                try {
+                    results[i] = ReplaceFile(waiting_[i]->path, bytesOf(*waiting_[i]));
+                } catch (const std::bad_alloc&) {
+                    // On a helper thread, where an exception must not escape.
+                    results[i] = Status::FileError(waiting_[i]->path, "there is not enough memory to write it");
+                }
+            }
+        });
+        std::vector<const TextureTarget*> waiting;
+        waiting.swap(waiting_);
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (!results[i].ok()) {
+                removeAfter(waiting, results, i);
+                return results[i];
+            }
+            site_.console().written(waiting[i]->path, FileFigures());
+        }
+        return Status::Ok();
+    }
+
+private:
+    // The files written after the one that failed, which one by one would not
+    // have been. None of them was there before: a file that was comes first
+    // in its group, after the question.
+    static void removeAfter(const std::vector<const TextureTarget*>& waiting, const std::vector<Status>& results,
+                            std::size_t failed) {
+        for (std::size_t i = failed + 1; i < waiting.size(); ++i) {
+            std::error_code ignored;
+            if (results[i].ok()) fs::remove(waiting[i]->path, ignored);
+        }
+    }
+
+    TerminalSite& site_;
+    std::vector<const TextureTarget*> waiting_;
 };
 
 struct MadeTexture {
@@ -139,11 +195,12 @@ Status checkTargets(const std::vector<TextureTarget>& textures) {
 
 Status writeTextures(const std::vector<TextureTarget>& textures, TerminalSite& site, msModel* host) {
     std::map<std::string, std::string> written;  // stored name -> file
+    TextureWriter writer(site);
     for (const TextureTarget& texture : textures) {
-        const std::string_view bytes(reinterpret_cast<const char*>(texture.bytes.data()), texture.bytes.size());
-        if (Status status = writeAsked(site, texture.path, bytes); !status.ok()) return status;
+        if (Status status = writer.add(texture); !status.ok()) return status;
         written[texture.storedName] = texture.path;
     }
+    if (Status status = writer.flush(); !status.ok()) return status;
     for (int i = 0; i < msModel_GetMaterialCount(host); ++i) {
         msMaterial* material = msModel_GetMaterialAt(host, i);
         char name[4096];

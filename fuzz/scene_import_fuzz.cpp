@@ -7,7 +7,9 @@
 //
 // Input: the first byte gives the length of the glTF text at the end in units
 // of 16 bytes (and its lowest bit turns z up); the bytes between describe the
-// scene. An input of odd length is read with --fit.
+// scene. An input of odd length is read with --fit; one whose length is a
+// multiple of three has its identical vertices joined first, as the import
+// helper joins those of the formats that do not index them.
 
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -21,6 +23,7 @@
 #include "host/hand_over.h"
 #include "host/import/gltf_extras.h"
 #include "host/import/scene_import.h"
+#include "host/import/vertex_join.h"
 #include "host/model_file.h"
 
 namespace {
@@ -123,6 +126,13 @@ aiNode* readNodes(Reader& in, unsigned meshCount) {
     return nodes[0];
 }
 
+bool cornersInside(const aiMesh& mesh) {
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        for (unsigned k = 0; k < mesh.mFaces[f].mNumIndices; ++k)
+            if (mesh.mFaces[f].mIndices[k] >= mesh.mNumVertices) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -147,6 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.zUp = data[0] & 1;
     settings.fit = size % 2 == 1;  // an odd length: a scene beyond the limits is simplified to fit
     if (gltfSize > 0 && keelmark::ReadGltfNodes(gltfText, "fuzz.gltf", gltf).ok()) settings.gltf = &gltf;
+
+    if (size % 3 == 0) {
+        // Joining keeps every corner of a mesh among its vertices.
+        std::vector<bool> inside(scene.mNumMeshes);
+        for (unsigned m = 0; m < scene.mNumMeshes; ++m) inside[m] = cornersInside(*scene.mMeshes[m]);
+        if (keelmark::JoinVerticesAsAssimp(scene))
+            for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+                if (inside[m] && !cornersInside(*scene.mMeshes[m])) std::abort();
+    }
 
     keelmark::HostModelPtr model;
     std::vector<std::string> notices;

@@ -182,10 +182,8 @@ void writePngOutput(png_structp png, png_bytep data, png_size_t length) {
 
 void flushPngOutput(png_structp) {}
 
-// The signature and header by libpng, then the pixel data already compressed,
-// one IDAT chunk a piece, and the end.
-bool writePngFile(png_uint_32 width, png_uint_32 height, int channels, const PngPiece* pieces, std::size_t count,
-                  PngSink* sink, PngFailure* failure) {
+// The signature and the header, by libpng; the pixel data and the end follow.
+bool writePngHeader(png_uint_32 width, png_uint_32 height, int channels, PngSink* sink, PngFailure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, failPng, ignorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -201,10 +199,6 @@ bool writePngFile(png_uint_32 width, png_uint_32 height, int channels, const Png
     png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    static const png_byte idat[] = "IDAT";
-    static const png_byte iend[] = "IEND";
-    for (std::size_t i = 0; i < count; ++i) png_write_chunk(png, idat, pieces[i].bytes.get(), pieces[i].size);
-    png_write_chunk(png, iend, nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -302,17 +296,16 @@ Status EncodePng(std::span<const std::uint8_t> pixels, std::uint32_t width, std:
                  const std::string& path, DataBlock& png, std::size_t pieceBytes) {
     assert((channels == 3 || channels == 4) && pixels.size() == std::size_t{width} * height * channels);
     png.clear();
-    std::string cause;
-    const std::vector<PngPiece> pieces = CompressPngRows({pixels.data(), width, height, channels}, pieceBytes, cause);
-    if (pieces.empty()) return Status::FileError(path, "the PNG image cannot be made: " + cause);
-    std::size_t size = 4096;  // the signature, the header and every chunk's frame
-    for (const PngPiece& piece : pieces) size += piece.size + 12;
-    png.reserve(size);
-    PngSink sink{&png};
+    DataBlock header;
+    header.reserve(256);  // the signature and the header chunk
+    PngSink sink{&header};
     PngFailure failure{};
-    if (writePngFile(width, height, channels, pieces.data(), pieces.size(), &sink, &failure)) return Status::Ok();
-    png.clear();
-    return Status::FileError(path, std::string("the PNG image cannot be made: ") + failure.message);
+    if (!writePngHeader(width, height, channels, &sink, &failure)) {
+        return Status::FileError(path, std::string("the PNG image cannot be made: ") + failure.message);
+    }
+    std::string cause;
+    if (MakePngFile({pixels.data(), width, height, channels}, header, pieceBytes, png, cause)) return Status::Ok();
+    return Status::FileError(path, "the PNG image cannot be made: " + cause);
 }
 
 std::optional<std::string> ConvertJpeg(std::span<const std::uint8_t> file, DataBlock& block,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document/block_writer.h"
@@ -95,18 +96,26 @@ void addPiece(std::string& type, std::string_view piece) {
 
 bool hasColour(const Colour& colour) { return colour[0] + colour[1] + colour[2] != 0.0f; }
 
+// The texture files the materials name, each once, in the order of first use.
+std::vector<std::string> texturePaths(const std::vector<HostMaterial>& materials) {
+    std::vector<std::string> paths;
+    std::unordered_set<std::string> named;
+    for (const HostMaterial& m : materials) {
+        for (const std::string* path : {&m.alphaTexture, &m.diffuseTexture}) {
+            if (!path->empty() && named.insert(*path).second) paths.push_back(*path);
+        }
+    }
+    return paths;
+}
+
 // The textures of one build, each file prepared once, in the order of first use.
 class BuildTextures {
 public:
     BuildTextures(NodeTree& tree, UtfNode* root, msModel* host, const std::vector<HostMaterial>& materials,
                   TextureCache* cache)
         : library_(tree, root) {
-        std::vector<std::string> paths;
-        for (const HostMaterial& m : materials) {
-            for (const std::string* path : {&m.alphaTexture, &m.diffuseTexture}) {
-                if (!path->empty() && index_.emplace(*path, paths.size()).second) paths.push_back(*path);
-            }
-        }
+        const std::vector<std::string> paths = texturePaths(materials);
+        for (std::size_t i = 0; i < paths.size(); ++i) index_.emplace(paths[i], i);
         prepared_ = PrepareTextures(paths, host, cache);
     }
 
@@ -162,6 +171,10 @@ Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache) 
         if (Status status = appendMaterial(tree, library, m, textures); !status.ok()) return status;
     }
     return Status::Ok();
+}
+
+void PrepareTexturesAhead(msModel* host, SharedTextures& shared) {
+    PrepareTexturesAhead(texturePaths(readMaterials(host)), host, shared);
 }
 
 }  // namespace keelmark

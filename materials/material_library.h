@@ -16,4 +16,8 @@ namespace keelmark {
 // there and taken from it while their files are unchanged.
 Status BuildMaterialLibrary(NodeTree& tree, msModel* host, TextureCache* cache = nullptr);
 
+// Has `shared` prepare ahead the texture files that a build of the host
+// model's materials will read (those it embeds are read from it then).
+void PrepareTexturesAhead(msModel* host, SharedTextures& shared);
+
 }  // namespace keelmark

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "document/worker_threads.h"
 
@@ -123,22 +124,49 @@ void filterRows(const PngRows& rows, std::uint32_t first, std::uint32_t last, st
 // ---- deflating ------------------------------------------------------------
 
 // Filtered rows are mostly small differences with runs of zeros among them:
-// run lengths (matches one byte back) and Huffman codes alone make most
-// textures smaller than level 1's search for matches does (a few small
-// photographs grow by up to a third), in half the time. Any level but 0 lets
-// the strategy decide.
-constexpr int kLevel = 1;
-constexpr int kStrategy = Z_RLE;
+// run lengths (matches one byte back) and Huffman codes alone take most
+// textures smaller than level 1's search for matches, in half the time. Rows
+// that repeat patterns further back (grey stored as colour, drawn images)
+// take level 1's matches far smaller: each piece deflates its first bytes
+// both ways, then the whole piece the way that made them smaller.
+enum Way { runs, matches };
+constexpr int kWays = 2;
+constexpr int kStrategyOf[kWays] = {Z_RLE, Z_DEFAULT_STRATEGY};
+constexpr int kLevel = 1;  // the fastest search for matches; any level but 0 lets Z_RLE decide
+constexpr std::size_t kTrialBytes = 4096;
+constexpr std::size_t kTrialRoom = 2 * kTrialBytes;  // deflate adds a few bytes at most
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // a 32 KB window, the fastest level
 constexpr std::size_t kAdlerBytes = 4;
 constexpr std::size_t kFlushMargin = 16;  // the empty stored block a sync flush ends with
 
+// A chunk of the file: the length of its data (4 bytes, big-endian), its
+// type (4 letters), its data, and the CRC-32 of its type and data (4 bytes,
+// big-endian).
+constexpr std::size_t kChunkHead = 8;
+constexpr std::size_t kChunkTail = 4;
+
+void putBigEndian(std::uint32_t value, std::uint8_t* out) {
+    for (int shift = 24; shift >= 0; shift -= 8) *out++ = static_cast<std::uint8_t>(value >> shift);
+}
+
+// Writes the frame of the chunk whose data stands at `chunk` + kChunkHead,
+// with room for its CRC after it.
+void frameChunk(const char* type, std::uint8_t* chunk, std::size_t dataBytes) {
+    putBigEndian(static_cast<std::uint32_t>(dataBytes), chunk);
+    std::memcpy(chunk + 4, type, 4);
+    const auto crc = crc32(0, chunk + 4, static_cast<uInt>(4 + dataBytes));
+    putBigEndian(static_cast<std::uint32_t>(crc), chunk + kChunkHead + dataBytes);
+}
+
 struct Piece {
     std::uint32_t firstRow;
     std::uint32_t lastRow;
-    PngPiece stream;
+    // The piece's IDAT chunk, framed but for the last piece's, whose stream
+    // the Adler-32 of the whole image closes.
+    std::unique_ptr<std::uint8_t[]> chunk;
+    std::size_t dataBytes = 0;
     std::uint32_t adler = 0;
     std::size_t filteredBytes = 0;
 };
@@ -147,23 +175,27 @@ struct Piece {
 // from the system is cleared page by page, which for a new deflate state and
 // row buffer each piece costs about as much as filtering the rows.
 struct Workspace {
-    z_stream stream{};
-    bool open = false;
+    z_stream streams[kWays]{};
+    bool open[kWays] = {};
     std::unique_ptr<std::uint8_t[]> filtered;
     std::size_t capacity = 0;
+    std::uint8_t trial[kTrialRoom];
 
     Workspace() = default;
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
     ~Workspace() {
-        if (open) deflateEnd(&stream);
+        for (int way = 0; way < kWays; ++way) {
+            if (open[way]) deflateEnd(&streams[way]);
+        }
     }
 
-    // A deflate stream at its start; false when zlib has no memory.
-    bool start() {
-        if (open) return deflateReset(&stream) == Z_OK;
-        open = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, kStrategy) == Z_OK;
-        return open;
+    // A deflate stream of that way at its start; null when zlib has no memory.
+    z_stream* start(Way way) {
+        z_stream& stream = streams[way];
+        if (open[way]) return deflateReset(&stream) == Z_OK ? &stream : nullptr;
+        open[way] = deflateInit2(&stream, kLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, kStrategyOf[way]) == Z_OK;
+        return open[way] ? &stream : nullptr;
     }
 
     std::uint8_t* rowsOf(std::size_t bytes) {
@@ -205,6 +237,35 @@ WorkspacePool& workspaces() {
     return shared;
 }
 
+// `size` bytes deflated into `out`, which has `room` for them; the stream
+// flushed to a byte boundary or, for the last piece, finished. Gives how
+// many bytes it made, or nothing when zlib failed or the room ran out.
+std::optional<std::size_t> deflateInto(z_stream& z, std::uint8_t* bytes, std::size_t size, std::uint8_t* out,
+                                       std::size_t room, bool last) {
+    z.next_in = bytes;
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(room);
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return std::nullopt;
+    return room - z.avail_out;
+}
+
+// The way that deflates the first bytes of the piece smaller, runs when
+// they come out equal; nothing when zlib failed.
+std::optional<Way> wayFor(std::uint8_t* filtered, std::size_t size, Workspace& workspace) {
+    std::size_t made[kWays];
+    for (Way way : {runs, matches}) {
+        z_stream* z = workspace.start(way);
+        const std::optional<std::size_t> bytes =
+            z ? deflateInto(*z, filtered, std::min(size, kTrialBytes), workspace.trial, kTrialRoom, false)
+              : std::nullopt;
+        if (!bytes) return std::nullopt;
+        made[way] = *bytes;
+    }
+    return made[matches] < made[runs] ? matches : runs;
+}
+
 // The piece's rows filtered and deflated; false when memory or zlib failed.
 bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspace& workspace) {
     const std::size_t size = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels) + 1;
@@ -212,20 +273,47 @@ bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspa
     std::uint8_t* filtered = workspace.rowsOf(std::max<std::size_t>(piece.filteredBytes, 1));
     filterRows(rows, piece.firstRow, piece.lastRow, filtered);
     piece.adler = static_cast<std::uint32_t>(adler32(1, filtered, static_cast<uInt>(piece.filteredBytes)));
-    if (!workspace.start()) return false;
-    z_stream& z = workspace.stream;
-    const std::size_t room = deflateBound(&z, static_cast<uLong>(piece.filteredBytes)) + kFlushMargin;
+    const std::optional<Way> way = wayFor(filtered, piece.filteredBytes, workspace);
+    z_stream* z = way ? workspace.start(*way) : nullptr;
+    if (!z) return false;
+    const std::size_t room = deflateBound(z, static_cast<uLong>(piece.filteredBytes)) + kFlushMargin;
     const std::size_t start = first ? sizeof kZlibHeader : 0;
-    piece.stream.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(start + room + kAdlerBytes);
-    std::memcpy(piece.stream.bytes.get(), kZlibHeader, start);
-    z.next_in = filtered;
-    z.avail_in = static_cast<uInt>(piece.filteredBytes);
-    z.next_out = piece.stream.bytes.get() + start;
-    z.avail_out = static_cast<uInt>(room);
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return false;
-    piece.stream.size = start + (room - z.avail_out);
+    piece.chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkHead + start + room + kAdlerBytes + kChunkTail);
+    std::uint8_t* data = piece.chunk.get() + kChunkHead;
+    std::memcpy(data, kZlibHeader, start);
+    const std::optional<std::size_t> made = deflateInto(*z, filtered, piece.filteredBytes, data + start, room, last);
+    if (!made) return false;
+    piece.dataBytes = start + *made;
+    if (!last) frameChunk("IDAT", piece.chunk.get(), piece.dataBytes);
     return true;
+}
+
+// The file put together: the header, the chunks of the pieces, the last
+// closed with the Adler-32 of every filtered row, and the end. Each piece's
+// chunk is let go once copied.
+void putFileTogether(std::span<const std::uint8_t> header, std::vector<Piece>& pieces, DataBlock& file) {
+    std::uint32_t adler = pieces[0].adler;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].filteredBytes)));
+    }
+    Piece& last = pieces.back();
+    putBigEndian(adler, last.chunk.get() + kChunkHead + last.dataBytes);
+    last.dataBytes += kAdlerBytes;
+    frameChunk("IDAT", last.chunk.get(), last.dataBytes);
+    std::uint8_t end[kChunkHead + kChunkTail];
+    frameChunk("IEND", end, 0);
+    std::size_t size = header.size() + sizeof end;
+    for (const Piece& piece : pieces) size += kChunkHead + piece.dataBytes + kChunkTail;
+    file.clear();
+    file.resize(size);
+    std::uint8_t* out = std::copy(header.begin(), header.end(), file.data());
+    for (Piece& piece : pieces) {
+        const std::size_t bytes = kChunkHead + piece.dataBytes + kChunkTail;
+        out = std::copy_n(piece.chunk.get(), bytes, out);
+        piece.chunk.reset();
+    }
+    std::copy_n(end, sizeof end, out);
 }
 
 // ---- sharing the CPUs ----------------------------------------------------
@@ -233,9 +321,11 @@ bool makePiece(const PngRows& rows, Piece& piece, bool first, bool last, Workspa
 // The pieces of one image, taken one by one by whichever thread is free.
 struct PieceJobs {
     std::size_t count = 0;
-    std::size_t taken = 0;  // guarded by the board's lock, as is `finished`
+    std::size_t taken = 0;  // guarded by the board's lock, as are `finished` and `done`
     std::size_t finished = 0;
+    bool done = false;
     std::function<void(std::size_t)> run;  // must not throw
+    std::function<void()> finish;          // once every piece is made; must not throw
 };
 
 // Every image being encoded in this process posts its pieces here; the thread
@@ -258,13 +348,18 @@ public:
         lock.unlock();
         jobs.run(index);
         lock.lock();
-        if (++jobs.finished == jobs.count) done_.notify_all();
+        if (++jobs.finished < jobs.count) return true;
+        lock.unlock();
+        jobs.finish();
+        lock.lock();
+        jobs.done = true;
+        done_.notify_all();
         return true;
     }
 
     void waitFor(PieceJobs& jobs) {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return jobs.finished == jobs.count; });
+        done_.wait(lock, [&] { return jobs.done; });
     }
 
     // Reserves this thread and up to `helpers` more among the CPUs not yet
@@ -314,7 +409,8 @@ void runPieces(PieceJobs& jobs) {
 
 }  // namespace
 
-std::vector<PngPiece> CompressPngRows(const PngRows& rows, std::size_t pieceBytes, std::string& failure) {
+bool MakePngFile(const PngRows& rows, std::span<const std::uint8_t> header, std::size_t pieceBytes, DataBlock& file,
+                 std::string& failure) {
     const std::size_t rowBytes = std::size_t{rows.width} * static_cast<std::size_t>(rows.channels) + 1;
     const std::size_t rowsPerPiece = std::max<std::size_t>(1, pieceBytes / rowBytes);
     const std::size_t count = std::max<std::size_t>(1, (rows.height + rowsPerPiece - 1) / rowsPerPiece);
@@ -326,6 +422,7 @@ std::vector<PngPiece> CompressPngRows(const PngRows& rows, std::size_t pieceByte
     std::atomic<bool> failed{false};
     PieceJobs jobs;
     jobs.count = count;
+    // On helper threads, where an exception must not escape.
     jobs.run = [&](std::size_t i) {
         bool made = false;
         try {
@@ -333,29 +430,22 @@ std::vector<PngPiece> CompressPngRows(const PngRows& rows, std::size_t pieceByte
             made = makePiece(rows, pieces[i], i == 0, i + 1 == count, *workspace);
             workspaces().give(std::move(workspace));
         } catch (const std::bad_alloc&) {
-            // On a helper thread, where an exception must not escape.
         }
         if (!made) failed = true;
     };
+    jobs.finish = [&] {
+        if (failed) return;
+        try {
+            putFileTogether(header, pieces, file);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
     runPieces(jobs);
-    if (failed) {
-        failure = "out of memory";
-        return {};
-    }
-    std::uint32_t adler = pieces[0].adler;
-    for (std::size_t i = 1; i < count; ++i) {
-        adler = static_cast<std::uint32_t>(
-            adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].filteredBytes)));
-    }
-    Piece& last = pieces.back();
-    for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i) {
-        last.stream.bytes[last.stream.size + i] = static_cast<std::uint8_t>(adler >> shift);
-    }
-    last.stream.size += kAdlerBytes;
-    std::vector<PngPiece> stream;
-    stream.reserve(count);
-    for (Piece& piece : pieces) stream.push_back(std::move(piece.stream));
-    return stream;
+    if (!failed) return true;
+    file.clear();
+    failure = "out of memory";
+    return false;
 }
 
 }  // namespace keelmark

@@ -215,6 +215,12 @@ std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& pat
     return results;
 }
 
+void PrepareTexturesAhead(const std::vector<std::string>& paths, msModel* host, SharedTextures& shared) {
+    for (const std::string& path : paths) {
+        if (!embeddedFile(host, path)) shared.prepareAhead(path, IdentifyFile(path));
+    }
+}
+
 Status TextureLibrary::add(PreparedTexture& texture) {
     if (!texture.status.ok()) return texture.status;
     if (library_ && findTexture(texture.storedName)) return Status::Ok();

@@ -58,6 +58,12 @@ class TextureCache;
 std::vector<PreparedTexture> PrepareTextures(const std::vector<std::string>& paths, msModel* host,
                                              TextureCache* cache = nullptr);
 
+class SharedTextures;
+
+// Has `shared` prepare the files at `paths` ahead, on its helper threads, for
+// a later PrepareTextures through it; the files `host` embeds are left out.
+void PrepareTexturesAhead(const std::vector<std::string>& paths, msModel* host, SharedTextures& shared);
+
 // The texture library of one build. Its node is appended to `root` when the
 // first texture is stored.
 class TextureLibrary {

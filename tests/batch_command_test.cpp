@@ -250,6 +250,32 @@ TEST(BatchExport, ABrokenModelIsRefusedAndTheOthersAreWritten) {
     EXPECT_FALSE(fs::exists(folder.file("fast/good1.cmp")));
 }
 
+// On one worker the models after the first are read ahead, with their
+// textures, while it exports: a model or texture that fails there fails its
+// export as it fails a single one.
+TEST(BatchExport, AModelReadAheadFailsAsItWouldAlone) {
+    ScratchFolder folder;
+    WriteText(folder, "fleet/a_first.json", BoxModel(200, {}));
+    WriteText(folder, "fleet/b_broken.json", "{\"materials\": [");
+    WriteText(folder, "textures/broken.png", "\x89PNG not really");
+    WriteText(folder, "fleet/c_broken_texture.json", BoxModel(2, {"../textures/broken.png"}));
+    WriteText(folder, "fleet/d_good.json", BoxModel(2, {}));
+    const RunResult run = Keelmark(folder, "export fleet -o out -j 1 --report report.json");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const Report report = ReadReport(folder.file("report.json"));
+    ASSERT_EQ(report.items.size(), 4u);
+    EXPECT_EQ(report.counts.at("exported"), 2);
+    fs::create_directories(folder.file("single/Data"));
+    for (const ReportRecord& item : report.items) {
+        SCOPED_TRACE(item.input);
+        if (item.status == "exported") continue;
+        EXPECT_EQ(item.status, "refused");
+        const RunResult single = Keelmark(folder, "export '" + item.input + "' -o single/Data/x.cmp");
+        EXPECT_EQ(single.status, 1);
+        EXPECT_THAT(single.err, HasSubstr("keelmark: " + item.message + "\n"));
+    }
+}
+
 TEST(BatchExport, AnExistingFileIsKeptAndCountedAsSkippedUnlessYes) {
     ScratchFolder folder;
     WriteText(folder, "fleet/a.json", BoxModel(2, {}));

@@ -375,6 +375,76 @@ TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWhenTheAnswerIsYes) {
     EXPECT_THAT(again.err, Not(HasSubstr("as it is")));
 }
 
+// The texture files extract reports writing, in the order it reports them.
+std::vector<std::string> WrittenTextures(const std::string& err) {
+    std::vector<std::string> files;
+    for (std::size_t at = err.find("wrote "); at != std::string::npos; at = err.find("wrote ", at + 1)) {
+        const std::string file = err.substr(at + 6, err.find(':', at) - at - 6);
+        if (!file.ends_with(".json")) files.push_back(file);
+    }
+    return files;
+}
+
+TEST(ExtractCommand, ATextureFileThatCannotBeWrittenStopsTheRunWithTheFilesBeforeIt) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    const RunResult whole = Keelmark(folder, "extract Ship.cmp -o whole/ship.json", "mkdir whole &&");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<std::string> all = WrittenTextures(whole.err);
+    // Files of 28672 bytes at most can be written: the first larger one fails,
+    // and smaller ones follow it.
+    const std::string limited = "mkdir out && trap '' XFSZ && ulimit -f 56 &&";
+    const auto fits = [&](const std::string& file) { return std::filesystem::file_size(folder.file(file)) <= 28672; };
+    const auto failing = std::find_if_not(all.begin(), all.end(), fits);
+    ASSERT_NE(failing, all.end());
+    ASSERT_TRUE(std::any_of(failing + 1, all.end(), fits));
+    const std::string name = std::filesystem::path(*failing).filename().string();
+
+    const RunResult run = Keelmark(folder, "extract Ship.cmp -o out/ship.json", limited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(name + ": File too large"));
+    std::vector<std::string> left, before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "out"))
+        left.push_back("out/" + entry.path().filename().string());
+    for (auto file = all.begin(); file != failing; ++file)
+        before.push_back("out/" + std::filesystem::path(*file).filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(left, before);
+    EXPECT_EQ(WrittenTextures(run.err), before);
+}
+
+TEST(ExtractCommand, EachQuestionComesAfterTheFilesBeforeItAreReported) {
+    ScratchFolder folder;
+    ExportInto(folder, compoundModel(true), "Ship.cmp");
+    const RunResult first = Keelmark(folder, "extract Ship.cmp -o ship.json");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> all = WrittenTextures(first.err);
+    ASSERT_GE(all.size(), 4u);
+    // Every other file is there with other bytes, asked about; the rest are written without a question.
+    std::string expected;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::filesystem::remove(folder.file(all[i]));
+        if (i % 2 == 1) {
+            WriteFile(folder.file(all[i]), "old");
+            expected += "Replacing " + all[i] + " (--yes)\n";
+        }
+        expected += "wrote " + all[i] + ": ";
+    }
+    const RunResult again = Keelmark(folder, "extract Ship.cmp -o ship.json --yes");
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::string shown;
+    for (std::size_t at = 0; at < again.err.size();) {
+        const std::size_t end = again.err.find('\n', at);
+        const std::string line = again.err.substr(at, end - at);
+        if (line.starts_with("Replacing ") && !line.starts_with("Replacing ship.json")) shown += line + "\n";
+        if (line.starts_with("wrote ") && !line.starts_with("wrote ship.json"))
+            shown += line.substr(0, line.find(':') + 2);
+        at = end + 1;
+    }
+    EXPECT_EQ(shown, expected);
+}
+
 TEST(ExtractCommand, ReportsWhatCannotComeBackExactly) {
     ScratchFolder folder;
     ExportInto(folder, compoundModel(true), "Ship.cmp");

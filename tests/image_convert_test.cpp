@@ -330,8 +330,8 @@ TEST(ImageConvert, PngsCompressedInPiecesDecodeToExactlyTheirPixels) {
     }
 }
 
-// The filter byte of each row, from the inflated pixel data of every IDAT chunk.
-Bytes RowFilters(const Bytes& png, std::size_t rowBytes, std::uint32_t height) {
+// The zlib stream of every IDAT chunk.
+Bytes PixelStream(const Bytes& png) {
     Bytes stream;
     for (std::size_t at = 8; at + 8 <= png.size();) {
         const std::size_t length = std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
@@ -340,11 +340,22 @@ Bytes RowFilters(const Bytes& png, std::size_t rowBytes, std::uint32_t height) {
         }
         at += length + 12;
     }
+    return stream;
+}
+
+// The filtered rows, each its filter byte first.
+Bytes FilteredRows(const Bytes& png, std::size_t rowBytes, std::uint32_t height) {
+    const Bytes stream = PixelStream(png);
     Bytes rows((rowBytes + 1) * height);
     uLongf size = rows.size();
     if (uncompress(rows.data(), &size, stream.data(), stream.size()) != Z_OK || size != rows.size()) return {};
+    return rows;
+}
+
+Bytes RowFilters(const Bytes& png, std::size_t rowBytes, std::uint32_t height) {
+    const Bytes rows = FilteredRows(png, rowBytes, height);
     Bytes filters;
-    for (std::uint32_t y = 0; y < height; ++y) filters.push_back(rows[y * (rowBytes + 1)]);
+    for (std::size_t at = 0; at < rows.size(); at += rowBytes + 1) filters.push_back(rows[at]);
     return filters;
 }
 
@@ -375,6 +386,39 @@ TEST(ImageConvert, PngRowsTakeTheFiltersLibpngChooses) {
         const Bytes filters = RowFilters(png, rowBytes, c.height);
         ASSERT_EQ(filters.size(), c.height);
         EXPECT_EQ(filters, RowFilters(EncodeWithLibpng(pixels, c.width, c.height, c.channels), rowBytes, c.height));
+    }
+}
+
+// The size of the zlib stream zlib's level 1 makes of `bytes` with that strategy.
+std::size_t Level1Size(const Bytes& bytes, int strategy) {
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, strategy) != Z_OK) return 0;
+    Bytes out(deflateBound(&z, bytes.size()));
+    z.next_in = const_cast<Bytes::value_type*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    const std::size_t size = z.total_out;
+    deflateEnd(&z);
+    return done ? size : 0;
+}
+
+TEST(ImageConvert, PngPixelDataIsAboutAsSmallAsRunsOrMatchesMakeIt) {
+    // Where runs alone come out far smaller, and where matches further back do.
+    for (const std::string name :
+         {"png/basn2c08.png", "jpeg/hopper_gray.jpg", "jpeg/hopper.jpg", "png/f01n2c08.png", "png/s39n3p04.png"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = ReadBytes(testData("textures/" + name));
+        Bytes block;
+        ASSERT_EQ(name.starts_with("png") ? ConvertPng(file, block) : ConvertJpeg(file, block), std::nullopt);
+        const std::uint32_t width = block[12] | block[13] << 8, height = block[14] | block[15] << 8;
+        const std::span<const std::uint8_t> pixels(block.data() + 18, std::size_t{width} * height * 3);
+        Bytes png;
+        ASSERT_TRUE(EncodePng(pixels, width, height, 3, "out.png", png).ok());
+        const Bytes rows = FilteredRows(png, std::size_t{width} * 3, height);
+        const std::size_t runs = Level1Size(rows, Z_RLE), matches = Level1Size(rows, Z_DEFAULT_STRATEGY);
+        EXPECT_LE(PixelStream(png).size(), std::min(runs, matches) * 1.03 + 16) << runs << " " << matches;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "document/text.h"
@@ -354,6 +355,61 @@ TEST(SharedTexturesTest, AFileIsPreparedOnceForEveryThreadAndPathThatNamesIt) {
         EXPECT_EQ(run[1].storedName, "b.TGA");
         EXPECT_EQ(run[1].block, run[0].block);
         EXPECT_EQ(run[2].storedName, "c.tga");
+    }
+}
+
+// A run that knows its next models' textures has them prepared ahead; the
+// exports that then meet them get that texture, or its failure under their own path.
+TEST(SharedTexturesTest, ATexturePreparedAheadIsTheOneItsUsersGet) {
+    ScratchFolder folder;
+    const std::string png = folder.write("a.png", ReadBytes(texture("png", "basn2c08.png")));
+    const std::string linked = folder.file("b.png");
+    std::filesystem::create_hard_link(png, linked);
+    const std::string broken = folder.write("broken.png", Bytes{0x89, 'P', 'N', 'G'});
+    const std::string brokenToo = folder.file("broken_too.png");
+    std::filesystem::create_hard_link(broken, brokenToo);
+    SharedTextures shared;
+    // Begun by a helper before anyone asks for it.
+    const auto preparedAhead = [&shared](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shared.preparedCount() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return shared.preparedCount() == count;
+    };
+    shared.prepareAhead(png, IdentifyFile(png));
+    shared.prepareAhead(linked, IdentifyFile(linked));
+    shared.prepareAhead(folder.file("missing.png"), std::nullopt);
+    ASSERT_TRUE(preparedAhead(1));
+    shared.prepareAhead(broken, IdentifyFile(broken));
+    ASSERT_TRUE(preparedAhead(2));
+    std::vector<std::vector<PreparedTexture>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (const std::string& path : {linked, png, brokenToo})
+                results[t].push_back(shared.prepare(path, IdentifyFile(path)));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const PreparedTexture alone = PrepareTexture(png);
+    for (const std::vector<PreparedTexture>& run : results) {
+        ASSERT_EQ(run.size(), 3u);
+        EXPECT_EQ(run[0].block, results[0][0].block);
+        EXPECT_EQ(*run[0].block, *alone.block);
+        EXPECT_EQ(run[0].storedName, "b.TGA");
+        EXPECT_EQ(run[1].storedName, "a.TGA");
+        EXPECT_EQ(run[1].block, run[0].block);
+        EXPECT_EQ(run[2].status.path(), brokenToo) << run[2].status.message();
+    }
+    // The PNG once; the broken file ahead, and then by each thread that met it.
+    EXPECT_EQ(shared.preparedCount(), 2u + results.size());
+
+    // A store closed with textures still asked for ahead lets them go.
+    SharedTextures closed;
+    for (int i = 0; i < 64; ++i) {
+        const std::string path =
+            folder.write("t" + std::to_string(i) + ".png", ReadBytes(texture("png", "basn2c08.png")));
+        closed.prepareAhead(path, IdentifyFile(path));
     }
 }
 

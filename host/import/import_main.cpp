@@ -33,6 +33,7 @@
 #include "host/import/regular_file_system.h"
 #include "host/import/scene_import.h"
 #include "host/import/stated_counts.h"
+#include "host/import/vertex_join.h"
 #include "host/model_formats.h"
 
 namespace {
@@ -41,16 +42,12 @@ namespace fs = std::filesystem;
 using keelmark::Status;
 
 // Triangles only and meshes of one primitive type each; nothing else that
-// changes the geometry.
+// changes the geometry. The formats whose files index their vertices already
+// have their vertices taken as the file has them, so that a model comes back
+// as it was written; the others (OBJ's corners, STL's and PLY's separate
+// triangles) get their identical corners joined after the read, as assimp's
+// joining step would (host/import/vertex_join.h).
 constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_SortByPType;
-
-// The formats whose files index their vertices already: their vertices are
-// taken as the file has them, so that a model comes back as it was written.
-// The others (OBJ's corners, STL's and PLY's separate triangles) get their
-// identical corners joined.
-unsigned postProcessingFor(const keelmark::ModelFormat& format) {
-    return format.indexesVertices ? kPostProcessing : kPostProcessing | aiProcess_JoinIdenticalVertices;
-}
 
 constexpr std::size_t kMostLogLines = 20;
 
@@ -227,9 +224,10 @@ std::string import(const std::string& formatName, bool zUp, const std::string& p
     auto* files = new keelmark::RegularFileSystem(readAs == path ? "" : readAs, path);
     if (format.gltf && !allowOutsideFiles) files->confineTo(folder);
     importer.SetIOHandler(files);  // the importer owns it from here on
-    const aiScene* scene = importer.ReadFile(readAs, postProcessingFor(format));
+    const aiScene* scene = importer.ReadFile(readAs, kPostProcessing);
     // A companion that is not a regular file stops the import, whether or not the importer went on without it.
     if (!files->refusal().empty()) throw Refused(files->refusal());
+    if (scene && !format.indexesVertices) scene = keelmark::JoinIdenticalVertices(importer);
     if (!scene) throw Refused(std::string("cannot be imported (assimp: ") + importer.GetErrorString() + ")");
 
     keelmark::SceneSettings settings;
