@@ -163,9 +163,12 @@ void buildCompoundParts(ModelBuild& build, UtfNode* root, UtfNode* cmpnd, std::u
     }
     PartFileNodes fileNodes(tree, root, fileNames);
     const std::vector<UtfNode*> entries = tree.insertSorted(cmpnd, entryNames);
+    // The entries are filled first and the part file nodes built after them,
+    // so that in a fresh build the nodes lie in memory in document order and
+    // the walks over a document larger than the caches read it front to back.
+    for (std::size_t i = 0; i < parts.size(); ++i) fillCompoundEntry(tree, entries[i], parts[i], i, fileNames[i]);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         buildLevel(build, parts[i], fileNodes.findOrAppend(tree, root, fileNames[i]));
-        fillCompoundEntry(tree, entries[i], parts[i], i, fileNames[i]);
     }
 }
 
