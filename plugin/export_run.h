@@ -44,9 +44,9 @@ public:
 
     // Builds the document from the host model, as the dialog does when it opens.
     void runBuildPipeline();
-    // The level-of-detail step of the pipeline, and the LOD command after the
-    // flag is switched: with ExportLOD on the current model joins the export
-    // file as its next level; off, a fresh build. False when the build failed.
+    // The LOD command after the flag is switched: with ExportLOD on the current
+    // model joins the export file as its next level; off, a fresh build. False
+    // when the build failed. The pipeline's own build is the fresh one.
     bool levelOfDetailStep();
     // The hardpoints-only command, after the flag is switched: on, the export
     // file comes back with the current hardpoints; off, a fresh build (merged
