@@ -112,10 +112,12 @@ BatchItem exportOne(const ExportJob& job, const ExportContext& context, std::ost
 }  // namespace
 
 // How many places beyond the last export begun the models are read ahead:
-// one for each worker, so that the first model of the next folder is read,
-// and its textures prepared, while the workers write this folder's last ones,
-// and that at most twice as many models are held as without reading ahead.
-std::size_t readAheadDepth(std::size_t workers) { return workers; }
+// two for each worker, so that the first models of the next two folders are
+// read, and their textures prepared, while the workers write this folder's;
+// and how many are held read at most: one for each worker, so that no more
+// than twice as many models are held as without reading ahead.
+constexpr std::size_t kReadAheadPerWorker = 2;
+constexpr std::size_t kHeldPerWorker = 1;
 
 int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     const auto start = std::chrono::steady_clock::now();
@@ -138,7 +140,8 @@ int RunExportBatch(const ExportBatch& batch, const ExportContext& context) {
     ModelFileOptions readOptions = LoadOptionsFor(batch.settings.reading);
     readOptions.interrupted = shared.interrupted;
     ModelReadAhead readAhead(InputPaths(inputs), readOptions, storesTextures ? &textures : nullptr,
-                             readAheadDepth(batch.workers), InterruptGuard::interrupted());
+                             kReadAheadPerWorker * batch.workers, kHeldPerWorker * batch.workers,
+                             InterruptGuard::interrupted());
     const std::vector<BatchItem> items = RunBatch(
         InputPaths(inputs), settings,
         [&](std::size_t i, std::ostream&, std::ostream& err) {

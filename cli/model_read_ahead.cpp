@@ -11,11 +11,12 @@
 namespace keelmark::cli {
 
 ModelReadAhead::ModelReadAhead(std::vector<std::string> models, ModelFileOptions options, SharedTextures* textures,
-                               std::size_t depth, const std::atomic<bool>& stop)
+                               std::size_t depth, std::size_t held, const std::atomic<bool>& stop)
     : paths_(std::move(models)),
       options_(std::move(options)),
       textures_(textures),
       depth_(depth),
+      maxHeld_(held),
       stop_(stop),
       models_(paths_.size()),
       firstOfFolder_(paths_.size(), false) {
@@ -39,9 +40,10 @@ ModelReadAhead::~ModelReadAhead() {
 }
 
 // The model to read next among those less than `depth` places beyond the
-// last one begun: the first of a folder, whose textures the models after it
-// are likely to want, else the first one waiting.
+// last one begun, unless enough are held: the first of a folder, whose
+// textures the models after it are likely to want, else the first one waiting.
 std::optional<std::size_t> ModelReadAhead::nextToRead() const {
+    if (held_ >= maxHeld_) return std::nullopt;
     std::optional<std::size_t> first;
     for (std::size_t i = begun_; i < std::min(models_.size(), begun_ + depth_); ++i) {
         if (models_[i].state != State::waiting) continue;
@@ -76,6 +78,7 @@ void ModelReadAhead::readAhead() {
             models_[i].status = std::move(status);
             models_[i].loaded = std::move(loaded);
             models_[i].state = state;
+            if (state == State::read) ++held_;
         }
         changed_.notify_all();
     }
@@ -93,6 +96,8 @@ Status ModelReadAhead::take(std::size_t index, const ModelFileOptions& options, 
         return LoadModelFile(paths_[index], options, loaded);
     }
     model.state = State::taken;
+    --held_;
+    changed_.notify_all();
     loaded = std::move(model.loaded);
     return std::move(model.status);
 }

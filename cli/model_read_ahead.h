@@ -31,10 +31,10 @@ public:
     // `models` in the order their exports start, each read with `options` (as
     // every export of the batch reads its model); `textures`, when given,
     // prepares the textures of each model read ahead. Only models less than
-    // `depth` places beyond the last one begun are read ahead; none once
-    // `stop` turns true.
+    // `depth` places beyond the last one begun are read ahead, and only while
+    // fewer than `held` are read and not taken; none once `stop` turns true.
     ModelReadAhead(std::vector<std::string> models, ModelFileOptions options, SharedTextures* textures,
-                   std::size_t depth, const std::atomic<bool>& stop);
+                   std::size_t depth, std::size_t held, const std::atomic<bool>& stop);
     ModelReadAhead(const ModelReadAhead&) = delete;
     ModelReadAhead& operator=(const ModelReadAhead&) = delete;
     // Waits for the model being read; the models read and not taken are let go.
@@ -59,11 +59,13 @@ private:
     const ModelFileOptions options_;
     SharedTextures* const textures_;
     const std::size_t depth_;
+    const std::size_t maxHeld_;
     const std::atomic<bool>& stop_;
     std::mutex mutex_;
     std::condition_variable changed_;  // a model read or begun, or the end
     std::vector<Model> models_;
     std::vector<bool> firstOfFolder_;  // of each model: whether it is the first of its folder
+    std::size_t held_ = 0;             // read and not taken
     std::size_t begun_ = 0;            // past the last model a worker has begun
     bool closing_ = false;
     std::thread reader_;  // last: started once the rest is in place
