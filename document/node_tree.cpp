@@ -1,6 +1,7 @@
 #include "document/node_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,15 @@ NodeTree::~NodeTree() {
     keepSpareChunks(chunks_);
 }
 
+namespace {
+
+// Set when the spare chunks below are freed, at the end of the process or when
+// a host unloads the plug-in library; documents that go after that free their
+// own chunks. Never destroyed, so that it can still be read then.
+constinit std::atomic<bool> spareChunksGone = false;
+
+}  // namespace
+
 // Chunks of documents that have gone, kept for the next documents of the
 // process, of any thread: an export after an export (the dialog opened again,
 // a batch of models) then builds in memory already mapped and likely still in
@@ -41,20 +51,21 @@ struct NodeTree::SpareChunks {
     std::mutex mutex;
     std::vector<Chunk> chunks;
 
-    // Never destroyed: a document may go after the static objects have.
-    static SpareChunks& instance() {
-        static SpareChunks* spare = new SpareChunks;
-        return *spare;
+    ~SpareChunks() { spareChunksGone = true; }
+
+    // Null once the kept chunks are gone: a document may go after the static objects have.
+    static SpareChunks* instance() {
+        static SpareChunks spare;
+        return spareChunksGone ? nullptr : &spare;
     }
 };
 
 NodeTree::Chunk NodeTree::takeChunk() {
-    SpareChunks& spare = SpareChunks::instance();
-    {
-        const std::lock_guard<std::mutex> lock(spare.mutex);
-        if (!spare.chunks.empty()) {
-            Chunk chunk = std::move(spare.chunks.back());
-            spare.chunks.pop_back();
+    if (SpareChunks* spare = SpareChunks::instance()) {
+        const std::lock_guard<std::mutex> lock(spare->mutex);
+        if (!spare->chunks.empty()) {
+            Chunk chunk = std::move(spare->chunks.back());
+            spare->chunks.pop_back();
             return chunk;
         }
     }
@@ -62,11 +73,12 @@ NodeTree::Chunk NodeTree::takeChunk() {
 }
 
 void NodeTree::keepSpareChunks(std::vector<Chunk>& chunks) {
-    SpareChunks& spare = SpareChunks::instance();
-    const std::lock_guard<std::mutex> lock(spare.mutex);
+    SpareChunks* spare = SpareChunks::instance();
+    if (spare == nullptr) return;
+    const std::lock_guard<std::mutex> lock(spare->mutex);
     // Kept from the last, so that the next document takes them in the same order.
-    const std::size_t kept = std::min(chunks.size(), SpareChunks::kMaxChunks - spare.chunks.size());
-    for (std::size_t i = kept; i-- > 0;) spare.chunks.push_back(std::move(chunks[i]));
+    const std::size_t kept = std::min(chunks.size(), SpareChunks::kMaxChunks - spare->chunks.size());
+    for (std::size_t i = kept; i-- > 0;) spare->chunks.push_back(std::move(chunks[i]));
 }
 
 int NodeTree::compareNames(std::string_view a, std::string_view b) {
