@@ -1,11 +1,11 @@
 #include "model/face_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <queue>
 #include <utility>
 
 namespace keelmark {
@@ -149,18 +149,27 @@ Tree buildTree(std::vector<Entry> entries) {
     return tree;
 }
 
-// The span of t over which the whole line p + t d runs through the box grown
-// by `grow` on every side; none when it misses it.
-std::optional<std::pair<double, double>> lineSpan(Point p, Point d, const Box& box, double grow) {
+// A line p + t d, with the reciprocals of d's steps for the box test: a
+// product differs from the quotient by an ulp of a double, far inside the
+// padding of the boxes.
+struct Line {
+    Point p, d, inverse;
+    double reach;  // how far each box is grown for the rounding of the hit point
+};
+
+// The span of t over which the whole line runs through the box grown by the
+// line's reach on every side; none when it misses it.
+std::optional<std::pair<double, double>> lineSpan(const Line& line, const Box& box) {
     double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
     for (int axis = 0; axis < 3; ++axis) {
-        const double from = box.low[axis] - grow, to = box.high[axis] + grow;
-        const double start = at(p, axis), step = at(d, axis);
-        if (step == 0) {
+        const double from = box.low[axis] - line.reach, to = box.high[axis] + line.reach;
+        const double start = at(line.p, axis);
+        if (at(line.d, axis) == 0) {
             if (start < from || start > to) return std::nullopt;
             continue;
         }
-        double t0 = (from - start) / step, t1 = (to - start) / step;
+        const double inverse = at(line.inverse, axis);
+        double t0 = (from - start) * inverse, t1 = (to - start) * inverse;
         if (t0 > t1) std::swap(t0, t1);
         low = std::max(low, t0);
         high = std::min(high, t1);
@@ -176,18 +185,48 @@ double leastDistance(const std::pair<double, double>& span) {
     return std::min(std::fabs(span.first), std::fabs(span.second)) * (1 - kRounding);
 }
 
-double distanceToBox(Point p, const Box& box) {
+double squaredDistanceToBox(Point p, const Box& box) {
     double sum = 0;
     for (int axis = 0; axis < 3; ++axis) {
         const double v = at(p, axis);
         const double outside = v < box.low[axis] ? box.low[axis] - v : v > box.high[axis] ? v - box.high[axis] : 0;
         sum += outside * outside;
     }
-    return std::sqrt(sum);
+    return sum;
 }
 
-// The rounding of the hit point that grows with the line's own magnitudes.
-double lineReach(Point p, Point d) { return kPointRounding * (largest(p) + largest(d)); }
+// Nodes of a tree waiting to be visited, each with a bound of what it holds,
+// the next to visit last. A tree split at medians over fewer than 2^32
+// entries is at most 32 levels deep, and a walk that replaces the node it
+// takes by its two children holds at most one node a level more.
+class Pending {
+public:
+    struct Item {
+        double bound;
+        std::uint32_t node;
+    };
+    void push(Item item) { items_[size_++] = item; }
+    Item pop() { return items_[--size_]; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    std::array<Item, 64> items_;
+    std::size_t size_ = 0;
+};
+
+// Pushes two children so that the one of the lower bound is visited first.
+void pushNearerLast(Pending& pending, Pending::Item a, Pending::Item b) {
+    if (b.bound < a.bound) std::swap(a, b);
+    pending.push(b);
+    pending.push(a);
+}
+
+// The line through `centre` along `direction`, grown by the rounding of the
+// hit point that grows with the line's own magnitudes.
+Line lineOf(Vec3 centre, Vec3 direction) {
+    const Point p = toPoint(centre), d = toPoint(direction);
+    return {p, d, {1 / d.x, 1 / d.y, 1 / d.z}, kPointRounding * (largest(p) + largest(d))};
+}
 
 // Whether the line test passes over every face of the node for a marker of
 // that up: the product of the normal's y and up's, monotonic in the normal's
@@ -222,21 +261,19 @@ FaceIndex::FaceIndex(const std::vector<FaceRecord>& faces) : faces_(faces) {
 // Every face whose padded box the line through `centre` along `direction`
 // meets, with those tested always; ascending.
 std::vector<std::uint32_t> FaceIndex::lineCandidates(Vec3 centre, Vec3 direction) const {
+    const Line line = lineOf(centre, direction);
     std::vector<std::uint32_t> found;
-    const Point p = toPoint(centre), d = toPoint(direction);
-    const double reach = lineReach(p, d);
-    std::vector<std::uint32_t> pending;
-    if (!lines_.nodes.empty()) pending.push_back(0);
+    Pending pending;
+    if (!lines_.nodes.empty()) pending.push({0, 0});
     while (!pending.empty()) {
-        const Node& node = lines_.nodes[pending.back()];
-        pending.pop_back();
-        if (!lineSpan(p, d, node.box, reach)) continue;
+        const Node& node = lines_.nodes[pending.pop().node];
+        if (!lineSpan(line, node.box)) continue;
         if (node.count) {
             found.insert(found.end(), lines_.faces.begin() + node.first,
                          lines_.faces.begin() + node.first + node.count);
         } else {
-            pending.push_back(node.child);
-            pending.push_back(node.child + 1);
+            pending.push({0, node.child});
+            pending.push({0, node.child + 1});
         }
     }
     std::sort(found.begin(), found.end());
@@ -248,11 +285,11 @@ std::vector<std::uint32_t> FaceIndex::lineCandidates(Vec3 centre, Vec3 direction
 
 // The face hit nearest, or -1, for a marker that does not snap: its up, and
 // so the faces passed over, stay as they are, and the loop takes the lowest
-// face among the nearest hits. The boxes are taken nearest first, until the
-// next lies farther than the nearest hit found.
+// face among the nearest hits, whatever the order the faces are tested in.
+// The nearer child is taken first, and a node is passed over once its
+// nearest point along the line lies farther than the nearest hit found.
 int FaceIndex::nearestHit(const MarkerFrame& frame, Vec3 direction) const {
-    const Point p = toPoint(frame.centre), d = toPoint(direction);
-    const double reach = lineReach(p, d);
+    const Line line = lineOf(frame.centre, direction);
     float best = kLineLimit;
     int found = -1;
     auto tested = [&](std::uint32_t face) {
@@ -263,58 +300,58 @@ int FaceIndex::nearestHit(const MarkerFrame& frame, Vec3 direction) const {
         found = index;
     };
     for (std::uint32_t face : alwaysTested_) tested(face);
-    using Pending = std::pair<double, std::uint32_t>;  // least distance, node
-    std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending;
-    auto visit = [&](std::uint32_t index) {
+    if (lines_.nodes.empty()) return found;
+    // The least distance of a node's faces from the marker, infinite when the line test passes over them all.
+    auto bound = [&](std::uint32_t index) -> Pending::Item {
         const Node& node = lines_.nodes[index];
-        if (passesOverAll(node, frame.up.y)) return;
-        if (const auto span = lineSpan(p, d, node.box, reach)) pending.emplace(leastDistance(*span), index);
+        const auto span = passesOverAll(node, frame.up.y) ? std::nullopt : lineSpan(line, node.box);
+        return {span ? leastDistance(*span) : std::numeric_limits<double>::infinity(), index};
     };
-    if (!lines_.nodes.empty()) visit(0);
-    while (!pending.empty() && pending.top().first <= best) {
-        const Node& node = lines_.nodes[pending.top().second];
-        pending.pop();
+    Pending pending;
+    pending.push(bound(0));
+    while (!pending.empty()) {
+        const Pending::Item item = pending.pop();
+        if (item.bound > best) continue;
+        const Node& node = lines_.nodes[item.node];
         if (node.count) {
             for (std::uint32_t i = node.first; i < node.first + node.count; ++i) tested(lines_.faces[i]);
         } else {
-            visit(node.child);
-            visit(node.child + 1);
+            pushNearerLast(pending, bound(node.child), bound(node.child + 1));
         }
     }
     return found;
 }
 
 // The nearest centroid as the plain search compares them (the lowest face
-// among equal distances); a node is passed over only when even its nearest
-// point lies farther than the best found, with room for the rounding of the
-// distances compared.
+// among equal distances); the nearer child is taken first, and a node is
+// passed over only when even its nearest point lies farther than the best
+// found, with room for the rounding of the distances compared.
 int FaceIndex::nearestCentroid(Vec3 centre) const {
     float best = kCentroidLimit;
     int found = -1;
+    if (centroids_.nodes.empty()) return found;
     const Point p = toPoint(centre);
-    std::vector<std::uint32_t> pending;
-    if (!centroids_.nodes.empty()) pending.push_back(0);
+    auto bound = [&](std::uint32_t index) -> Pending::Item {
+        return {squaredDistanceToBox(p, centroids_.nodes[index].box) * ((1 - kRounding) * (1 - kRounding)), index};
+    };
+    Pending pending;
+    pending.push(bound(0));
     while (!pending.empty()) {
-        const Node& node = centroids_.nodes[pending.back()];
-        pending.pop_back();
-        if (distanceToBox(p, node.box) * (1 - kRounding) > best) continue;
-        if (node.count) {
-            for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
-                const int face = static_cast<int>(centroids_.faces[i]);
-                const float distance = CentroidDistance(faces_[static_cast<std::size_t>(face)], centre);
-                if (distance < best || (distance == best && found >= 0 && face < found)) {
-                    best = distance;
-                    found = face;
-                }
-            }
+        const Pending::Item item = pending.pop();
+        if (item.bound > static_cast<double>(best) * best) continue;
+        const Node& node = centroids_.nodes[item.node];
+        if (!node.count) {
+            pushNearerLast(pending, bound(node.child), bound(node.child + 1));
             continue;
         }
-        // The nearer child is taken first.
-        const Node& a = centroids_.nodes[node.child];
-        const Node& b = centroids_.nodes[node.child + 1];
-        const bool aFirst = distanceToBox(p, a.box) <= distanceToBox(p, b.box);
-        pending.push_back(aFirst ? node.child + 1 : node.child);
-        pending.push_back(aFirst ? node.child : node.child + 1);
+        for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+            const int face = static_cast<int>(centroids_.faces[i]);
+            const float distance = CentroidDistance(faces_[static_cast<std::size_t>(face)], centre);
+            if (distance < best || (distance == best && found >= 0 && face < found)) {
+                best = distance;
+                found = face;
+            }
+        }
     }
     return found;
 }
