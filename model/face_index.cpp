@@ -145,7 +145,11 @@ Tree buildTree(std::vector<Entry> entries) {
     tree.nodes.resize(1);
     buildNode(tree, entries, 0, 0, static_cast<std::uint32_t>(entries.size()));
     tree.faces.reserve(entries.size());
-    for (const Entry& entry : entries) tree.faces.push_back(entry.face);
+    tree.boxes.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        tree.faces.push_back(entry.face);
+        tree.boxes.push_back(entry.box);
+    }
     return tree;
 }
 
@@ -178,11 +182,14 @@ std::optional<std::pair<double, double>> lineSpan(const Line& line, const Box& b
     return std::pair(low, high);
 }
 
-// The least distance (|t|) the line test can give for a point of the span,
-// a little less for the rounding of the span itself.
-double leastDistance(const std::pair<double, double>& span) {
-    if (span.first <= 0 && span.second >= 0) return 0;
-    return std::min(std::fabs(span.first), std::fabs(span.second)) * (1 - kRounding);
+// The least distance (|t|) the line test can give for a point of the box,
+// a little less for the rounding of the span itself; infinite when the line
+// misses the box.
+double leastDistance(const Line& line, const Box& box) {
+    const auto span = lineSpan(line, box);
+    if (!span) return std::numeric_limits<double>::infinity();
+    if (span->first <= 0 && span->second >= 0) return 0;
+    return std::min(std::fabs(span->first), std::fabs(span->second)) * (1 - kRounding);
 }
 
 double squaredDistanceToBox(Point p, const Box& box) {
@@ -304,8 +311,9 @@ int FaceIndex::nearestHit(const MarkerFrame& frame, Vec3 direction) const {
     // The least distance of a node's faces from the marker, infinite when the line test passes over them all.
     auto bound = [&](std::uint32_t index) -> Pending::Item {
         const Node& node = lines_.nodes[index];
-        const auto span = passesOverAll(node, frame.up.y) ? std::nullopt : lineSpan(line, node.box);
-        return {span ? leastDistance(*span) : std::numeric_limits<double>::infinity(), index};
+        return {
+            passesOverAll(node, frame.up.y) ? std::numeric_limits<double>::infinity() : leastDistance(line, node.box),
+            index};
     };
     Pending pending;
     pending.push(bound(0));
@@ -314,7 +322,9 @@ int FaceIndex::nearestHit(const MarkerFrame& frame, Vec3 direction) const {
         if (item.bound > best) continue;
         const Node& node = lines_.nodes[item.node];
         if (node.count) {
-            for (std::uint32_t i = node.first; i < node.first + node.count; ++i) tested(lines_.faces[i]);
+            for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+                if (leastDistance(line, lines_.boxes[i]) <= best) tested(lines_.faces[i]);
+            }
         } else {
             pushNearerLast(pending, bound(node.child), bound(node.child + 1));
         }
@@ -331,20 +341,20 @@ int FaceIndex::nearestCentroid(Vec3 centre) const {
     int found = -1;
     if (centroids_.nodes.empty()) return found;
     const Point p = toPoint(centre);
-    auto bound = [&](std::uint32_t index) -> Pending::Item {
-        return {squaredDistanceToBox(p, centroids_.nodes[index].box) * ((1 - kRounding) * (1 - kRounding)), index};
-    };
+    auto bound = [&](const Box& box) { return squaredDistanceToBox(p, box) * ((1 - kRounding) * (1 - kRounding)); };
+    auto item = [&](std::uint32_t index) -> Pending::Item { return {bound(centroids_.nodes[index].box), index}; };
     Pending pending;
-    pending.push(bound(0));
+    pending.push(item(0));
     while (!pending.empty()) {
-        const Pending::Item item = pending.pop();
-        if (item.bound > static_cast<double>(best) * best) continue;
-        const Node& node = centroids_.nodes[item.node];
+        const Pending::Item next = pending.pop();
+        if (next.bound > static_cast<double>(best) * best) continue;
+        const Node& node = centroids_.nodes[next.node];
         if (!node.count) {
-            pushNearerLast(pending, bound(node.child), bound(node.child + 1));
+            pushNearerLast(pending, item(node.child), item(node.child + 1));
             continue;
         }
         for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+            if (bound(centroids_.boxes[i]) > static_cast<double>(best) * best) continue;
             const int face = static_cast<int>(centroids_.faces[i]);
             const float distance = CentroidDistance(faces_[static_cast<std::size_t>(face)], centre);
             if (distance < best || (distance == best && found >= 0 && face < found)) {

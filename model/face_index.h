@@ -38,6 +38,7 @@ public:
     struct Tree {
         std::vector<Node> nodes;
         std::vector<std::uint32_t> faces;
+        std::vector<Box> boxes;  // of each of `faces`, tested before the face itself
     };
 
 private:
