@@ -113,6 +113,50 @@ TEST(FaceIndex, FindsWhatTheLoopOverEveryFaceFinds) {
     }
 }
 
+// A square of parts, each a strip of a tube's wall, with markers around them
+// facing outwards: every marker's line runs towards the origin across the
+// square, so the search walks deep trees, passes over most of them on the
+// nearest hit found so far, and falls back to the centroids for the many
+// lines that hit nothing.
+TEST(FaceIndex, FindsWhatTheLoopFindsAcrossASquareOfParts) {
+    constexpr int kSide = 24;
+    constexpr float kPi = 3.14159265f;
+    auto onTube = [](float x, float z, float angle, float radius) {
+        return Vec3{x + radius * std::cos(angle), radius * std::sin(angle), z};
+    };
+    std::vector<FaceRecord> faces;
+    std::vector<Marker> markers;
+    for (int part = 0; part < kSide * kSide; ++part) {
+        const float x = static_cast<float>(part % kSide) * 30, z = static_cast<float>(part / kSide) * 30;
+        const float from = static_cast<float>(part % 7) * 0.9f;
+        for (int column = 0; column < 2; ++column) {
+            const float a0 = from + column * 0.2f, a1 = a0 + 0.2f;
+            const Vec3 p0 = onTube(x, z, a0, 10), p1 = onTube(x, z, a1, 10);
+            const Vec3 q0 = p0 + Vec3{0, 0, 8}, q1 = p1 + Vec3{0, 0, 8};
+            faces.push_back(Face(p0, p1, q1));
+            faces.push_back(Face(p0, q1, q0));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const float angle = 2 * kPi * static_cast<float>((part * 7 + k * 11) % 32) / 32 + 0.05f;
+            const Vec3 up{std::cos(angle), std::sin(angle), 0};
+            const Vec3 centre = onTube(x, z + 1 + 2.5f * k, angle, 10.5f);
+            markers.push_back({{centre, up, {0, 0, 1}}, (part + k) % 4 == 0});
+        }
+    }
+    const FaceIndex index(faces);
+    int hits = 0, nearest = 0;
+    for (const Marker& marker : markers) {
+        const SurfaceSpot plain = FindSurface(faces, marker.frame, marker.snap);
+        const SurfaceSpot indexed = index.findSurface(marker.frame, marker.snap);
+        ASSERT_EQ(indexed.face, plain.face);
+        ASSERT_TRUE(SameBits(indexed.position, plain.position));
+        ASSERT_TRUE(SameBits(indexed.up, plain.up));
+        (SameBits(plain.position, marker.frame.centre) && SameBits(plain.up, marker.frame.up) ? nearest : hits)++;
+    }
+    EXPECT_GT(hits, 50);
+    EXPECT_GT(nearest, 50);
+}
+
 // Centroids at equal distances, one on each side of the marker and in
 // leaves of their own: the lower face wins, as in the loop. A model without
 // faces finds none, and a marker at a point no bound holds for is searched
