@@ -23,6 +23,7 @@
 #include "materials/material_reader.h"
 #include "preview/picture.h"
 #include "preview/scene.h"
+#include "ui/dialog_texts.h"
 #include "utf/utf_reader.h"
 
 namespace keelmark::cli {
@@ -112,8 +113,9 @@ Status drawAndWrite(const preview::Scene& scene, const preview::PictureRequest& 
         !status.ok())
         return status;
     console.summary("wrote " + ShownPath(output) + ": " + std::to_string(request.width) + "x" +
-                    std::to_string(request.height) + " pixels, " + std::to_string(scene.indices.size() / 3) +
-                    " triangles, " + std::to_string(scene.hardpoints.size()) + " hardpoints");
+                    std::to_string(request.height) + " pixels, " +
+                    CountedText(scene.indices.size() / 3, "triangle", "triangles") + ", " +
+                    CountedText(scene.hardpoints.size(), "hardpoint", "hardpoints"));
     return Status::Ok();
 }
 

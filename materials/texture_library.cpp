@@ -49,7 +49,8 @@ std::optional<std::string_view> embeddedFile(msModel* host, const std::string& p
 }
 
 // The whole file, with room for the zero byte that follows it when stored. A
-// texture path may separate its folders with '\\'.
+// texture path may separate its folders with '\\'. The host hands texture
+// paths out resolved; a failure names the file as the user would.
 Status readTextureFile(const std::string& path, msModel* host, DataBlock& data) {
     if (const std::optional<std::string_view> embedded = embeddedFile(host, path)) {
         data.reserve(embedded->size() + 1);
@@ -58,7 +59,10 @@ Status readTextureFile(const std::string& path, msModel* host, DataBlock& data) 
     }
     std::string osPath = path;
     std::replace(osPath.begin(), osPath.end(), '\\', '/');
-    return ReadWholeFile(osPath, data, 1);
+    Status status = ReadWholeFile(osPath, data, 1);
+    const std::string shown = ShownPath(osPath);
+    if (status.ok() || shown == osPath || !status.message().starts_with(osPath + ": ")) return status;
+    return Status::FileError(shown, status.message().substr(osPath.size() + 2));
 }
 
 bool isDdsData(const DataBlock& data) {
@@ -112,19 +116,20 @@ void prepare(PreparedTexture& texture, const std::string& path, msModel* host) {
     DataBlock data;
     texture.status = readTextureFile(path, host, data);
     if (!texture.status.ok()) return;
+    const std::string shown = ShownPath(path);
     if (const std::string_view format = foreignFormat(data); !format.empty()) {
         texture.status = Status::BadFile(
-            path, std::string("a ").append(format).append(" image cannot be a texture: ").append(kFormatsRead));
+            shown, std::string("a ").append(format).append(" image cannot be a texture: ").append(kFormatsRead));
         return;
     }
     texture.converted = IsPngData(data) || IsJpegData(data);
     texture.storedName = StoredTextureName(FileNameOf(path), texture.converted);
     if (texture.converted) {
-        convert(texture, data, path);
+        convert(texture, data, shown);
     } else if (isDdsData(data)) {
         keepAsDds(texture, data);
     } else {
-        keepAsTga(texture, data, path);
+        keepAsTga(texture, data, shown);
     }
 }
 

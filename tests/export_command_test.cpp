@@ -299,6 +299,30 @@ TEST(ExportCommand, SummariesNameEachWrittenFileAndQuietLeavesOnlyNotices) {
         << "a question nobody answered stays";
 }
 
+// The host hands its texture paths out resolved; below the current folder a
+// texture that fails is named as the user would name it.
+TEST(ExportCommand, ATextureThatFailsIsNamedRelativeToTheCurrentFolder) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "models" / "textures");
+    WriteFile(folder.file("models/textures/bitmap.png"), std::string("BM") + std::string(64, '\0'));
+    struct Case {
+        const char* texture;
+        const char* message;
+    } cases[] = {
+        {"textures/missing.png", "keelmark: models/textures/missing.png: cannot be read: No such file or directory\n"},
+        {"textures/bitmap.png", "keelmark: models/textures/bitmap.png: a BMP image cannot be a texture"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(folder.file("models/ship.json"),
+                  std::string(R"({"materials": [{"name": "Paint", "diffuse_texture": ")") + c.texture +
+                      R"("}], "meshes": [{"name": "Hull", "material": 0, "vertices": [[0, 0, 0], [1, 0, 0], )"
+                      R"([0, 1, 0]], "triangles": [[0, 1, 2]]}]})");
+        const RunResult result = Keelmark(folder, "export models/ship.json -o Ship.cmp --yes");
+        EXPECT_EQ(result.status, 1) << c.texture;
+        EXPECT_THAT(result.err, HasSubstr(c.message)) << c.texture;
+    }
+}
+
 // Names the game may not expect get a notice; a path that gives the mesh
 // library the name of the game's folders gets none.
 TEST(ExportCommand, NamesAUserMayNotExpectGetANotice) {
@@ -421,7 +445,7 @@ TEST(ExportCommand, RefusesInputsThatAreNotRegularFilesWithoutWaiting) {
         {"a device as the model", "export /dev/zero -o Hull.cmp",
          "/dev/zero: cannot be read: it is not a regular file"},
         {"a FIFO as a texture", "export textured.json -o Hull.cmp --yes",
-         folder.file("fifo.tga") + ": cannot be read: it is not a regular file"},
+         "keelmark: fifo.tga: cannot be read: it is not a regular file"},
         {"a FIFO to inspect", "inspect fifo.cmp", "fifo.cmp: cannot be read: it is not a regular file"},
     };
     for (const Case& c : cases) {

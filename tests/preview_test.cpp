@@ -383,6 +383,12 @@ TEST_F(RenderCommand, AHostModelIsBuiltInMemoryAndOnlyThePictureIsWritten) {
     }
 }
 
+TEST_F(RenderCommand, TheSummaryCountsInTheSingularForOne) {
+    const auto run = Keelmark(folder, "render '" KEELMARK_EXAMPLES "/hull_coarse.json' -o coarse.png --size 64x48");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "wrote coarse.png: 64x48 pixels, 18 triangles, 1 hardpoint\n");
+}
+
 // Without its materials in the model file, the model is drawn in those the material file would hold: the same.
 TEST_F(RenderCommand, ABuiltModelWithoutItsMaterialsIsDrawnInThoseOfTheMaterialFile) {
     const std::string model = "'" KEELMARK_EXAMPLES "/hull.json'";

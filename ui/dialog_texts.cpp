@@ -10,12 +10,11 @@ namespace {
 
 constexpr const char* kOverwriteCaption = "File Overwrite";
 
-// "1 part", "3 parts".
-std::string counted(std::size_t count, const char* singular, const char* plural) {
+}  // namespace
+
+std::string CountedText(std::size_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
-
-}  // namespace
 
 Question IncludeMaterialsQuestion() {
     return {QuestionKind::includeMaterials, "", 0, "Include Materials", "Would you like to include materials?",
@@ -42,16 +41,17 @@ std::string WrittenFileText(const std::string& path, const FileFigures& figures)
     std::string text = "wrote " + path + ": ";
     switch (figures.kind) {
     case FileFigures::Kind::model:
-        text += counted(figures.parts, "part", "parts") + ", " + counted(figures.triangles, "triangle", "triangles") +
-                ", " + counted(figures.hardpoints, "hardpoint", "hardpoints") + ", ";
+        text += CountedText(figures.parts, "part", "parts") + ", " +
+                CountedText(figures.triangles, "triangle", "triangles") + ", " +
+                CountedText(figures.hardpoints, "hardpoint", "hardpoints") + ", ";
         break;
     case FileFigures::Kind::materials:
-        text += counted(figures.materials, "material", "materials") + ", " +
-                counted(figures.textures, "texture", "textures") + ", ";
+        text += CountedText(figures.materials, "material", "materials") + ", " +
+                CountedText(figures.textures, "texture", "textures") + ", ";
         break;
     case FileFigures::Kind::bytes: break;
     }
-    return text + counted(static_cast<std::size_t>(figures.bytes), "byte", "bytes");
+    return text + CountedText(static_cast<std::size_t>(figures.bytes), "byte", "bytes");
 }
 
 std::vector<FileType> ModelFileTypes() {

@@ -20,6 +20,9 @@ Question AddLevelQuestion(int level, const std::string& path);
 // as MismatchNotice gives it).
 Notice MismatchedNotice(const std::string& text);
 
+// "1 part", "3 parts".
+std::string CountedText(std::size_t count, const char* singular, const char* plural);
+
 // "wrote PATH: 3 parts, 120 triangles, 4 hardpoints, 5120 bytes"; a material
 // file counts its materials and textures, another file only its bytes.
 std::string WrittenFileText(const std::string& path, const FileFigures& figures);
