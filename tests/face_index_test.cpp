@@ -77,6 +77,24 @@ std::vector<Marker> Markers(std::mt19937& random, Vec3 offset, float scale) {
     return markers;
 }
 
+// Each marker's search through the index gives the loop's face, point and up
+// bit for bit; both ways of finding a spot, a face hit and the marker's own
+// place, are taken many times.
+void ExpectTheIndexFindsWhatTheLoopFinds(const std::vector<FaceRecord>& faces, const std::vector<Marker>& markers) {
+    const FaceIndex index(faces);
+    int hits = 0, nearest = 0;
+    for (const Marker& marker : markers) {
+        const SurfaceSpot plain = FindSurface(faces, marker.frame, marker.snap);
+        const SurfaceSpot indexed = index.findSurface(marker.frame, marker.snap);
+        ASSERT_EQ(indexed.face, plain.face);
+        ASSERT_TRUE(SameBits(indexed.position, plain.position));
+        ASSERT_TRUE(SameBits(indexed.up, plain.up));
+        (SameBits(plain.position, marker.frame.centre) && SameBits(plain.up, marker.frame.up) ? nearest : hits)++;
+    }
+    EXPECT_GT(hits, 50);
+    EXPECT_GT(nearest, 50);
+}
+
 // The indexed search against the loop over every face, on generated models
 // at several sizes and places (small faces far from the origin round the most).
 TEST(FaceIndex, FindsWhatTheLoopOverEveryFaceFinds) {
@@ -97,19 +115,7 @@ TEST(FaceIndex, FindsWhatTheLoopOverEveryFaceFinds) {
         std::vector<FaceRecord> faces;
         AddGrid(faces, 8, c.offset, c.scale);
         AddSoup(faces, random, c.offset, c.scale);
-        const FaceIndex index(faces);
-        int hits = 0, nearest = 0;
-        for (const Marker& marker : Markers(random, c.offset, c.scale)) {
-            const SurfaceSpot plain = FindSurface(faces, marker.frame, marker.snap);
-            const SurfaceSpot indexed = index.findSurface(marker.frame, marker.snap);
-            ASSERT_EQ(indexed.face, plain.face);
-            ASSERT_TRUE(SameBits(indexed.position, plain.position));
-            ASSERT_TRUE(SameBits(indexed.up, plain.up));
-            (SameBits(plain.position, marker.frame.centre) && SameBits(plain.up, marker.frame.up) ? nearest : hits)++;
-        }
-        // Both ways of finding a face were taken.
-        EXPECT_GT(hits, 50);
-        EXPECT_GT(nearest, 50);
+        ExpectTheIndexFindsWhatTheLoopFinds(faces, Markers(random, c.offset, c.scale));
     }
 }
 
@@ -143,18 +149,7 @@ TEST(FaceIndex, FindsWhatTheLoopFindsAcrossASquareOfParts) {
             markers.push_back({{centre, up, {0, 0, 1}}, (part + k) % 4 == 0});
         }
     }
-    const FaceIndex index(faces);
-    int hits = 0, nearest = 0;
-    for (const Marker& marker : markers) {
-        const SurfaceSpot plain = FindSurface(faces, marker.frame, marker.snap);
-        const SurfaceSpot indexed = index.findSurface(marker.frame, marker.snap);
-        ASSERT_EQ(indexed.face, plain.face);
-        ASSERT_TRUE(SameBits(indexed.position, plain.position));
-        ASSERT_TRUE(SameBits(indexed.up, plain.up));
-        (SameBits(plain.position, marker.frame.centre) && SameBits(plain.up, marker.frame.up) ? nearest : hits)++;
-    }
-    EXPECT_GT(hits, 50);
-    EXPECT_GT(nearest, 50);
+    ExpectTheIndexFindsWhatTheLoopFinds(faces, markers);
 }
 
 // Centroids at equal distances, one on each side of the marker and in

@@ -327,6 +327,20 @@ TEST(TextureCacheTest, AFileThatFailsIsNeverTakenFromTheCache) {
     EXPECT_EQ(status.path(), path);
 }
 
+// What eight threads at once are given for `paths`, each in that order.
+std::vector<std::vector<PreparedTexture>> PreparedOnEightThreads(SharedTextures& shared,
+                                                                 const std::vector<std::string>& paths) {
+    std::vector<std::vector<PreparedTexture>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (const std::string& path : paths) results[t].push_back(shared.prepare(path, IdentifyFile(path)));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return results;
+}
+
 // Exports on several threads meet the same files: each file is read once, one
 // block is shared, and the stored name follows each path's own file name.
 TEST(SharedTexturesTest, AFileIsPreparedOnceForEveryThreadAndPathThatNamesIt) {
@@ -336,15 +350,7 @@ TEST(SharedTexturesTest, AFileIsPreparedOnceForEveryThreadAndPathThatNamesIt) {
     std::filesystem::create_hard_link(png, linked);
     const std::string tga = folder.write("c.tga", oneRowTga(7));
     SharedTextures shared;
-    std::vector<std::vector<PreparedTexture>> results(8);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < results.size(); ++t) {
-        threads.emplace_back([&, t] {
-            for (const std::string& path : {png, linked, tga})
-                results[t].push_back(shared.prepare(path, IdentifyFile(path)));
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::vector<PreparedTexture>> results = PreparedOnEightThreads(shared, {png, linked, tga});
     EXPECT_EQ(shared.preparedCount(), 2u);
     const PreparedTexture alone = PrepareTexture(png);
     for (const std::vector<PreparedTexture>& run : results) {
@@ -382,15 +388,7 @@ TEST(SharedTexturesTest, ATexturePreparedAheadIsTheOneItsUsersGet) {
     ASSERT_TRUE(preparedAhead(1));
     shared.prepareAhead(broken, IdentifyFile(broken));
     ASSERT_TRUE(preparedAhead(2));
-    std::vector<std::vector<PreparedTexture>> results(8);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < results.size(); ++t) {
-        threads.emplace_back([&, t] {
-            for (const std::string& path : {linked, png, brokenToo})
-                results[t].push_back(shared.prepare(path, IdentifyFile(path)));
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::vector<PreparedTexture>> results = PreparedOnEightThreads(shared, {linked, png, brokenToo});
     const PreparedTexture alone = PrepareTexture(png);
     for (const std::vector<PreparedTexture>& run : results) {
         ASSERT_EQ(run.size(), 3u);
