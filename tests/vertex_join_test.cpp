@@ -22,7 +22,7 @@ const std::string kModels = std::string(KEELMARK_TEST_DATA) + "/models/";
 constexpr unsigned kSteps = aiProcess_Triangulate | aiProcess_SortByPType;
 
 // A mesh to hand both joins; an empty attribute is left out.
-struct MeshSpec {
+struct MeshData {
     std::vector<aiVector3D> positions, normals, tangents, bitangents;
     std::vector<std::vector<aiVector3D>> textureCoordinates;  // the sets, in order
     std::vector<aiColor4D> colours;
@@ -38,25 +38,25 @@ T* CopyOf(const std::vector<T>& values) {
     return copy;
 }
 
-aiMesh* MakeMesh(const MeshSpec& spec) {
+aiMesh* MakeMesh(const MeshData& data) {
     auto* mesh = new aiMesh;
-    mesh->mNumVertices = static_cast<unsigned>(spec.positions.size());
-    mesh->mVertices = CopyOf(spec.positions);
-    mesh->mNormals = CopyOf(spec.normals);
-    mesh->mTangents = CopyOf(spec.tangents);
-    mesh->mBitangents = CopyOf(spec.bitangents);
-    for (std::size_t k = 0; k < spec.textureCoordinates.size(); ++k) {
-        mesh->mTextureCoords[k] = CopyOf(spec.textureCoordinates[k]);
+    mesh->mNumVertices = static_cast<unsigned>(data.positions.size());
+    mesh->mVertices = CopyOf(data.positions);
+    mesh->mNormals = CopyOf(data.normals);
+    mesh->mTangents = CopyOf(data.tangents);
+    mesh->mBitangents = CopyOf(data.bitangents);
+    for (std::size_t k = 0; k < data.textureCoordinates.size(); ++k) {
+        mesh->mTextureCoords[k] = CopyOf(data.textureCoordinates[k]);
         mesh->mNumUVComponents[k] = 2;
     }
-    mesh->mColors[0] = CopyOf(spec.colours);
-    mesh->mNumFaces = static_cast<unsigned>(spec.faces.size());
-    mesh->mFaces = new aiFace[spec.faces.size()];
-    for (std::size_t f = 0; f < spec.faces.size(); ++f) {
-        mesh->mFaces[f].mNumIndices = static_cast<unsigned>(spec.faces[f].size());
-        mesh->mFaces[f].mIndices = CopyOf(spec.faces[f]);
+    mesh->mColors[0] = CopyOf(data.colours);
+    mesh->mNumFaces = static_cast<unsigned>(data.faces.size());
+    mesh->mFaces = new aiFace[data.faces.size()];
+    for (std::size_t f = 0; f < data.faces.size(); ++f) {
+        mesh->mFaces[f].mNumIndices = static_cast<unsigned>(data.faces[f].size());
+        mesh->mFaces[f].mIndices = CopyOf(data.faces[f]);
     }
-    if (spec.bone) {
+    if (data.bone) {
         mesh->mNumBones = 1;
         mesh->mBones = new aiBone* [1] { new aiBone };
         mesh->mBones[0]->mNumWeights = 1;
@@ -69,7 +69,7 @@ aiMesh* MakeMesh(const MeshSpec& spec) {
 // its meshes are then put in place of the file's.
 class GeneratedScene {
 public:
-    explicit GeneratedScene(const std::vector<MeshSpec>& meshes) {
+    explicit GeneratedScene(const std::vector<MeshData>& meshes) {
         const std::string ply =
             "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
             "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
@@ -150,8 +150,8 @@ TEST(VertexJoin, EveryModelOfAJoiningFormatJoinsAsAssimpDoes) {
 }
 
 // A mesh of one triangle per three positions, each with its own corners.
-MeshSpec Triangles(std::vector<aiVector3D> positions) {
-    MeshSpec mesh;
+MeshData Triangles(std::vector<aiVector3D> positions) {
+    MeshData mesh;
     for (unsigned v = 0; v + 2 < positions.size(); v += 3) mesh.faces.push_back({v, v + 1, v + 2});
     mesh.positions = std::move(positions);
     return mesh;
@@ -159,14 +159,14 @@ MeshSpec Triangles(std::vector<aiVector3D> positions) {
 
 // Two triangles over the same three positions whose second triangle's first
 // normal is off by `offset` along x.
-MeshSpec NormalOff(float offset) {
-    MeshSpec mesh = Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+MeshData NormalOff(float offset) {
+    MeshData mesh = Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     mesh.normals.assign(6, {0, 0, 1});
     mesh.normals[3].x = offset;
     return mesh;
 }
 
-MeshSpec WithTextureCoordinates(MeshSpec mesh, unsigned sets, float offset) {
+MeshData WithTextureCoordinates(MeshData mesh, unsigned sets, float offset) {
     mesh.textureCoordinates.assign(sets, std::vector<aiVector3D>(mesh.positions.size(), {0.5f, 0.5f, 0}));
     mesh.textureCoordinates.back()[3].y += offset;
     return mesh;
@@ -174,42 +174,42 @@ MeshSpec WithTextureCoordinates(MeshSpec mesh, unsigned sets, float offset) {
 
 struct GeneratedCase {
     const char* name;
-    std::vector<MeshSpec> meshes;
+    std::vector<MeshData> meshes;
     bool ours;                  // our join decides, rather than assimp's step
     unsigned vertices;          // in all meshes after joining
     bool assimpReadsIt = true;  // false where assimp's step would read past the vertices
 };
 
 std::vector<GeneratedCase> GeneratedCases() {
-    MeshSpec signedZero = Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0f, 0, -0.0f}, {1, -0.0f, 0}, {0, 1, 0}});
-    MeshSpec unused = Triangles({{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {5, 5, 5}});
+    MeshData signedZero = Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0f, 0, -0.0f}, {1, -0.0f, 0}, {0, 1, 0}});
+    MeshData unused = Triangles({{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {5, 5, 5}});
     unused.faces = {{1, 2, 3}, {4, 3, 2}};
-    MeshSpec cube;  // a corner of three faces, each with its own normal, and a point and a line there
+    MeshData cube;  // a corner of three faces, each with its own normal, and a point and a line there
     cube.positions.assign(9, {1, 1, 1});
     cube.normals = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     cube.faces = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {4}, {2, 6}};
-    MeshSpec between = NormalOff(0);  // the last normal is as near the first two as they are to each other
+    MeshData between = NormalOff(0);  // the last normal is as near the first two as they are to each other
     between.positions.push_back({0, 0, 0});
     between.normals.push_back({0.75e-5f, 0, 1});
     between.normals[3].x = 1.5e-5f;
     between.faces.push_back({6, 1, 2});
-    MeshSpec coloured = NormalOff(0);
+    MeshData coloured = NormalOff(0);
     coloured.colours.assign(6, {1, 0.5f, 0.25f, 1});
     coloured.colours[3].r = 0;
-    MeshSpec third = WithTextureCoordinates(NormalOff(0), 1, 0);  // its third coordinate
+    MeshData third = WithTextureCoordinates(NormalOff(0), 1, 0);  // its third coordinate
     third.textureCoordinates[0][3].z = 0.5f;
-    MeshSpec tangents = NormalOff(0);
+    MeshData tangents = NormalOff(0);
     tangents.tangents.assign(6, {1, 0, 0});
     tangents.bitangents.assign(6, {0, 1, 0});
     tangents.bitangents[3].z = 2e-5f;
-    MeshSpec tangentsAlone = NormalOff(0);
+    MeshData tangentsAlone = NormalOff(0);
     tangentsAlone.tangents.assign(6, {1, 0, 0});
-    MeshSpec gap = WithTextureCoordinates(NormalOff(0), 2, 0);
+    MeshData gap = WithTextureCoordinates(NormalOff(0), 2, 0);
     gap.textureCoordinates.front().clear();
-    MeshSpec noFaces = Triangles({{0, 0, 0}, {0, 0, 0}});
-    MeshSpec beyond = Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    MeshData noFaces = Triangles({{0, 0, 0}, {0, 0, 0}});
+    MeshData beyond = Triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     beyond.faces = {{0, 1, 3}};
-    MeshSpec boned = NormalOff(0);
+    MeshData boned = NormalOff(0);
     boned.bone = true;
     const float tiny = 1e-30f, denormal = 1e-40f, small = 1e-16f, nan = std::nanf("");
     return {
@@ -275,10 +275,10 @@ TEST(VertexJoin, GeneratedMeshesJoinAsAssimpDoes) {
 // unused, with normals and texture coordinates on a few steps: either
 // together or well apart, or, `chained`, each normal like its neighbours on
 // either side, so that a vertex is often like two kept ones.
-MeshSpec RandomMesh(std::mt19937& random, bool chained) {
+MeshData RandomMesh(std::mt19937& random, bool chained) {
     std::uniform_int_distribution<int> pick(0, 3), corner(0, 599);
     const float steps[4] = {0, 0.3e-5f, 3e-5f, 6e-5f};
-    MeshSpec mesh;
+    MeshData mesh;
     mesh.textureCoordinates.resize(1);
     for (int v = 0; v < 600; ++v) {
         // y is +0 or -0
@@ -299,7 +299,7 @@ TEST(VertexJoin, RandomNearDuplicatesJoinAsAssimpDoes) {
     for (const bool chained : {false, true}) {
         for (int round = 0; round < 20; ++round) {
             SCOPED_TRACE((chained ? "chained, round " : "round ") + std::to_string(round));
-            const std::vector<MeshSpec> meshes = {RandomMesh(random, chained), RandomMesh(random, chained)};
+            const std::vector<MeshData> meshes = {RandomMesh(random, chained), RandomMesh(random, chained)};
             GeneratedScene ours(meshes), theirs(meshes);
             ASSERT_TRUE(ours && theirs);
             EXPECT_TRUE(JoinVerticesAsAssimp(ours.scene()));
