@@ -33,6 +33,8 @@ public:
     Kind kind() const { return kind_; }
     const std::string& message() const { return message_; }
     const std::string& path() const { return path_; }
+    // What went wrong: the message without the path that leads it.
+    std::string cause() const { return path_.empty() ? message_ : message_.substr(path_.size() + 2); }
 
 private:
     Status(Kind kind, std::string message, std::string path)

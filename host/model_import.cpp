@@ -275,9 +275,8 @@ Status LoadModelFile(const std::string& path, const ModelFileOptions& options, L
         HostModelPtr model;
         Status status = LoadHostModel(path, model);
         if (status.kind() == Status::Kind::badFile && !format)
-            return Status::BadFile(path, "not a model file that can be read (as a host model file: " +
-                                             status.message().substr(path.size() + 2) + "); the formats read are " +
-                                             ModelFormatNames());
+            return Status::BadFile(path, "not a model file that can be read (as a host model file: " + status.cause() +
+                                             "); the formats read are " + ModelFormatNames());
         if (!status.ok()) return status;
         loaded = LoadedModel{std::move(model), {}};
         return Status::Ok();

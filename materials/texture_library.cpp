@@ -59,10 +59,8 @@ Status readTextureFile(const std::string& path, msModel* host, DataBlock& data) 
     }
     std::string osPath = path;
     std::replace(osPath.begin(), osPath.end(), '\\', '/');
-    Status status = ReadWholeFile(osPath, data, 1);
-    const std::string shown = ShownPath(osPath);
-    if (status.ok() || shown == osPath || !status.message().starts_with(osPath + ": ")) return status;
-    return Status::FileError(shown, status.message().substr(osPath.size() + 2));
+    const Status status = ReadWholeFile(osPath, data, 1);
+    return status.ok() ? status : Status::FileError(ShownPath(status.path()), status.cause());
 }
 
 bool isDdsData(const DataBlock& data) {

@@ -85,14 +85,8 @@ private:
     std::string cause_;
 };
 
-// What a status says after the file name that the parent puts in front again.
-std::string causeOf(const Status& status) {
-    const std::string& message = status.message();
-    return status.path().empty() ? message : message.substr(status.path().size() + 2);
-}
-
 void check(const Status& status) {
-    if (!status.ok()) throw Refused(causeOf(status));
+    if (!status.ok()) throw Refused(status.cause());  // the parent puts the file name in front again
 }
 
 // The images the model file embeds, handed over with the model under paths
