@@ -140,13 +140,16 @@ UtfNode* NodeTree::makeNode(std::string_view name) {
     return node;
 }
 
-void NodeTree::deleteNode(UtfNode* node) {
-    if constexpr (kCheckedHeap) {
+void NodeTree::destroyNode(UtfNode* node) {
+    if constexpr (kCheckedHeap)
         delete node;
-    } else {
+    else
         node->~UtfNode();
-        freeNodes_.push_back(node);
-    }
+}
+
+void NodeTree::deleteNode(UtfNode* node) {
+    destroyNode(node);
+    if constexpr (!kCheckedHeap) freeNodes_.push_back(node);
 }
 
 void NodeTree::takeSlot(UtfNode* node) {
@@ -335,10 +338,7 @@ void NodeTree::deleteEveryNode() {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
         if (!slot.node) continue;
-        if constexpr (kCheckedHeap)
-            delete slot.node;
-        else
-            slot.node->~UtfNode();
+        destroyNode(slot.node);
         slot.node = nullptr;
         ++slot.generation;
     }

@@ -160,6 +160,8 @@ private:
     void takeSlot(UtfNode* node);
     void releaseSlot(const UtfNode* node);
     UtfNode* makeNode(std::string_view name);
+    // Ends a node's life; deleteNode also frees its storage for the next node.
+    static void destroyNode(UtfNode* node);
     void deleteNode(UtfNode* node);
     void startNextChunk();
     void reuseAllNodeStorage();
