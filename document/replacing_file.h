@@ -41,12 +41,9 @@ public:
     // setting room aside costs a pass over the file of its own and a full
     // one fails the writes all the same.
     void reserve(std::uint64_t size);
-    // Moves the write position of the queued bytes.
-    void seek(std::uint64_t offset);
-    // Queues bytes to be written at the write position; they must stay put
-    // until the next flush.
+    // Queues bytes to be written after those queued before; they must stay
+    // put until the file is committed.
     void queue(const void* bytes, std::size_t size);
-    void flush();
     // Writes the whole of `bytes` at `offset`.
     void writeAt(std::uint64_t offset, std::string_view bytes);
     // Renames the complete file over `path`; the status names `path` and the cause.
@@ -55,6 +52,10 @@ public:
 private:
     static constexpr std::size_t kMaxPending = 1024;  // IOV_MAX on Linux
 
+    // Moves the write position of the queued bytes.
+    void seek(std::uint64_t offset);
+    // Writes the queued bytes.
+    void flush();
     void create();
     void openNamed();
     bool linkUnnamed();
