@@ -162,9 +162,8 @@ std::vector<BatchItem> RunBatch(const std::vector<std::string>& inputs, const Ba
     std::atomic<bool> failed{false};
     auto worker = [&] {
         while (!stop.load() && !(settings.failFast && failed.load())) {
-            const std::size_t started = next++;
-            if (started >= inputs.size()) return;
-            const std::size_t i = settings.startOrder.empty() ? started : settings.startOrder[started];
+            const std::size_t i = next++;
+            if (i >= inputs.size()) return;
             std::ostringstream out, err;
             BatchItem item = runItem(i, inputs[i], work, out, err);
             if (item.end == ItemEnd::failed) failed.store(true);

@@ -46,8 +46,6 @@ struct BatchSettings {
     bool terminal = false;               // progress as one line rewritten in place
     const char* doneWord = "exported";   // how a done item is named: "exported", "passed"
     const char* failedWord = "refused";  // and a failed one: "refused", "failed"
-    // The order the items start in, as indexes into the inputs; empty: their own.
-    std::vector<std::size_t> startOrder;
 };
 
 // An item that failed with `status`, its message also told on `err`.
