@@ -42,9 +42,6 @@ struct Fixture {
     Fixture() {
         bench::GeneratedModelShape shape;
         shape.parts = 4;
-        shape.meshes = 20;
-        shape.vertices = 65535;
-        shape.triangles = 21845;
         shape.markers = 200;
         shape.texcoords = true;
         host = bench::GenerateModel(shape);

@@ -74,9 +74,6 @@ struct Model {
     Model() {
         bench::GeneratedModelShape shape;
         shape.parts = 4;
-        shape.meshes = 20;
-        shape.vertices = 65535;
-        shape.triangles = 21845;
         shape.markers = 16;
         shape.materials = 4;
         shape.normals = true;
